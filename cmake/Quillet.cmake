@@ -1,0 +1,46 @@
+# Helpers shared by every folder of the tree.
+
+# Adds each direct subfolder of `parent` that has a CMakeLists.txt.
+function(quillet_add_subfolders parent)
+  file(GLOB children RELATIVE ${PROJECT_SOURCE_DIR}/${parent} ${PROJECT_SOURCE_DIR}/${parent}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${parent}/${child}/CMakeLists.txt)
+      if(child STREQUAL "ui" AND NOT QUILLET_BUILD_UI)
+        continue()
+      endif()
+      add_subdirectory(${PROJECT_SOURCE_DIR}/${parent}/${child} ${CMAKE_BINARY_DIR}/${parent}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# quillet_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=VALUE ...])
+# One GoogleTest executable per library; every test case becomes a CTest test.
+function(quillet_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}" TIMEOUT 300)
+endfunction()
+
+# quillet_add_bench(NAME name SOURCES ... LIBS ...)
+function(quillet_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${B_NAME} PRIVATE QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# quillet_add_fuzzer(NAME name SOURCES ... LIBS ... )
+# A libFuzzer target; its seed corpus lives in fuzz/corpus/<name>/ (committed).
+# scripts/fuzz-smoke.sh runs every target over its corpus plus a few thousand new inputs.
+function(quillet_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY QUILLET_FUZZERS ${F_NAME})
+endfunction()

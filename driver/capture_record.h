@@ -1,0 +1,57 @@
+#pragma once
+
+// The capture record as the driver writes it into its ring and hands it to
+// readers: a 20-byte little-endian header followed by the captured frame bytes,
+// each record starting on a 4-byte boundary.
+//
+//   0  u32  seconds since 1970-01-01 00:00:00 UTC
+//   4  u32  microseconds within the second
+//   8  u32  captured length (frame bytes in this record)
+//  12  u32  wire length (the frame's full length as indicated)
+//  16  u16  header length, always 20
+//  18  u16  padding, not written
+//  20  ...  captured bytes, then 0-3 bytes of padding (not written)
+
+#include <cstdint>
+
+#include "platform/base/bytes.h"
+
+namespace quillet {
+
+inline constexpr std::uint32_t kCaptureRecordHeaderSize = 20;
+
+struct CaptureRecordHeader {
+    std::uint32_t seconds = 0;
+    std::uint32_t microseconds = 0;
+    std::uint32_t capturedLength = 0;
+    std::uint32_t wireLength = 0;
+    std::uint16_t headerLength = kCaptureRecordHeaderSize;
+};
+
+// The distance from one record to the next: 20 + captured length rounded up to
+// a multiple of 4. Computed in 64 bits so that no captured length can wrap it.
+constexpr std::uint64_t CaptureRecordStride(std::uint64_t capturedLength) {
+    return (capturedLength + 23) & ~static_cast<std::uint64_t>(3);
+}
+
+// Reads a header from at least kCaptureRecordHeaderSize bytes.
+inline CaptureRecordHeader LoadCaptureRecordHeader(const std::uint8_t* p) {
+    CaptureRecordHeader h;
+    h.seconds = LoadLe32(p);
+    h.microseconds = LoadLe32(p + 4);
+    h.capturedLength = LoadLe32(p + 8);
+    h.wireLength = LoadLe32(p + 12);
+    h.headerLength = LoadLe16(p + 16);
+    return h;
+}
+
+// Writes the 18 meaningful header bytes; the two padding bytes are left alone.
+inline void StoreCaptureRecordHeader(std::uint8_t* p, const CaptureRecordHeader& h) {
+    StoreLe32(p, h.seconds);
+    StoreLe32(p + 4, h.microseconds);
+    StoreLe32(p + 8, h.capturedLength);
+    StoreLe32(p + 12, h.wireLength);
+    StoreLe16(p + 16, h.headerLength);
+}
+
+} // namespace quillet

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test suite,
+# then gives every fuzz target a short smoke run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+cmake --preset default
+cmake --build --preset default
+ctest --preset default
+scripts/fuzz-smoke.sh
