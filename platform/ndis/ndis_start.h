@@ -1,0 +1,44 @@
+#pragma once
+
+// Starting and stopping the NDIS layer. Starting finds the adapters (live
+// interfaces, the sample replay, replay files named in the environment) and
+// writes one HKEY_LOCAL_MACHINE\Comm\<adapter> key per adapter:
+//   "DisplayName"          REG_SZ, at most 63 characters
+//   "Linkage"\"Route"      REG_MULTI_SZ, first string the adapter name (<= 31)
+//
+// Environment:
+//   QUILLET_NDIS_LIVE=0             no live adapters
+//   QUILLET_SAMPLE_CAPTURE=FILE     the sample capture to replay as SAMPLE1
+//   QUILLET_REPLAY_FILES=A.cap:B.cap  more replay adapters, REPLAY1, REPLAY2 ...
+//   QUILLET_REPLAY_FAST=1           those play flat out instead of at their pace
+
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+struct NdisStartOptions {
+    bool liveAdapters = true;       // every Ethernet-like interface of /sys/class/net
+    bool sampleAdapter = true;      // the bundled sample capture, adapter "SAMPLE1"
+    bool environmentReplays = true; // QUILLET_REPLAY_FILES
+};
+
+// Idempotent: the first call (or the first NdisRegisterProtocol) starts the
+// layer; later calls do nothing and return true. False when the "Comm" keys
+// could not be written (the adapters still exist).
+bool NdisStart(const NdisStartOptions& options = {});
+// Ends every binding (through the protocols' unbind handlers), stops the
+// miniports, removes the "Comm" keys this layer wrote and forgets the
+// adapters and protocols. The next NdisStart begins afresh.
+void NdisStop();
+[[nodiscard]] bool NdisStarted();
+
+struct NdisAdapterInfo {
+    std::string name;        // adapter (instance) name, at most 31 characters
+    std::string displayName; // at most 63 characters
+    std::string kind;        // "live", "replay" or "test"
+};
+// The adapters in the order they were added (the "Comm" order).
+[[nodiscard]] std::vector<NdisAdapterInfo> NdisAdapters();
+
+} // namespace quillet
