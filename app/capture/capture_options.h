@@ -1,0 +1,67 @@
+#pragma once
+
+// The capture configuration the view reads from section "OPTIONS" at start-up,
+// and the one setting the session reads and writes itself, "FILTER" /
+// "FilterExpression".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+class SettingsStore;
+
+// The keys of "OPTIONS" as stored; Configure applies the replacements of 0.
+struct CaptureOptions {
+    std::uint32_t maxPacketsInMem = 1000; // "MaxPacketsInMem", 0 means 1000
+    std::uint32_t maxPacketSize = 1536;   // "MaxPacketSize", 0 means 1536
+    std::uint32_t maxLogFileSizeKb = 500; // "MaxLogFileSize" in kilobytes, 0 means 40 KB
+    bool promiscuous = false;             // "PromiscuousMode"
+    bool filterEnabled = false;           // "FilterEnabled"
+    bool clearViewOnStart = true;         // "ClearViewOnStart"
+    bool soundsEnabled = true;            // "SoundsEnabled"
+    bool defaultAdapter = false;          // "DefaultAdapter"
+    std::u16string adapterName;           // "AdapterName", read when defaultAdapter
+    std::u16string adapterDescription;    // "AdapterDescription", read when defaultAdapter
+};
+
+// Reads "OPTIONS" from the settings (missing keys keep the defaults above).
+CaptureOptions ReadCaptureOptions(SettingsStore& settings);
+
+// Where the session keeps its filter text between runs.
+class FilterStorage {
+public:
+    virtual ~FilterStorage() = default;
+    // The stored text, at most 256 UTF-16 units (the 512-byte buffer), cut at
+    // the first NUL.
+    virtual std::u16string ReadFilterExpression() = 0;
+    // Stores the text as a string value of twice its length in bytes.
+    virtual bool WriteFilterExpression(std::u16string_view text) = 0;
+};
+
+// "FILTER" / "FilterExpression" in the settings store.
+class SettingsFilterStorage final : public FilterStorage {
+public:
+    explicit SettingsFilterStorage(SettingsStore& settings) : settings_(settings) {}
+    std::u16string ReadFilterExpression() override;
+    bool WriteFilterExpression(std::u16string_view text) override;
+
+private:
+    SettingsStore& settings_;
+};
+
+// Keeps the text in memory only (headless runs and tests).
+class MemoryFilterStorage final : public FilterStorage {
+public:
+    std::u16string ReadFilterExpression() override { return text_; }
+    bool WriteFilterExpression(std::u16string_view text) override {
+        text_ = text;
+        return true;
+    }
+
+private:
+    std::u16string text_;
+};
+
+} // namespace quillet

@@ -1,0 +1,165 @@
+#pragma once
+
+// The capture controller: holds the capture configuration, opens and
+// configures the adapter through the capture library, starts and stops the
+// capture thread, opens and closes the capture file, owns the packet store and
+// checks filter texts for the filter dialog.
+//
+// Every operation runs on the interface thread. What the capture thread uses
+// (the store, the lists, the counters, the flags it reads, its receive buffer,
+// the adapter and the capture file) lives in state shared with the thread, so a
+// thread that does not end when asked can be let go without anything being
+// freed under it.
+
+#include "app/capture/capture_library_port.h"
+#include "app/capture/capture_options.h"
+#include "app/capture/list_control.h"
+#include "app/capture/packet_store.h"
+#include "app/capture/session_ports.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+struct SessionState;
+
+// What the session reaches outside itself; the view supplies these once.
+struct SessionLinks {
+    std::shared_ptr<ListControl> packetList;  // three columns
+    std::shared_ptr<ListControl> detailsList; // one column
+    std::shared_ptr<StatisticsView> statistics;
+    std::shared_ptr<MessagePresenter> messages;
+    std::shared_ptr<CommandPoster> commands;
+    std::shared_ptr<PacketSoundPlayer> sound;
+};
+
+// The progress bar that RefreshList moves while it refills the packet list.
+class RefreshProgress {
+public:
+    virtual ~RefreshProgress() = default;
+    virtual void SetRange(std::uint16_t low, std::uint16_t high) = 0;
+    virtual void SetStep(int step) = 0;
+    virtual void SetPosition(std::uint32_t position) = 0;
+    // Repaints the view so the bar moves during the refill.
+    virtual void Repaint() = 0;
+};
+
+class CaptureSession {
+public:
+    static constexpr std::uint32_t kReceiveBufferSize = 65536;
+    static constexpr std::uint32_t kReadTimeoutMs = 1000;
+    static constexpr std::uint32_t kDriverBufferSize = 524288;
+    static constexpr std::uint32_t kStopWaitMs = 5000;
+    static constexpr std::uint32_t kLiveRows = 15;
+
+    // `driverReady` is the application's driver-loaded flag. The filter text
+    // is read from `filters` at once.
+    CaptureSession(bool driverReady, std::shared_ptr<CaptureLibraryPort> library,
+                   std::shared_ptr<FilterStorage> filters);
+    virtual ~CaptureSession();
+
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    // The view's configuration at start-up: the options (with the replacements
+    // of 0) and the links; capture to file, list mode, statistics open and
+    // capture file reserved become 0. The adapter name and description are
+    // taken from the options only when defaultAdapter is set.
+    void Configure(const CaptureOptions& options, SessionLinks links);
+
+    bool StartCapture();
+    bool StopCapture(); // always true
+    bool TestFilter(std::u16string_view text);
+    bool StoreFilter(std::u16string_view text); // always true
+    std::u16string ReadStoredFilter();
+    void SetMaxPackets(std::uint32_t count);
+    bool EnablePowerUpNotice(std::uintptr_t window);
+    std::u16string FindDefaultAdapterName();
+
+    // Display operations used by the view.
+    // Empties the store and both lists and sets the packet number, the row
+    // cursor and the traffic counters to 0.
+    void ClearView();
+    // Inserts the stored packet's row at `*row` (then + 1) and fills it without
+    // changing the traffic counters.
+    void AddStoredRow(const PacketEntry& entry, std::uint32_t number, int* row);
+    // The details of `entry` into the details list; false for an empty entry.
+    bool ShowPacketDetails(const PacketEntry& entry);
+    // Rebuilds the packet list (number -1) or the details list (a packet number)
+    // for `listMode`.
+    bool RefreshList(std::int32_t listMode, std::int64_t number, RefreshProgress* progress);
+    // Writes the store to a new capture file, oldest packet first.
+    bool SavePackets(const std::u16string& path);
+
+    // Configuration and state fields.
+    [[nodiscard]] const std::u16string& CaptureFilePath() const;
+    void SetCaptureFilePath(std::u16string path);
+    [[nodiscard]] std::uint32_t MaxCaptureFileSize() const;
+    void SetMaxCaptureFileSize(std::uint32_t bytes);
+    [[nodiscard]] std::uint32_t SnapshotLength() const;
+    void SetSnapshotLength(std::uint32_t bytes);
+    [[nodiscard]] bool DriverReady() const;
+    [[nodiscard]] bool CaptureToFile() const;
+    void SetCaptureToFile(bool on);
+    [[nodiscard]] std::int32_t ListMode() const;
+    void SetListMode(std::int32_t mode);
+    [[nodiscard]] bool FilterEnabled() const;
+    void SetFilterEnabled(bool on);
+    [[nodiscard]] bool Promiscuous() const;
+    void SetPromiscuous(bool on);
+    [[nodiscard]] bool StatisticsOpen() const;
+    void SetStatisticsOpen(bool on);
+    [[nodiscard]] bool ClearViewOnStart() const;
+    void SetClearViewOnStart(bool on);
+    [[nodiscard]] bool CaptureFileReserved() const;
+    void SetCaptureFileReserved(bool on);
+    [[nodiscard]] bool SoundsEnabled() const;
+    void SetSoundsEnabled(bool on);
+    [[nodiscard]] bool ListBusy() const;
+    void SetListBusy(bool on);
+    [[nodiscard]] bool PowerUpSeen() const;
+    void SetPowerUpSeen(bool on);
+    [[nodiscard]] bool Restarting() const;
+    void SetRestarting(bool on);
+    [[nodiscard]] bool AdapterOpen() const;
+    [[nodiscard]] const std::u16string& AdapterName() const;
+    void SetAdapterName(std::u16string name);
+    [[nodiscard]] const std::u16string& AdapterDescription() const;
+    void SetAdapterDescription(std::u16string description);
+    [[nodiscard]] const std::u16string& FilterText() const;
+    [[nodiscard]] std::uint32_t MaxPacketsInMemory() const;
+    [[nodiscard]] bool Capturing() const;
+
+    // The capture counters and the store, shared with the capture thread.
+    [[nodiscard]] std::uint32_t PacketNumber() const;
+    [[nodiscard]] std::uint32_t RowCursor() const;
+    void SetRowCursor(std::uint32_t row);
+    [[nodiscard]] std::uint32_t BytesWritten() const;
+    [[nodiscard]] TrafficCounterCopy TrafficCounters() const;
+    [[nodiscard]] PacketStore& Store();
+    [[nodiscard]] const SessionLinks& Links() const;
+
+    // True once the last stopped capture thread has really ended (false while
+    // a thread that was let go is still running).
+    [[nodiscard]] bool CaptureThreadEnded() const;
+
+private:
+    void CloseAdapterAndFail(std::u16string_view message);
+    void Show(std::u16string_view message);
+
+    std::shared_ptr<SessionState> state_;
+    struct Run;
+    std::shared_ptr<Run> run_; // the running or last capture thread
+    std::u16string captureFilePath_;
+    std::u16string adapterName_;
+    std::u16string adapterDescription_;
+    std::u16string filterText_;
+    std::uint32_t maxPacketsInMem_ = 0;
+    bool capturing_ = false;
+    std::uintptr_t powerUpWindow_ = 0;
+};
+
+} // namespace quillet

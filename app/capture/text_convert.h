@@ -1,0 +1,24 @@
+#pragma once
+
+// Conversions between the session's 16-bit texts and the 8-bit texts of the
+// capture library (filter text, filter messages) and of file paths.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillet {
+
+// 16-bit text to the 8-bit code page of the capture library (Latin-1): units
+// above 0xFF become '?'.
+std::string ToAnsi(std::u16string_view text);
+// 8-bit text (Latin-1) to 16-bit text.
+std::u16string FromAnsi(std::string_view text);
+// UTF-16 to UTF-8 (file paths); unpaired surrogates become U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+// UTF-8 to UTF-16; malformed bytes become U+FFFD.
+std::u16string FromUtf8(std::string_view text);
+// The decimal text of `value`.
+std::u16string DecimalText(std::uint64_t value);
+
+} // namespace quillet
