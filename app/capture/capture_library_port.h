@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/kernel/window_messages.h"
+
 namespace quillet {
 
 using AdapterHandle = void*;
@@ -50,7 +52,7 @@ public:
     virtual bool ReceivePacket(AdapterHandle adapter, ReceiveRequest* request, bool wait) = 0;
     virtual void CloseAdapter(AdapterHandle adapter) = 0;
     // The window whose handle `window` points at gets WM_USER+1 after a resume.
-    virtual bool EnablePowerUp(AdapterHandle adapter, const std::uintptr_t* window) = 0;
+    virtual bool EnablePowerUp(AdapterHandle adapter, const WindowHandle* window) = 0;
 };
 
 } // namespace quillet

@@ -76,7 +76,7 @@ public:
     bool StoreFilter(std::u16string_view text); // always true
     std::u16string ReadStoredFilter();
     void SetMaxPackets(std::uint32_t count);
-    bool EnablePowerUpNotice(std::uintptr_t window);
+    bool EnablePowerUpNotice(WindowHandle window);
     std::u16string FindDefaultAdapterName();
 
     // Display operations used by the view.
@@ -159,7 +159,7 @@ private:
     std::u16string filterText_;
     std::uint32_t maxPacketsInMem_ = 0;
     bool capturing_ = false;
-    std::uintptr_t powerUpWindow_ = 0;
+    WindowHandle powerUpWindow_ = 0;
 };
 
 } // namespace quillet

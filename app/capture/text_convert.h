@@ -14,10 +14,7 @@ namespace quillet {
 std::string ToAnsi(std::u16string_view text);
 // 8-bit text (Latin-1) to 16-bit text.
 std::u16string FromAnsi(std::string_view text);
-// UTF-16 to UTF-8 (file paths); unpaired surrogates become U+FFFD.
-std::string ToUtf8(std::u16string_view text);
-// UTF-8 to UTF-16; malformed bytes become U+FFFD.
-std::u16string FromUtf8(std::string_view text);
+// UTF-8 conversions for file paths come from platform/kernel/text.h.
 // The decimal text of `value`.
 std::u16string DecimalText(std::uint64_t value);
 
