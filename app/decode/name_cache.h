@@ -1,0 +1,123 @@
+#pragma once
+
+// The hash table behind every cached text: 4096 buckets whose head entries
+// live in the table, each chain ending in an empty entry (empty link) that the
+// next new key takes over.
+//
+// Readers walk a chain without a lock: an entry's key and text are written
+// before its link is published (release), and a reader looks at an entry's key
+// only after it has seen the entry's link (acquire). Writers serialise on the
+// table's mutex and walk the chain again before they add, so a key is added
+// once and its first text is the one every thread sees afterwards.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+namespace quillet::decode_detail {
+
+inline constexpr std::size_t kNameCacheBuckets = 4096;
+inline constexpr std::size_t kNameCacheMask = 0xfff;
+inline constexpr std::size_t kNameBlockEntries = 64;
+
+// calloc-like: count elements of size bytes, zero-filled, or nullptr.
+using CacheAllocator = void* (*)(std::size_t count, std::size_t size);
+
+struct NameNode {
+    std::uint32_t key = 0;                // IPv4 value, Ethernet type or port
+    std::uint16_t w0 = 0, w1 = 0, w2 = 0; // Ethernet and byte-string keys
+    std::uint32_t byteCount = 0;          // byte-string keys
+    const std::uint8_t* bytes = nullptr;  // byte-string keys (heap copy)
+    const char* text = nullptr;           // heap copy, NUL-terminated, never freed
+    std::uint32_t textLength = 0;
+    std::atomic<NameNode*> next{nullptr};
+};
+
+// How a table gets the empty entries that end its chains, and what it reports
+// when it cannot.
+struct NameCacheKind {
+    bool blocks;               // 64 entries at a time, or one by one
+    std::string_view failText; // message when an entry cannot be allocated
+    std::string_view failTitle;
+};
+
+inline constexpr NameCacheKind kEthernetCacheKind{false, "lookup_emem: calloc", "Quillet"};
+inline constexpr NameCacheKind kByteStringCacheKind{false, "lookup_bytestring: calloc", "Error"};
+inline constexpr NameCacheKind kBlockCacheKind{true, "newhnamemem: calloc", "Quillet"};
+
+void ReportFormatFailure(std::string_view text, std::string_view title);
+
+// A heap copy of `text` made with `allocate`, or "" when that fails.
+std::string_view CopyText(std::string_view text, CacheAllocator allocate);
+
+class NameCache {
+public:
+    explicit NameCache(NameCacheKind kind, CacheAllocator allocate = nullptr);
+    NameCache(const NameCache&) = delete;
+    NameCache& operator=(const NameCache&) = delete;
+
+    // The entry of `index`'s chain that `match` accepts, or nullptr. Lock-free.
+    template <typename Match>
+    [[nodiscard]] const NameNode* Find(std::size_t index, Match&& match) const {
+        const NameNode* e = &heads_[index & kNameCacheMask];
+        for (;;) {
+            const NameNode* n = e->next.load(std::memory_order_acquire);
+            if (n == nullptr)
+                return nullptr;
+            if (match(*e))
+                return e;
+            e = n;
+        }
+    }
+
+    // The text of the entry that `match` accepts; if there is none yet, the
+    // chain's end entry takes the key (`fill` writes it and returns false when
+    // it cannot) and a copy of `text`. When no entry can be allocated the
+    // failure is reported and a copy of `text` is returned without caching it.
+    template <typename Match, typename Fill>
+    std::string_view Insert(std::size_t index, Match&& match, Fill&& fill, std::string_view text) {
+        std::lock_guard lock(mutex_);
+        NameNode* e = &heads_[index & kNameCacheMask];
+        for (;;) {
+            NameNode* n = e->next.load(std::memory_order_relaxed);
+            if (n == nullptr)
+                break;
+            if (match(*e))
+                return {e->text, e->textLength};
+            e = n;
+        }
+        NameNode* empty = NewEntry();
+        if (empty == nullptr) {
+            ReportFormatFailure(kind_.failText, kind_.failTitle);
+            return CopyText(text, allocate_);
+        }
+        if (!fill(*e, allocate_)) {
+            ReportFormatFailure(kind_.failText, kind_.failTitle);
+            spare_ = empty;
+            return CopyText(text, allocate_);
+        }
+        std::string_view copy = CopyText(text, allocate_);
+        e->text = copy.data();
+        e->textLength = static_cast<std::uint32_t>(copy.size());
+        e->next.store(empty, std::memory_order_release);
+        return copy;
+    }
+
+    [[nodiscard]] CacheAllocator allocator() const { return allocate_; }
+
+private:
+    NameNode* NewEntry();
+
+    NameCacheKind kind_;
+    CacheAllocator allocate_;
+    std::mutex mutex_;
+    NameNode* block_ = nullptr;
+    std::size_t blockUsed_ = kNameBlockEntries;
+    NameNode* spare_ = nullptr; // an allocated entry that a failed fill left unused
+    std::array<NameNode, kNameCacheBuckets> heads_{};
+};
+
+} // namespace quillet::decode_detail

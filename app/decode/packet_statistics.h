@@ -1,0 +1,71 @@
+#pragma once
+
+// The traffic counters shown by the statistics dialog. The capture thread
+// counts every packet and its bytes, FormatPacketRow counts the protocols;
+// the interface thread reads, resets and restores them. Each counter is a
+// relaxed atomic, so concurrent counting and reading is safe and a reader
+// sees each counter whole.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace quillet {
+
+// The nine counters in their fixed order.
+enum class TrafficCounter : std::size_t {
+    AllPackets = 0,
+    Ethernet,
+    IP,
+    UDP,
+    TCP,
+    ARP,
+    ICMP,
+    IGMP,
+    TotalBytes,
+};
+
+inline constexpr std::size_t kTrafficCounterCount = 9;
+
+// A plain copy of the nine counters (what the statistics dialog keeps).
+struct PacketCounts {
+    std::array<std::uint32_t, kTrafficCounterCount> values{};
+
+    [[nodiscard]] std::uint32_t operator[](TrafficCounter c) const {
+        return values[static_cast<std::size_t>(c)];
+    }
+    std::uint32_t& operator[](TrafficCounter c) { return values[static_cast<std::size_t>(c)]; }
+    friend bool operator==(const PacketCounts&, const PacketCounts&) = default;
+};
+
+class PacketStatistics {
+public:
+    PacketStatistics() = default;
+    PacketStatistics(const PacketStatistics&) = delete;
+    PacketStatistics& operator=(const PacketStatistics&) = delete;
+
+    // Adds `n` to one counter (unsigned 32-bit, wrapping like the original counters).
+    void Add(TrafficCounter c, std::uint32_t n = 1) {
+        counters_[static_cast<std::size_t>(c)].fetch_add(n, std::memory_order_relaxed);
+    }
+    // What the capture thread counts for each packet: all packets + 1, total bytes + bytes.
+    void CountPacket(std::uint32_t recordBytes) {
+        Add(TrafficCounter::AllPackets);
+        Add(TrafficCounter::TotalBytes, recordBytes);
+    }
+    [[nodiscard]] std::uint32_t Get(TrafficCounter c) const {
+        return counters_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed);
+    }
+    [[nodiscard]] PacketCounts Snapshot() const;
+    void Restore(const PacketCounts& counts);
+    void Reset();
+
+private:
+    std::array<std::atomic<std::uint32_t>, kTrafficCounterCount> counters_{};
+};
+
+// The one set of traffic counters of the program.
+PacketStatistics& TrafficCounters();
+
+} // namespace quillet
