@@ -3,7 +3,8 @@
 // The capture library's calls as the application relies on them. The
 // application reaches the capture driver only through these; quillutl
 // implements them over the driver's control codes (quillutl/quillutl.h gives
-// its instance), and tests put fakes in their place.
+// its instance), and tests put fakes in their place. The names live in their
+// own namespace, quillet::quillutl, apart from the application's.
 //
 // Flags are bool (true for success). Adapter names and the adapter list are
 // 16-bit texts; the filter text is 8-bit ANSI text. PacketReceivePacket runs on
@@ -16,12 +17,11 @@
 #include <span>
 #include <string_view>
 
-namespace quillet {
+namespace quillet::quillutl {
 
 // An open adapter. Opaque: each implementation hands out its own objects
 // behind it. Null means no adapter.
-struct PacketAdapterTag;
-using AdapterHandle = PacketAdapterTag*;
+using AdapterHandle = void*;
 
 // The receive request: buffer, its length, the bytes received (set by the
 // call) and a reserved word that stays 0. The buffer address is pointer-sized,
@@ -111,4 +111,4 @@ public:
     virtual bool PacketEnablePowerUp(AdapterHandle adapter, const WindowHandle* window) = 0;
 };
 
-} // namespace quillet
+} // namespace quillet::quillutl
