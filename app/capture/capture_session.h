@@ -11,7 +11,7 @@
 // thread that does not end when asked can be let go without anything being
 // freed under it.
 
-#include "app/capture/capture_library_port.h"
+#include "app/capture/capture_library.h"
 #include "app/capture/capture_options.h"
 #include "app/capture/list_control.h"
 #include "app/capture/packet_store.h"
@@ -49,15 +49,12 @@ public:
 
 class CaptureSession {
 public:
-    static constexpr std::uint32_t kReceiveBufferSize = 65536;
-    static constexpr std::uint32_t kReadTimeoutMs = 1000;
-    static constexpr std::uint32_t kDriverBufferSize = 524288;
     static constexpr std::uint32_t kStopWaitMs = 5000;
     static constexpr std::uint32_t kLiveRows = 15;
 
     // `driverReady` is the application's driver-loaded flag. The filter text
     // is read from `filters` at once.
-    CaptureSession(bool driverReady, std::shared_ptr<CaptureLibraryPort> library,
+    CaptureSession(bool driverReady, std::shared_ptr<CaptureLibrary> library,
                    std::shared_ptr<FilterStorage> filters);
     virtual ~CaptureSession();
 
