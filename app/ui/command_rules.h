@@ -1,0 +1,36 @@
+#pragma once
+
+// The enable and check rules of the command table, as plain logic: given the view's
+// state, each command's enabled state and check mark. The main frame applies the result
+// both to the command bar and to the owner-drawn menu item with the same number.
+
+#include <optional>
+
+namespace quillet::ui {
+
+struct CommandContext {
+    bool adapter_chosen = false;
+    bool capturing = false;
+    bool details_shown = false;
+    bool store_empty = true;
+    bool clear_view_on_start = false;
+    bool promiscuous = false;
+    bool sounds_enabled = false;
+    bool filter_enabled = false;
+};
+
+struct CommandState {
+    bool enabled = false;
+    // Set for the commands that carry a check mark.
+    std::optional<bool> checked;
+};
+
+// The state of command `id`; an unknown id is disabled.
+CommandState CommandRule(int id, const CommandContext& context);
+
+// Every command the rules know, in menu and bar order.
+inline constexpr int kRuledCommands[] = {57664, 57665, 32784, 32774, 32773, 32788,
+                                         32771, 32772, 32787, 32778, 32793, 32794,
+                                         32777, 32783, 32785, 32776, 32797, 32808};
+
+} // namespace quillet::ui

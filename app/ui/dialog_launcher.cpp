@@ -1,0 +1,36 @@
+#include "app/ui/dialog_launcher.h"
+
+namespace quillet::ui {
+namespace {
+
+std::unique_ptr<DialogLauncher>& Registered() {
+    static std::unique_ptr<DialogLauncher> launcher = std::make_unique<DialogLauncher>();
+    return launcher;
+}
+
+} // namespace
+
+bool DialogLauncher::RunFilterDialog(QWidget*, CaptureSession&, const DialogEnvironment&) {
+    return false;
+}
+
+void DialogLauncher::RunStatisticsDialog(QWidget*, const PacketCounts&, StatisticsFeed&) {}
+
+bool DialogLauncher::RunAdapterDialog(QWidget*, const DialogEnvironment&, std::u16string&,
+                                      std::u16string&) {
+    return false;
+}
+
+bool DialogLauncher::RunBufferSizeDialog(QWidget*, const DialogEnvironment&, BufferSizeTexts&) {
+    return false;
+}
+
+DialogLauncher& Dialogs() {
+    return *Registered();
+}
+
+void SetDialogLauncher(std::unique_ptr<DialogLauncher> launcher) {
+    Registered() = launcher ? std::move(launcher) : std::make_unique<DialogLauncher>();
+}
+
+} // namespace quillet::ui

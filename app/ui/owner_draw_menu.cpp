@@ -1,0 +1,320 @@
+#include "app/ui/owner_draw_menu.h"
+
+#include "app/res/images.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+
+namespace quillet::ui {
+namespace {
+
+Edges ToEdges(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+} // namespace
+
+COwnerDrawMenu::COwnerDrawMenu(QWidget* parent) : QWidget(parent, Qt::Popup) {
+    const QPalette palette = QApplication::palette();
+    column_colour_ = palette.color(QPalette::Button);
+    background_ = palette.color(QPalette::Button);
+    selected_text_ = palette.color(QPalette::Highlight);
+    selected_background_ = QColor(0, 180, 0);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool COwnerDrawMenu::AddItem(const QString& text, int command_id, int bitmap_id,
+                             const QColor& text_colour, bool enabled) {
+    if (items_.size() >= kMaxItems) {
+        return false;
+    }
+    Item item;
+    item.command_id = command_id;
+    item.bitmap_id = bitmap_id;
+    item.enabled = enabled;
+    item.text_colour = text_colour;
+    item.text = text.left(kMaxTextLength);
+    items_.push_back(std::move(item));
+    return true;
+}
+
+bool COwnerDrawMenu::AddSeparator(const QColor& line_colour) {
+    if (items_.size() >= kMaxItems) {
+        return false;
+    }
+    Item item;
+    item.command_id = next_separator_id_++;
+    item.separator = true;
+    item.text_colour = line_colour;
+    items_.push_back(std::move(item));
+    return true;
+}
+
+void COwnerDrawMenu::SetSelectedColours(const QColor& text, const QColor& background) {
+    selected_text_ = text;
+    selected_background_ = background;
+}
+
+void COwnerDrawMenu::BuildPopup() {
+    std::vector<Extent> sizes;
+    for (Item& item : items_) {
+        if (item.separator || item.bitmap_id == 0) {
+            continue;
+        }
+        item.bitmap = res::ResourceImage(item.bitmap_id);
+        if (!item.bitmap.isNull()) {
+            sizes.push_back({item.bitmap.width(), item.bitmap.height()});
+        }
+    }
+    metrics_ = MetricsForBitmaps(sizes);
+    Measure();
+}
+
+void COwnerDrawMenu::Measure() {
+    // The item height grows with every text taller than it, for later items too, exactly
+    // as the platform's measure calls would leave it; so measure once more with the
+    // final height for a uniform list.
+    const QFontMetrics fm(font());
+    heights_.assign(items_.size(), 0);
+    width_ = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const QSize text = fm.size(Qt::TextExpandTabs | Qt::TextSingleLine, items_[i].text);
+            const Extent size =
+                MeasureItem(items_[i].separator, {text.width(), text.height()}, metrics_);
+            heights_[i] = size.cy;
+            width_ = std::max(width_, size.cx);
+        }
+    }
+    updateGeometry();
+    resize(sizeHint());
+    update();
+}
+
+void COwnerDrawMenu::Enable(int command_id, bool enabled) {
+    for (Item& item : items_) {
+        if (item.command_id == command_id && !item.separator && item.enabled != enabled) {
+            item.enabled = enabled;
+            update();
+        }
+    }
+}
+
+void COwnerDrawMenu::SetCheck(int command_id, int check, int bitmap_id) {
+    for (Item& item : items_) {
+        if (item.command_id != command_id || item.separator) {
+            continue;
+        }
+        item.check = check;
+        item.bitmap_id = bitmap_id;
+        item.bitmap = res::ResourceImage(bitmap_id);
+        if (!item.bitmap.isNull()) {
+            const MenuMetrics widened =
+                WidenForBitmap(metrics_, {item.bitmap.width(), item.bitmap.height()});
+            if (!(widened == metrics_)) {
+                metrics_ = widened;
+                Measure();
+            }
+        }
+        update();
+    }
+}
+
+const COwnerDrawMenu::Item* COwnerDrawMenu::FindItem(int command_id) const {
+    for (const Item& item : items_) {
+        if (item.command_id == command_id) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+QSize COwnerDrawMenu::sizeHint() const {
+    int height = 0;
+    for (int h : heights_) {
+        height += h;
+    }
+    return {std::max(width_, 1), std::max(height, 1)};
+}
+
+QRect COwnerDrawMenu::ItemRect(int index) const {
+    if (index < 0 || index >= static_cast<int>(heights_.size())) {
+        return {};
+    }
+    int top = 0;
+    for (int i = 0; i < index; ++i) {
+        top += heights_[i];
+    }
+    return QRect(0, top, width(), heights_[index]);
+}
+
+void COwnerDrawMenu::PopupAbove(const QPoint& bottom_left) {
+    emit AboutToShow();
+    selected_ = -1;
+    const QSize size = sizeHint();
+    QPoint top_left(bottom_left.x(), bottom_left.y() - size.height());
+    if (const QScreen* screen = QGuiApplication::screenAt(bottom_left)) {
+        const QRect area = screen->availableGeometry();
+        top_left.setX(std::clamp(top_left.x(), area.left(),
+                                 std::max(area.left(), area.right() - size.width())));
+        top_left.setY(std::clamp(top_left.y(), area.top(),
+                                 std::max(area.top(), area.bottom() - size.height())));
+    }
+    setGeometry(QRect(top_left, size));
+    show();
+    setFocus();
+}
+
+int COwnerDrawMenu::IndexAt(const QPoint& point) const {
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+        if (ItemRect(i).contains(point)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void COwnerDrawMenu::mouseMoveEvent(QMouseEvent* event) {
+    int index = IndexAt(event->position().toPoint());
+    if (index >= 0 && items_[index].separator) {
+        index = -1;
+    }
+    if (index != selected_) {
+        selected_ = index;
+        update();
+    }
+}
+
+void COwnerDrawMenu::mouseReleaseEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint())) {
+        close();
+        return;
+    }
+    Choose(IndexAt(event->position().toPoint()));
+}
+
+void COwnerDrawMenu::leaveEvent(QEvent*) {
+    if (selected_ != -1) {
+        selected_ = -1;
+        update();
+    }
+}
+
+void COwnerDrawMenu::MoveSelection(int step) {
+    const int count = static_cast<int>(items_.size());
+    if (count == 0) {
+        return;
+    }
+    int index = selected_;
+    for (int tries = 0; tries < count; ++tries) {
+        index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
+        if (!items_[index].separator) {
+            selected_ = index;
+            update();
+            return;
+        }
+    }
+}
+
+void COwnerDrawMenu::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+        MoveSelection(1);
+        break;
+    case Qt::Key_Up:
+        MoveSelection(-1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        Choose(selected_);
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void COwnerDrawMenu::Choose(int index) {
+    if (index < 0 || index >= static_cast<int>(items_.size())) {
+        return;
+    }
+    const Item& item = items_[index];
+    if (item.separator || !item.enabled) {
+        return;
+    }
+    const int id = item.command_id;
+    close();
+    emit CommandChosen(id);
+}
+
+void COwnerDrawMenu::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), background_);
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+        const QRect r = ItemRect(i);
+        if (items_[i].separator) {
+            DrawSeparator(painter, items_[i], r);
+        } else {
+            DrawItem(painter, items_[i], r, i == selected_);
+        }
+    }
+}
+
+void COwnerDrawMenu::DrawSeparator(QPainter& painter, const Item& item, const QRect& rect) const {
+    painter.fillRect(rect, background_);
+    if (metrics_.has_bitmaps) {
+        painter.fillRect(QRect(rect.left(), rect.top(), metrics_.column_width, rect.height()),
+                         column_colour_);
+    }
+    const SeparatorLine line = PlaceSeparator(ToEdges(rect), metrics_);
+    painter.fillRect(QRect(line.left, line.top, std::max(0, line.right - line.left), 2),
+                     item.text_colour);
+}
+
+void COwnerDrawMenu::DrawItem(QPainter& painter, const Item& item, const QRect& rect,
+                              bool selected) const {
+    if (metrics_.has_bitmaps && !selected) {
+        painter.fillRect(QRect(rect.left(), rect.top(), metrics_.column_width, rect.height()),
+                         column_colour_);
+    }
+    const QFontMetrics fm(font());
+    const int text_cy = fm.height();
+    const Extent bitmap{item.bitmap.width(), item.bitmap.height()};
+    const ItemPlacement place = PlaceItem(ToEdges(rect), metrics_, bitmap, text_cy);
+    if (!item.bitmap.isNull()) {
+        painter.drawPixmap(place.bitmap_left, place.bitmap_top, item.bitmap);
+    }
+    const QRect fill(place.fill.left, place.fill.top, place.fill.Width(), place.fill.Height());
+    const QColor fill_colour = selected ? selected_background_ : background_;
+    painter.fillRect(fill, fill_colour);
+    painter.setPen(fill_colour.darker(110));
+    painter.drawRect(fill.adjusted(0, 0, -1, -1));
+
+    QColor text_colour;
+    switch (ChooseTextColour(item.enabled, selected)) {
+    case TextColour::kDisabledGrey:
+        text_colour = QColor::fromRgb(kDisabledTextRgb);
+        break;
+    case TextColour::kSelectedText:
+        text_colour = selected_text_;
+        break;
+    case TextColour::kItemText:
+        text_colour = item.text_colour;
+        break;
+    }
+    painter.setPen(text_colour);
+    painter.drawText(
+        QRect(place.text_left, place.text_top, rect.right() - place.text_left, text_cy),
+        Qt::TextExpandTabs | Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop, item.text);
+}
+
+} // namespace quillet::ui

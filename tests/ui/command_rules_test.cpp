@@ -1,0 +1,82 @@
+#include "app/ui/command_ids.h"
+#include "app/ui/command_rules.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace quillet::ui {
+namespace {
+
+std::set<int> EnabledCommands(const CommandContext& context) {
+    std::set<int> enabled;
+    for (int id : kRuledCommands) {
+        if (CommandRule(id, context).enabled) {
+            enabled.insert(id);
+        }
+    }
+    return enabled;
+}
+
+TEST(CommandRules, BeforeAnAdapterIsChosenOnlyTheAdapterFreeCommandsAreEnabled) {
+    const CommandContext context{};
+    EXPECT_EQ(EnabledCommands(context),
+              (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
+                             kCmdSelectAdapter, kCmdFontSize}));
+}
+
+TEST(CommandRules, DuringACaptureTheOptionsAndStartingCommandsAreDisabled) {
+    CommandContext context;
+    context.adapter_chosen = true;
+    context.capturing = true;
+    context.store_empty = false;
+    EXPECT_EQ(
+        EnabledCommands(context),
+        (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails, kCmdDetailsButton,
+                       kCmdViewStatistics, kCmdAbout, kCmdExit, kCmdFontSize}));
+}
+
+TEST(CommandRules, IdleWithAnAdapterEnablesEverythingButStopAndAnEmptySave) {
+    CommandContext context;
+    context.adapter_chosen = true;
+    std::set<int> expected(std::begin(kRuledCommands), std::end(kRuledCommands));
+    expected.erase(kCmdStopCapture);
+    expected.erase(kCmdSavePacketsTo);
+    EXPECT_EQ(EnabledCommands(context), expected);
+
+    context.store_empty = false;
+    EXPECT_TRUE(CommandRule(kCmdSavePacketsTo, context).enabled);
+}
+
+TEST(CommandRules, CheckMarksFollowTheirOptions) {
+    struct Case {
+        int id;
+        bool CommandContext::*flag;
+    };
+    const Case cases[] = {
+        {kCmdClearViewOnStart, &CommandContext::clear_view_on_start},
+        {kCmdPromiscuousMode, &CommandContext::promiscuous},
+        {kCmdSounds, &CommandContext::sounds_enabled},
+        {kCmdEnableFilter, &CommandContext::filter_enabled},
+        {kCmdViewPacketDetails, &CommandContext::details_shown},
+    };
+    for (const Case& c : cases) {
+        for (bool on : {false, true}) {
+            CommandContext context;
+            context.adapter_chosen = true;
+            context.*(c.flag) = on;
+            const CommandState state = CommandRule(c.id, context);
+            ASSERT_TRUE(state.checked.has_value()) << c.id;
+            EXPECT_EQ(*state.checked, on) << c.id;
+        }
+    }
+    EXPECT_FALSE(CommandRule(kCmdDetailsButton, CommandContext{}).checked.has_value());
+    EXPECT_FALSE(CommandRule(kCmdStartCapture, CommandContext{}).checked.has_value());
+}
+
+TEST(CommandRules, UnknownCommandsAreDisabled) {
+    EXPECT_FALSE(CommandRule(12345, CommandContext{}).enabled);
+    EXPECT_FALSE(CommandRule(kCmdToolsMenu, CommandContext{}).enabled);
+}
+
+} // namespace
+} // namespace quillet::ui
