@@ -1,0 +1,58 @@
+#include "platform/kernel/user_folders.h"
+#include "tests/kernel/temp_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace quillet {
+namespace {
+
+TEST(UserFoldersTest, XdgFoldersGetOurSubfolderWithMode0700) {
+    testing::TempFolders folders;
+    const auto root = folders.root();
+    EXPECT_EQ(ConfigFolder(), root / "XDG_CONFIG_HOME" / "quillet");
+    EXPECT_EQ(StateFolder(), root / "XDG_STATE_HOME" / "quillet");
+    EXPECT_EQ(RuntimeFolder(), root / "XDG_RUNTIME_DIR" / "quillet");
+    struct stat st {};
+    ASSERT_EQ(stat(RuntimeFolder()->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(UserFoldersTest, FallsBackToHomeWithoutXdgVariables) {
+    testing::TempFolders folders;
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_STATE_HOME");
+    setenv("HOME", folders.root().c_str(), 1);
+    EXPECT_EQ(ConfigFolder(), folders.root() / ".config" / "quillet");
+    EXPECT_EQ(StateFolder(), folders.root() / ".local" / "state" / "quillet");
+    EXPECT_EQ(DocumentsFolder(), folders.root());
+    std::filesystem::create_directories(folders.root() / "Documents");
+    EXPECT_EQ(DocumentsFolder(), folders.root() / "Documents");
+    std::filesystem::create_directories(folders.root() / "Docs");
+    std::filesystem::create_directories(folders.root() / ".config");
+    FILE* f = fopen((folders.root() / ".config" / "user-dirs.dirs").c_str(), "w");
+    fputs("# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", f);
+    fclose(f);
+    EXPECT_EQ(DocumentsFolder(), folders.root() / "Docs");
+}
+
+TEST(UserFoldersTest, RelativeXdgValuesAreIgnored) {
+    testing::TempFolders folders;
+    setenv("HOME", folders.root().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", "relative/path", 1);
+    EXPECT_EQ(ConfigFolder(), folders.root() / ".config" / "quillet");
+}
+
+TEST(UserFoldersTest, RuntimeFolderOpenToOthersIsMadePrivate) {
+    testing::TempFolders folders;
+    const auto folder = folders.root() / "XDG_RUNTIME_DIR" / "quillet";
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0777);
+    ASSERT_EQ(RuntimeFolder(), folder);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+} // namespace
+} // namespace quillet
