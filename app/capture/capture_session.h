@@ -21,10 +21,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet {
 
 struct SessionState;
+struct CaptureRun;
+class CaptureFile;
 
 // What the session reaches outside itself; the view supplies these once.
 struct SessionLinks {
@@ -54,7 +57,7 @@ public:
 
     // `driverReady` is the application's driver-loaded flag. The filter text
     // is read from `filters` at once.
-    CaptureSession(bool driverReady, std::shared_ptr<CaptureLibrary> library,
+    CaptureSession(bool driverReady, std::shared_ptr<quillutl::CaptureLibrary> library,
                    std::shared_ptr<FilterStorage> filters);
     virtual ~CaptureSession();
 
@@ -135,7 +138,8 @@ public:
     [[nodiscard]] std::uint32_t RowCursor() const;
     void SetRowCursor(std::uint32_t row);
     [[nodiscard]] std::uint32_t BytesWritten() const;
-    [[nodiscard]] TrafficCounterCopy TrafficCounters() const;
+    // A copy of the program's traffic counters (decode's TrafficCounters()).
+    [[nodiscard]] PacketCounts TrafficCounts() const;
     [[nodiscard]] PacketStore& Store();
     [[nodiscard]] const SessionLinks& Links() const;
 
@@ -143,19 +147,39 @@ public:
     // a thread that was let go is still running).
     [[nodiscard]] bool CaptureThreadEnded() const;
 
+    // Makes the next StartCapture fail at creating its thread (tests only).
+    void FailThreadCreationForTesting(bool fail) { threadFactoryFails_ = fail; }
+
 private:
+    struct Run;
+
     void CloseAdapterAndFail(std::u16string_view message);
     void Show(std::u16string_view message);
+    // Waits for the capture thread to end, up to kStopWaitMs, or lets it go.
+    void EndThread();
 
     std::shared_ptr<SessionState> state_;
-    struct Run;
-    std::shared_ptr<Run> run_; // the running or last capture thread
+    std::shared_ptr<FilterStorage> filters_;
+    std::shared_ptr<std::vector<std::uint8_t>> buffer_; // the receive buffer
+    SessionLinks links_;
+    std::shared_ptr<Run> run_;                     // the running capture thread
+    std::shared_ptr<CaptureRun> lastRunAbandoned_; // a thread that was let go
+    std::shared_ptr<CaptureFile> file_;
+    quillutl::AdapterHandle adapter_ = nullptr;
     std::u16string captureFilePath_;
     std::u16string adapterName_;
     std::u16string adapterDescription_;
     std::u16string filterText_;
+    bool driverReady_ = false;
+    std::uint32_t snapshotLength_ = 0;
     std::uint32_t maxPacketsInMem_ = 0;
+    bool promiscuous_ = false;
+    bool filterEnabled_ = false;
+    bool clearViewOnStart_ = true;
+    bool captureFileReserved_ = false;
+    bool restarting_ = false;
     bool capturing_ = false;
+    bool threadFactoryFails_ = false;
     WindowHandle powerUpWindow_ = 0;
 };
 

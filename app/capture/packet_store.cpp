@@ -33,6 +33,11 @@ std::optional<std::uint32_t> PacketStore::NumberAt(std::uint32_t position) const
     return packets_[position].first;
 }
 
+std::vector<std::pair<std::uint32_t, PacketEntry>> PacketStore::Packets() const {
+    std::lock_guard lock(mutex_);
+    return {packets_.begin(), packets_.end()};
+}
+
 void PacketStore::RemoveAllPackets() {
     std::lock_guard lock(mutex_);
     packets_.clear();

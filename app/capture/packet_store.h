@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillet {
 
@@ -40,6 +41,9 @@ public:
 
     // The number of the packet at `position`, nullopt past the end.
     [[nodiscard]] std::optional<std::uint32_t> NumberAt(std::uint32_t position) const;
+
+    // Every packet with its number, newest first, copied under one lock.
+    [[nodiscard]] std::vector<std::pair<std::uint32_t, PacketEntry>> Packets() const;
 
     void RemoveAllPackets();
 

@@ -8,7 +8,8 @@
 // PacketSoundPlayer too. Implementations must never make the capture thread
 // wait on the interface thread: post the work to the interface thread and return.
 
-#include <array>
+#include "app/decode/packet_statistics.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -31,16 +32,12 @@ public:
     virtual void PostCommand(std::uint32_t command) = 0;
 };
 
-// The nine traffic counters in their fixed order: all packets, Ethernet, IP,
-// UDP, TCP, ARP, ICMP, IGMP, total bytes.
-using TrafficCounterCopy = std::array<std::uint32_t, 9>;
-
 // The statistics dialog as the capture thread sees it: its counter copy and
 // its Refresh, which rebuilds the tree from the copy.
 class StatisticsView {
 public:
     virtual ~StatisticsView() = default;
-    virtual void SetCounterCopy(const TrafficCounterCopy& counters) = 0;
+    virtual void SetCounterCopy(const PacketCounts& counters) = 0;
     virtual void Refresh() = 0;
 };
 

@@ -1,0 +1,82 @@
+#pragma once
+
+// What the capture thread works with. SessionState lives as long as the
+// session or any capture thread still running; CaptureRun is one thread's own
+// share (its stop event, adapter, receive buffer, capture file). A thread that
+// the session gave up on keeps both alive until it ends.
+
+#include "app/capture/capture_file.h"
+#include "app/capture/capture_library.h"
+#include "app/capture/capture_session.h"
+#include "app/capture/packet_store.h"
+#include "app/capture/record_walk.h"
+#include "platform/kernel/event.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace quillet {
+
+struct SessionState {
+    explicit SessionState(std::shared_ptr<quillutl::CaptureLibrary> lib)
+        : library(std::move(lib)) {}
+
+    const std::shared_ptr<quillutl::CaptureLibrary> library;
+    PacketStore store{100};
+
+    // The capture counters: the next packet's number, the live list's next
+    // row, the capture file's size so far.
+    std::atomic<std::uint32_t> packetNumber{0};
+    std::atomic<std::uint32_t> rowCursor{0};
+    std::atomic<std::uint32_t> bytesWritten{0};
+
+    // The fields the capture thread reads while it runs.
+    std::atomic<bool> captureToFile{false};
+    std::atomic<std::uint32_t> maxCaptureFileSize{0};
+    std::atomic<std::int32_t> listMode{0};
+    std::atomic<bool> statisticsOpen{false};
+    std::atomic<bool> soundsEnabled{false};
+    std::atomic<bool> listBusy{false};
+    std::atomic<bool> powerUpSeen{false};
+};
+
+struct CaptureRun {
+    std::shared_ptr<SessionState> state;
+    SessionLinks links;
+    std::shared_ptr<CaptureFile> file; // null when no capture file is open
+    quillutl::AdapterHandle adapter = nullptr;
+    std::shared_ptr<std::vector<std::uint8_t>> buffer;
+    quillutl::PacketReceiveRequest request;
+    EventHandle stop; // manual reset
+
+    // Set when the session stopped waiting for this thread: it handles no more
+    // records and closes its adapter itself when it finally ends.
+    std::atomic<bool> abandoned{false};
+
+    std::mutex endMutex;
+    std::condition_variable endChanged;
+    bool ended = false;
+    bool closeAdapterAtEnd = false;
+    std::int32_t result = 0;
+
+    // Stop Capture is requested at most once per run for the size limit.
+    bool stopRequested = false;
+};
+
+// The capture thread's body: 0 after a normal stop, -1 after a failure.
+std::int32_t RunCaptureThread(CaptureRun& run);
+
+// Handles the records of one batch. False when the thread must end at once
+// (a capture file write failed).
+bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch);
+
+// Handles one record (sound, capture file, row, store, counters, summary,
+// statistics, size limit). False when the thread must end at once.
+bool HandleRecord(CaptureRun& run, const WalkedRecord& record);
+
+} // namespace quillet

@@ -1,0 +1,145 @@
+#include "app/capture/capture_messages.h"
+#include "app/capture/capture_run.h"
+#include "app/capture/list_row_writer.h"
+#include "app/capture/text_convert.h"
+#include "app/decode/format_packet_row.h"
+
+#include <chrono>
+#include <thread>
+
+namespace quillet {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+bool StopSignalled(const CaptureRun& run) {
+    return run.stop->IsSignaled() || run.abandoned.load(std::memory_order_acquire);
+}
+
+// Shows the packet's row and returns its index (-1 when the list is gone).
+int ShowRow(CaptureRun& run, std::uint32_t number) {
+    ListControl* list = run.links.packetList.get();
+    if (list == nullptr)
+        return -1;
+    SessionState& s = *run.state;
+    std::u16string numberText = DecimalText(number);
+    if (s.listMode.load() == 0) {
+        list->Focus();
+        const std::uint32_t cursor = s.rowCursor.load();
+        int row = static_cast<int>(cursor);
+        if (cursor == number || row >= list->RowCount()) {
+            // A row cursor past the end (the list was tidied or cleared by the
+            // interface) appends instead of writing to a row that is not there.
+            row = list->InsertRow(row, std::move(numberText));
+        } else {
+            list->SetText(row, 0, std::move(numberText));
+            list->SetText(row, 1, std::u16string());
+            list->SetText(row, 2, std::u16string());
+        }
+        list->SetSelectionMark(row);
+        list->Select(row);
+        list->Focus();
+        return row;
+    }
+    // The details pane is shown: RefreshList may be refilling the list.
+    while (s.listBusy.load() && !StopSignalled(run))
+        std::this_thread::sleep_for(kPollInterval);
+    const int position =
+        number > static_cast<std::uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(number);
+    return list->InsertRow(position, std::move(numberText));
+}
+
+} // namespace
+
+bool HandleRecord(CaptureRun& run, const WalkedRecord& record) {
+    SessionState& s = *run.state;
+    if (s.soundsEnabled.load() && run.links.sound)
+        run.links.sound->PlayPacketSound();
+
+    PacketEntry entry(record.all.data(), record.all.size());
+
+    if (s.captureToFile.load()) {
+        s.bytesWritten.fetch_add(kCaptureFileRecordHeaderSize + record.header.capturedLength);
+        if (!run.file || !run.file->Append(record.header, record.captured)) {
+            if (run.links.messages)
+                run.links.messages->ShowMessage(capture_text::kUnableToOpenFile);
+            if (run.links.commands)
+                run.links.commands->PostCommand(kCommandStopCapture);
+            return false;
+        }
+    }
+
+    const std::uint32_t number = s.packetNumber.load();
+    const int row = ShowRow(run, number);
+
+    s.store.AddPacket(number, std::move(entry));
+    TrafficCounters().CountPacket(static_cast<std::uint32_t>(record.all.size()));
+    s.packetNumber.store(number + 1);
+
+    const std::uint32_t cursor = s.rowCursor.load();
+    s.rowCursor.store(cursor == 0 ? 1 : (cursor % 14 == 0 ? 0 : cursor + 1));
+
+    if (run.links.packetList) {
+        ListRowWriter writer(*run.links.packetList, row);
+        FormatPacketRow(record.header, ByteView(record.captured), writer);
+    }
+
+    if (s.statisticsOpen.load() && run.links.statistics) {
+        run.links.statistics->SetCounterCopy(TrafficCounters().Snapshot());
+        run.links.statistics->Refresh();
+    }
+
+    if (s.captureToFile.load() && s.bytesWritten.load() > s.maxCaptureFileSize.load() &&
+        !run.stopRequested) {
+        run.stopRequested = true;
+        if (run.links.commands)
+            run.links.commands->PostCommand(kCommandStopCapture);
+    }
+    return true;
+}
+
+bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
+    RecordWalker walker(batch);
+    while (auto record = walker.Next()) {
+        if (run.abandoned.load(std::memory_order_acquire))
+            return true;
+        if (!HandleRecord(run, *record))
+            return false;
+    }
+    return true;
+}
+
+std::int32_t RunCaptureThread(CaptureRun& run) {
+    std::int32_t result = 0;
+    SessionState& s = *run.state;
+    s.powerUpSeen.store(false);
+    bool endAtOnce = false;
+    for (;;) {
+        if (StopSignalled(run))
+            break;
+        if (s.powerUpSeen.load()) {
+            run.stop->Set();
+            result = -1;
+            break;
+        }
+        run.request.bytesReceived = 0;
+        if (!s.library->PacketReceivePacket(run.adapter, &run.request, true)) {
+            run.stop->Set();
+            result = -1;
+            break;
+        }
+        // Never trust the count beyond the buffer it describes.
+        const std::size_t received =
+            std::min<std::size_t>(run.request.bytesReceived, run.request.length);
+        if (!HandleBatch(run, std::span<const std::uint8_t>(run.request.buffer, received))) {
+            result = -1;
+            endAtOnce = true;
+            break;
+        }
+    }
+    while (!endAtOnce && !StopSignalled(run))
+        std::this_thread::sleep_for(kPollInterval);
+    return result;
+}
+
+} // namespace quillet
