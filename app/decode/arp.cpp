@@ -1,0 +1,117 @@
+#include "app/decode/arp.h"
+
+#include "app/decode/address_text.h"
+#include "app/decode/arp_atm.h"
+#include "app/decode/line_format.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quillet {
+namespace {
+
+using decode_detail::FormatLine;
+
+constexpr std::size_t kFixedPart = 8;
+// Shown for a 4-byte protocol address that the capture does not hold (PLN
+// under 4 lets the 4 bytes reach past the announced addresses).
+constexpr std::string_view kMissingAddress = "?";
+
+struct ArpLayout {
+    std::size_t hln = 0;
+    std::size_t pln = 0;
+    std::size_t senderHardware() const { return kFixedPart; }
+    std::size_t senderProtocol() const { return kFixedPart + hln; }
+    std::size_t targetHardware() const { return kFixedPart + hln + pln; }
+    std::size_t targetProtocol() const { return kFixedPart + 2 * hln + pln; }
+    std::size_t end() const { return kFixedPart + 2 * hln + 2 * pln; }
+};
+
+std::string_view ProtocolAddressText(ByteView packet, std::size_t offset, NameLookUp lookUp) {
+    if (!packet.Has(offset, 4))
+        return kMissingAddress;
+    return IPv4AddressText(packet.data() + offset, lookUp);
+}
+
+// "request" gives "Req", "response" "Res", the empty name "".
+std::string_view OperationLabel(std::string_view name) {
+    if (name.starts_with("req"))
+        return "Req";
+    if (name.starts_with("res"))
+        return "Res";
+    return name.substr(0, 3);
+}
+
+bool SummarizeArp(const DecodeContext& ctx, ByteView packet, const ArpLayout& arp) {
+    std::string_view label = OperationLabel(ArpOperationName(LoadBe16(packet.data() + 6)));
+    std::string_view sender = ProtocolAddressText(packet, arp.senderProtocol(), NameLookUp::No);
+    std::string_view target = ProtocolAddressText(packet, arp.targetProtocol(), NameLookUp::No);
+    char text[2 * 1100];
+    int n =
+        std::snprintf(text, sizeof text, "ARP(%.*s): %.*s > %.*s", static_cast<int>(label.size()),
+                      label.data(), static_cast<int>(sender.size()), sender.data(),
+                      static_cast<int>(target.size()), target.data());
+    std::size_t size = std::min(static_cast<std::size_t>(n < 0 ? 0 : n), sizeof text - 1);
+    ctx.SetColumn(kSummaryColumn, std::string_view(text, size));
+    return true;
+}
+
+bool DetailArp(const DecodeContext& ctx, ByteView packet, const ArpLayout& arp) {
+    const std::uint8_t* p = packet.data();
+    if (LoadBe16(p) == kArpHardwareAtm && !DecodeArpAtm(ctx, packet))
+        return false;
+    std::uint16_t operation = LoadBe16(p + 6);
+    std::string_view name = ArpOperationName(operation);
+    ctx.Append("ARP Header: ");
+    ctx.Append(FormatLine("   Opcode: %.*s(0x%04x)", static_cast<int>(name.size()), name.data(),
+                          operation));
+    std::string mac("   MAC: ");
+    mac += LinkAddressText(p + arp.senderHardware(), arp.hln);
+    mac += " > ";
+    mac += LinkAddressText(p + arp.targetHardware(), arp.hln);
+    ctx.Append(mac);
+    std::string ip("   IP: ");
+    ip += ProtocolAddressText(packet, arp.senderProtocol(), NameLookUp::Yes);
+    ip += " > ";
+    ip += ProtocolAddressText(packet, arp.targetProtocol(), NameLookUp::Yes);
+    ctx.Append(ip);
+    return true;
+}
+
+} // namespace
+
+std::string_view ArpOperationName(std::uint16_t operation) {
+    switch (operation) {
+    case 1:
+    case 3:
+    case 8:
+        return "request";
+    case 2:
+    case 4:
+    case 9:
+        return "response";
+    default:
+        return "";
+    }
+}
+
+bool DecodeArp(const DecodeContext& ctx, ByteView packet, std::uint32_t /*length*/,
+               std::uint32_t /*capturedLength*/) {
+    // `packet` ends at capture end, so its size is the captured length; the
+    // wire length plays no part in ARP's checks.
+    bool detail = ctx.mode == DecodeMode::Detail;
+    if (!packet.Has(0, kFixedPart)) {
+        if (detail)
+            ctx.Append("ARP Packet : truncated");
+        return false;
+    }
+    ArpLayout arp{packet.data()[4], packet.data()[5]};
+    if (!packet.Has(0, arp.end())) {
+        if (detail)
+            ctx.Append("ARP Header: truncated-arp");
+        return false;
+    }
+    return detail ? DetailArp(ctx, packet, arp) : SummarizeArp(ctx, packet, arp);
+}
+
+} // namespace quillet

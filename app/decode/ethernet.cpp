@@ -1,0 +1,47 @@
+#include "app/decode/ethernet.h"
+
+#include "app/decode/address_text.h"
+#include "app/decode/hex_dump.h"
+#include "app/decode/line_format.h"
+#include "app/decode/network_layer.h"
+
+#include <string>
+
+namespace quillet {
+
+void DecodeEthernet(DecodeContext& ctx, ByteView frame, std::uint32_t wireLength) {
+    ctx.mode = DecodeMode::Detail;
+    if (frame.size() < kEthernetHeaderLength) {
+        ctx.Append("Ether header truncated");
+        return;
+    }
+    const std::uint8_t* p = frame.data();
+    ctx.Append("Ethernet:");
+    std::string addresses("   ");
+    addresses += HardwareAddressText(p + 6);
+    addresses += " -> ";
+    addresses += HardwareAddressText(p);
+    ctx.Append(addresses);
+
+    std::uint16_t type = LoadBe16(p + 12);
+    std::string_view typeText = EtherTypeText(type);
+    std::string_view name = typeText;
+    if (type == kEtherTypeIPv4)
+        name = "IP";
+    else if (type == kEtherTypeArp)
+        name = "ARP";
+    ctx.Append(decode_detail::FormatLine("   Type: %.*s (0x%.*s)", static_cast<int>(name.size()),
+                                         name.data(), static_cast<int>(typeText.size()),
+                                         typeText.data()));
+
+    ctx.frame = frame;
+    // A record whose wire length is below the header's claims no payload.
+    std::uint32_t length =
+        wireLength >= kEthernetHeaderLength ? wireLength - kEthernetHeaderLength : 0;
+    auto captured = static_cast<std::uint32_t>(frame.size() - kEthernetHeaderLength);
+    (void)DecodeNetworkLayer(ctx, type, frame.From(kEthernetHeaderLength), length, captured);
+    if (ctx.lines != nullptr)
+        HexDump(*ctx.lines, frame);
+}
+
+} // namespace quillet

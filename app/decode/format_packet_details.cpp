@@ -1,0 +1,49 @@
+#include "app/decode/format_packet_details.h"
+
+#include "app/decode/decode_context.h"
+#include "app/decode/ethernet.h"
+#include "app/decode/time_text.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quillet {
+
+void FormatPacketDetails(ByteView record, DetailLines& lines) {
+    // The header's fields end at offset 18; the captured bytes follow the
+    // header length given in the record itself.
+    constexpr std::size_t kHeaderFields = 18;
+    if (record.size() < kHeaderFields) {
+        lines.Append(std::string_view("Packet record truncated"));
+        return;
+    }
+    std::uint8_t header[kCaptureRecordHeaderSize] = {};
+    std::copy_n(record.data(), kHeaderFields, header);
+    CaptureRecordHeader h = LoadCaptureRecordHeader(header);
+    if (h.headerLength < kHeaderFields || h.headerLength > record.size()) {
+        lines.Append(std::string_view("Packet record truncated"));
+        return;
+    }
+    FormatPacketDetails(h, record.From(h.headerLength), lines);
+}
+
+void FormatPacketDetails(const CaptureRecordHeader& header, ByteView captured, DetailLines& lines) {
+    FormatPacketDetails(header, captured, lines, LocalZoneOffset());
+}
+
+void FormatPacketDetails(const CaptureRecordHeader& header, ByteView captured, DetailLines& lines,
+                         std::int64_t zoneOffset) {
+    std::size_t capturedLength = std::min<std::size_t>(header.capturedLength, captured.size());
+    std::string first("Packet Time: ");
+    first += TimeOfDayText(header.seconds, header.microseconds, zoneOffset);
+    first += " Len: ";
+    first += std::to_string(capturedLength);
+    lines.Append(std::move(first));
+
+    DecodeContext ctx;
+    ctx.mode = DecodeMode::Detail;
+    ctx.lines = &lines;
+    DecodeEthernet(ctx, ByteView(captured.data(), capturedLength), header.wireLength);
+}
+
+} // namespace quillet

@@ -1,0 +1,169 @@
+#include "app/decode/ipv4.h"
+
+#include "app/decode/address_text.h"
+#include "app/decode/icmp.h"
+#include "app/decode/line_format.h"
+#include "app/decode/protocol_names.h"
+#include "app/decode/tcp.h"
+#include "app/decode/udp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace quillet {
+namespace {
+
+using decode_detail::FormatLine;
+
+constexpr std::uint32_t kMinHeaderLength = 20;
+constexpr std::uint16_t kFragmentOffsetMask = 0x1fff;
+constexpr std::uint16_t kFragmentFlagsDfMf = 0x6000;
+constexpr std::uint8_t kProtocolIcmp = 1;
+constexpr std::uint8_t kProtocolIgmp = 2;
+constexpr std::uint8_t kProtocolIpInIp = 4;
+constexpr std::uint8_t kProtocolTcp = 6;
+constexpr std::uint8_t kProtocolUdp = 17;
+
+bool SummarizeIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t length) {
+    if (!header.Has(0, kMinHeaderLength) || length < kMinHeaderLength)
+        return false;
+    const std::uint8_t* h = header.data();
+    std::uint32_t headerLength = (h[0] & 0x0fu) * 4;
+    if (headerLength < kMinHeaderLength)
+        return false;
+    std::uint32_t totalLength = LoadBe16(h + 2);
+    if (length < totalLength)
+        return false;
+    // A later fragment carries no transport header: the row stays as it is.
+    if ((LoadBe16(h + 6) & kFragmentOffsetMask) != 0)
+        return true;
+
+    const char* label = "IP";
+    bool ports = false;
+    switch (h[9]) {
+    case kProtocolIcmp:
+        label = "ICMP";
+        ctx.Count(TrafficCounter::ICMP);
+        break;
+    case kProtocolIgmp:
+        label = "IGMP";
+        ctx.Count(TrafficCounter::IGMP);
+        break;
+    case kProtocolTcp:
+        label = "TCP";
+        ports = true;
+        ctx.Count(TrafficCounter::TCP);
+        break;
+    case kProtocolUdp:
+        label = "UDP";
+        ports = true;
+        ctx.Count(TrafficCounter::UDP);
+        break;
+    default:
+        break;
+    }
+    std::string_view source = IPv4AddressText(h + 12, NameLookUp::No);
+    std::string_view destination = IPv4AddressText(h + 16, NameLookUp::No);
+
+    // Host names in the cache can be long; snprintf cuts what does not fit.
+    char text[2 * 1100];
+    int n = 0;
+    std::optional<std::uint32_t> portWords = header.Be32(headerLength);
+    if (ports && portWords) {
+        n = std::snprintf(text, sizeof text, "%s: %.*s(%u) > %.*s(%u)", label,
+                          static_cast<int>(source.size()), source.data(), *portWords >> 16,
+                          static_cast<int>(destination.size()), destination.data(),
+                          *portWords & 0xffff);
+    } else {
+        // Without the four port bytes (cut by the snapshot length) the row
+        // names the protocol and the addresses only.
+        n = std::snprintf(text, sizeof text, "%s: %.*s > %.*s", label,
+                          static_cast<int>(source.size()), source.data(),
+                          static_cast<int>(destination.size()), destination.data());
+    }
+    std::size_t size = std::min(static_cast<std::size_t>(n < 0 ? 0 : n), sizeof text - 1);
+    ctx.SetColumn(kSummaryColumn, std::string_view(text, size));
+    return true;
+}
+
+std::string ProtocolLine(std::uint8_t protocol) {
+    if (std::optional<std::string_view> name = LookUpProtocolName(protocol)) {
+        return FormatLine("   Protocol:%.*s 0x%02x / %d", static_cast<int>(name->size()),
+                          name->data(), protocol, protocol);
+    }
+    return FormatLine("   Protocol: 0x%02x / %d", protocol, protocol);
+}
+
+bool DetailIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t length) {
+    // IP in IP continues with the inner header in this loop rather than by
+    // recursion, so that no nesting depth can exhaust the stack.
+    for (;;) {
+        if (!header.Has(0, kMinHeaderLength)) {
+            ctx.Append("IP Header : truncated");
+            return false;
+        }
+        if (length < kMinHeaderLength) {
+            ctx.Append(FormatLine("IP header: truncated-ip %u", length));
+            return false;
+        }
+        const std::uint8_t* h = header.data();
+        std::uint32_t headerLength = (h[0] & 0x0fu) * 4;
+        if (headerLength < kMinHeaderLength) {
+            ctx.Append(FormatLine("IP header: bad-hlen %u", headerLength));
+            return false;
+        }
+        std::uint32_t totalLength = LoadBe16(h + 2);
+        if (length < totalLength)
+            ctx.Append(
+                FormatLine("IP header: truncated-ip - %u bytes missing! ", totalLength - length));
+        // A total length below the header length leaves no payload to speak
+        // of; the difference would wrap to about four thousand million.
+        if (totalLength < headerLength) {
+            ctx.Append(FormatLine("IP header: bad-len %u", totalLength));
+            return false;
+        }
+        std::uint32_t payloadLength = totalLength - headerLength;
+        ctx.Append("IP header(v4): ");
+        std::uint16_t fragmentWord = LoadBe16(h + 6);
+        if ((fragmentWord & kFragmentOffsetMask) != 0)
+            return true;
+        ctx.Append("   " + DottedDecimalText(h + 12) + " > " + DottedDecimalText(h + 16));
+
+        std::uint8_t protocol = h[9];
+        ByteView transport = header.From(headerLength);
+        auto fragment = static_cast<std::uint16_t>(fragmentWord & ~kFragmentFlagsDfMf);
+        switch (protocol) {
+        case kProtocolIcmp:
+            ctx.Append(FormatLine("   Protocol: %s (0x%03x / %d)", "ICMP", protocol, protocol));
+            ctx.Append(FormatLine("   Length: %u", totalLength));
+            return DecodeIcmp(ctx, transport, payloadLength, header, fragment);
+        case kProtocolIpInIp:
+            header = transport;
+            length = payloadLength;
+            continue;
+        case kProtocolTcp:
+            ctx.Append(FormatLine("   Protocol: %s (0x%03x / %d)", "TCP", protocol, protocol));
+            ctx.Append(FormatLine("   Length: %u", totalLength));
+            return DecodeTcp(ctx, transport, payloadLength, header, fragment);
+        case kProtocolUdp:
+            ctx.Append(FormatLine("   Protocol: %s (0x%02x / %d)", "UDP", protocol, protocol));
+            ctx.Append(FormatLine("   Length: %u", totalLength));
+            return DecodeUdp(ctx, transport, payloadLength, header, fragment);
+        default:
+            ctx.Append(ProtocolLine(protocol));
+            ctx.Append(FormatLine("   Length: %u", totalLength));
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+bool DecodeIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t length) {
+    if (ctx.mode == DecodeMode::Summary)
+        return SummarizeIPv4(ctx, header, length);
+    return DetailIPv4(ctx, header, length);
+}
+
+} // namespace quillet

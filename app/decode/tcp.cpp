@@ -1,0 +1,98 @@
+#include "app/decode/tcp.h"
+
+#include "app/decode/address_text.h"
+#include "app/decode/internet_checksum.h"
+#include "app/decode/line_format.h"
+#include "app/decode/port_text.h"
+#include "app/decode/transport_checksum.h"
+
+#include <string>
+
+namespace quillet {
+namespace {
+
+using decode_detail::FormatLine;
+
+constexpr std::size_t kTcpHeaderLength = 20;
+constexpr std::uint8_t kProtocolTcp = 6;
+constexpr std::uint8_t kFin = 0x01, kSyn = 0x02, kRst = 0x04, kAck = 0x10, kUrg = 0x20;
+
+constexpr const char* kFlagNames[8] = {"FIN", "SYN", "RST", "PSH", "ACK", "URG", "ECNECHO", "DWR"};
+
+std::string FlagText(std::uint8_t flags) {
+    std::string text;
+    for (int bit = 0; bit < 8; ++bit) {
+        if ((flags & (1u << bit)) == 0)
+            continue;
+        if (!text.empty())
+            text += ',';
+        text += kFlagNames[bit];
+    }
+    return text;
+}
+
+void AppendChecksumLine(const DecodeContext& ctx, std::uint16_t shown, bool correct) {
+    ctx.Append(FormatLine(correct ? "   Checksum: 0x%x (correct)" : "   Checksum: 0x%x (incorrect)",
+                          shown));
+}
+
+} // namespace
+
+bool DecodeTcp(const DecodeContext& ctx, ByteView tcp, std::uint32_t payloadLength,
+               ByteView ipHeader, std::uint16_t fragmentWord) {
+    ctx.Append("TCP Header:");
+    if (!tcp.Has(2, 2)) {
+        std::string line("   ");
+        line += IPv4AddressText(ipHeader.data() + 12, NameLookUp::No);
+        line += " > ";
+        line += IPv4AddressText(ipHeader.data() + 16, NameLookUp::No);
+        line += ": [tcp]";
+        ctx.Append(line);
+        return false;
+    }
+    const std::uint8_t* p = tcp.data();
+    std::string ports("   Ports: ");
+    ports += TcpPortText(LoadBe16(p));
+    ports += " > ";
+    ports += TcpPortText(LoadBe16(p + 2));
+    ctx.Append(ports);
+    if (!tcp.Has(0, kTcpHeaderLength)) {
+        ctx.Append("TCP Packet : truncated");
+        return false;
+    }
+
+    std::uint8_t flags = p[13];
+    if (flags != 0)
+        ctx.Append(FormatLine("   Flags: 0x%04x (%s) ", flags, FlagText(flags).c_str()));
+    // The payload length counts the TCP header, so this holds for every
+    // segment that has a header at all.
+    if (payloadLength > 0 || (flags & (kFin | kSyn | kRst)) != 0) {
+        std::string line = FormatLine("   Seq: %u", LoadBe32(p + 4));
+        if ((flags & kAck) != 0)
+            line += FormatLine("   Ack: %u", LoadBe32(p + 8));
+        ctx.Append(line);
+    }
+    if ((flags & kUrg) != 0)
+        ctx.Append(FormatLine("   Urg : %d", LoadBe16(p + 18)));
+
+    std::uint16_t field = LoadBe16(p + 16);
+    switch (decode_detail::NetworkVersion(ipHeader)) {
+    case 4:
+        if (fragmentWord == 0 && tcp.Has(0, payloadLength)) {
+            std::uint32_t sum =
+                decode_detail::IPv4PseudoHeaderSum(ipHeader, kProtocolTcp, payloadLength);
+            AppendChecksumLine(ctx, field, InternetChecksum(ByteView(p, payloadLength), sum) == 0);
+        }
+        break;
+    case 6:
+        if (std::optional<std::uint16_t> sum = decode_detail::Version6Checksum(
+                ipHeader, tcp, kProtocolTcp, payloadLength, fragmentWord))
+            AppendChecksumLine(ctx, *sum, *sum == 0);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace quillet

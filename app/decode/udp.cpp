@@ -1,0 +1,71 @@
+#include "app/decode/udp.h"
+
+#include "app/decode/internet_checksum.h"
+#include "app/decode/line_format.h"
+#include "app/decode/port_text.h"
+#include "app/decode/transport_checksum.h"
+
+#include <string>
+
+namespace quillet {
+namespace {
+
+using decode_detail::FormatLine;
+
+constexpr std::size_t kUdpHeaderLength = 8;
+constexpr std::uint8_t kProtocolUdp = 17;
+
+void AppendChecksumLine(const DecodeContext& ctx, std::uint16_t field, bool correct) {
+    ctx.Append(FormatLine(correct ? "   Checksum: 0x%x (correct)" : "   Checksum: 0x%x (incorrect)",
+                          field));
+}
+
+} // namespace
+
+bool DecodeUdp(const DecodeContext& ctx, ByteView udp, std::uint32_t payloadLength,
+               ByteView ipHeader, std::uint16_t fragmentWord) {
+    if (!udp.Has(0, kUdpHeaderLength) || payloadLength < kUdpHeaderLength) {
+        ctx.Append("UDP Header : truncated UDP");
+        return false;
+    }
+    const std::uint8_t* p = udp.data();
+    std::uint16_t udpLength = LoadBe16(p + 4);
+    if (udpLength < kUdpHeaderLength) {
+        ctx.Append(FormatLine("UDP Header - truncated UDP length %d", udpLength));
+        return false;
+    }
+    ctx.Append("UDP Header:");
+    std::string ports("   Ports: ");
+    ports += UdpPortText(LoadBe16(p));
+    ports += " > ";
+    ports += UdpPortText(LoadBe16(p + 2));
+    ports += ' ';
+    ctx.Append(ports);
+    ctx.Append(FormatLine("   Length: %u", udpLength));
+
+    // The checksum covers the IPv4 payload length, not the UDP length field.
+    std::uint16_t field = LoadBe16(p + 6);
+    switch (decode_detail::NetworkVersion(ipHeader)) {
+    case 4:
+        if (fragmentWord != 0)
+            break;
+        if (field == 0) {
+            ctx.Append("   Checksum: (no checksum)");
+        } else if (udp.Has(0, payloadLength)) {
+            std::uint32_t sum =
+                decode_detail::IPv4PseudoHeaderSum(ipHeader, kProtocolUdp, payloadLength);
+            AppendChecksumLine(ctx, field, InternetChecksum(ByteView(p, payloadLength), sum) == 0);
+        }
+        break;
+    case 6:
+        if (std::optional<std::uint16_t> sum = decode_detail::Version6Checksum(
+                ipHeader, udp, kProtocolUdp, payloadLength, fragmentWord))
+            AppendChecksumLine(ctx, field, *sum == 0);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace quillet
