@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace quillet::registry::detail {
 namespace {
@@ -29,6 +30,7 @@ struct Shared {
     std::recursive_mutex mutex;
     sqlite3* db = nullptr;
     std::filesystem::path path;
+    pid_t owner = 0;
 };
 
 Shared& State() {
@@ -117,6 +119,11 @@ Connection::Connection() : lock_(State().mutex) {
     if (!folder)
         return;
     const auto path = *folder / "registry.db";
+    if (s.db != nullptr && s.owner != getpid()) {
+        // Inherited through fork: a connection must not cross into a child, and
+        // closing it here could disturb the parent's locks. Abandon it.
+        s.db = nullptr;
+    }
     if (s.db != nullptr && s.path != path) {
         sqlite3_close(s.db);
         s.db = nullptr;
@@ -124,6 +131,7 @@ Connection::Connection() : lock_(State().mutex) {
     if (s.db == nullptr) {
         s.db = Open(path);
         s.path = path;
+        s.owner = getpid();
     }
     db_ = s.db;
 }
