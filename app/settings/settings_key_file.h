@@ -23,9 +23,10 @@ using SettingsKey = std::array<std::uint8_t, kSettingsKeySize>;
 inline constexpr std::string_view kSettingsKeyFileName = "quillppccfg.key";
 
 // Reads the key file at `path`, or creates it with 16 random bytes (mode 0600)
-// when it does not exist. Errors: 53 when it cannot be created or opened, 60
-// when it cannot be read or does not hold exactly 16 bytes, 61 when it cannot be
-// written, 100 when it is not a plain file owned by the user or can be read or
+// when it does not exist. Errors: 1 for an empty path, 53 when it cannot be
+// created or opened, 60 when it cannot be read or does not hold exactly 16
+// bytes, 61 when it cannot be written, 71 when no random bytes can be had, 100
+// when it is a link, not a plain file owned by the user, or can be read or
 // written by others.
 Result<SettingsKey> GetOrCreateSettingsKey(const std::filesystem::path& path);
 
