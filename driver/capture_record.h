@@ -12,9 +12,9 @@
 //  18  u16  padding, not written
 //  20  ...  captured bytes, then 0-3 bytes of padding (not written)
 
-#include <cstdint>
-
 #include "platform/base/bytes.h"
+
+#include <cstdint>
 
 namespace quillet {
 

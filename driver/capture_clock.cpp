@@ -1,0 +1,43 @@
+#include "driver/capture_clock.h"
+
+#include "platform/kernel/time.h"
+
+namespace quillet::driver {
+namespace {
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+} // namespace
+
+std::int64_t ComputeTimeBase(std::uint64_t fileTime, std::uint64_t counter,
+                             std::uint64_t frequency) {
+    const auto ft = static_cast<std::int64_t>(fileTime);
+    const auto f = static_cast<std::int64_t>(frequency);
+    const auto q = static_cast<std::int64_t>(counter);
+    return (ft % kTicksPerSecond) * f / kTicksPerSecond +
+           (ft / kTicksPerSecond - kSecondsFrom1601To1970) * f - q;
+}
+
+CaptureTime CaptureTimeAt(std::int64_t t, std::uint64_t frequency) {
+    const auto f = static_cast<std::int64_t>(frequency);
+    if (f <= 0)
+        return {};
+    return CaptureTime{static_cast<std::uint32_t>(t / f),
+                       static_cast<std::uint32_t>(static_cast<__int128>(t % f) * 1000000 / f)};
+}
+
+CounterClock::CounterClock() {
+    const std::uint64_t fileTime = GetSystemTimeAsFileTime();
+    const std::uint64_t counter = QueryPerformanceCounter();
+    const std::uint64_t frequency = QueryPerformanceFrequency();
+    if (fileTime == 0 || frequency == 0)
+        return;
+    timeBase_ = ComputeTimeBase(fileTime, counter, frequency);
+    valid_ = true;
+}
+
+CaptureTime CounterClock::Now() {
+    const auto counter = static_cast<std::int64_t>(QueryPerformanceCounter());
+    return CaptureTimeAt(counter + timeBase_, QueryPerformanceFrequency());
+}
+
+} // namespace quillet::driver

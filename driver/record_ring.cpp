@@ -1,0 +1,310 @@
+#include "driver/record_ring.h"
+
+#include "driver/capture_record.h"
+#include "driver/control_codes.h"
+#include "driver/filter_machine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace quillet::driver {
+namespace {
+
+constexpr std::uint32_t kCopyBlock = 1024;
+
+std::uint32_t ClampToU32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+}
+
+// Runs the program over the frame in place: over one buffer when the
+// lookahead directly follows the header (or one of them is empty), over the
+// two parts otherwise.
+std::uint32_t SnapshotLength(std::span<const FilterInstruction> program, const Indication& f,
+                             std::uint32_t wireLength, std::uint32_t available) {
+    if (program.empty())
+        return kWholeFrame;
+    if (f.headerLength == 0)
+        return RunFilter(program, f.lookahead, wireLength, available);
+    if (f.lookaheadLength == 0 || f.header + f.headerLength == f.lookahead)
+        return RunFilter(program, f.header, wireLength, available);
+    return RunFilterTwoPart(program, f.header, f.headerLength, f.lookahead, wireLength, available);
+}
+
+} // namespace
+
+std::uint32_t RecordRing::Indicate(const Indication& f, RecordClock& clock) {
+    std::lock_guard lock(producerMutex_);
+    if (closed_)
+        return kNdisStatusNotAccepted;
+
+    const std::uint32_t wireLength =
+        ClampToU32(static_cast<std::uint64_t>(f.headerLength) + f.packetSize);
+    const std::uint32_t available =
+        ClampToU32(static_cast<std::uint64_t>(f.headerLength) + f.lookaheadLength);
+
+    const std::uint32_t snapshot = SnapshotLength(program_, f, wireLength, available);
+    if (snapshot == 0 || !buffer_)
+        return kNdisStatusNotAccepted;
+
+    // The room check works on the record's stride, not on snapshot + 20: a
+    // record padded up to 4 bytes may otherwise end exactly at the read offset
+    // (making a full ring look empty) or run past the buffer's end.
+    const std::uint32_t captured = std::min({snapshot, wireLength, available});
+    const std::uint64_t stride = CaptureRecordStride(captured);
+    const std::uint32_t write = write_.load(std::memory_order_relaxed);
+    const std::uint32_t read = read_.load(std::memory_order_acquire);
+
+    std::uint32_t at = write;
+    bool wrapped = false;
+    if (write >= read) {
+        // Ahead of the reader (or empty): fit before the buffer's end, else
+        // start again at 0 if the record stays below the read offset.
+        if (write + stride >= size_) {
+            if (stride >= read)
+                return kNdisStatusNotAccepted;
+            at = 0;
+            wrapped = true;
+        }
+    } else if (write + stride >= read) {
+        // Behind the reader after a wrap: the record must stay below it. The
+        // writer never jumps back to 0 from here, which would overwrite the
+        // unread records between 0 and the write offset.
+        return kNdisStatusNotAccepted;
+    }
+
+    std::uint8_t* record = buffer_.get() + at;
+    const std::uint32_t fromHeader = std::min(captured, f.headerLength);
+    if (fromHeader != 0)
+        std::memcpy(record + kCaptureRecordHeaderSize, f.header, fromHeader);
+    if (captured > fromHeader)
+        std::memcpy(record + kCaptureRecordHeaderSize + fromHeader, f.lookahead,
+                    captured - fromHeader);
+
+    const CaptureTime time = clock.Now();
+    CaptureRecordHeader header;
+    header.seconds = time.seconds;
+    header.microseconds = time.microseconds;
+    header.capturedLength = captured;
+    header.wireLength = wireLength;
+    StoreCaptureRecordHeader(record, header);
+
+    const auto newWrite = static_cast<std::uint32_t>(at + stride);
+    // The end offset marks where the records above a wrapped writer stop. The
+    // producer alone writes it, so a reader never sees it change under its feet.
+    if (wrapped)
+        end_.store(write, std::memory_order_relaxed);
+    if (newWrite > read)
+        end_.store(newWrite, std::memory_order_relaxed);
+    write_.store(newWrite, std::memory_order_release);
+
+    if (static_cast<std::uint32_t>(newWrite - read) > minToCopy_.load(std::memory_order_relaxed))
+        signal_.Set();
+    return kNdisStatusSuccess;
+}
+
+void RecordRing::CopyOut(std::uint8_t* out, std::uint32_t from, std::uint32_t count) {
+    const std::uint8_t* source = buffer_.get() + from;
+    std::uint32_t done = 0;
+    while (count - done >= kCopyBlock) {
+        std::memcpy(out + done, source + done, kCopyBlock);
+        done += kCopyBlock;
+        read_.store(from + done, std::memory_order_release);
+    }
+    const std::uint32_t words = (count - done) & ~3u;
+    if (words != 0) {
+        std::memcpy(out + done, source + done, words);
+        done += words;
+        read_.store(from + done, std::memory_order_release);
+    }
+    if (count > done)
+        std::memcpy(out + done, source + done, count - done);
+    read_.store(from + count, std::memory_order_release);
+}
+
+std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t length) {
+    if (out == nullptr || length < kMinimumReadBuffer)
+        return std::nullopt;
+
+    std::unique_lock lock(consumerMutex_);
+    if (closed_)
+        return 0;
+    std::uint32_t read = read_.load(std::memory_order_relaxed);
+    std::uint32_t write = write_.load(std::memory_order_acquire);
+
+    if (write - read <= minToCopy_.load(std::memory_order_relaxed)) {
+        signal_.Reset();
+        // Look again after the reset: a record published between the first
+        // look and the reset has set the signal that the reset just cleared.
+        write = write_.load(std::memory_order_acquire);
+        const std::uint32_t timeout = timeout_.load(std::memory_order_relaxed);
+        if (write - read <= minToCopy_.load(std::memory_order_relaxed) &&
+            timeout != kReadNeverWaits) {
+            lock.unlock();
+            signal_.Wait(timeout);
+            lock.lock();
+            if (closed_)
+                return 0;
+            // A buffer or program replacement during the wait emptied the ring.
+            read = read_.load(std::memory_order_relaxed);
+        }
+        signal_.Reset();
+        write = write_.load(std::memory_order_acquire);
+        if (read == write) {
+            signal_.Set();
+            return 0;
+        }
+    }
+
+    if (write > read) {
+        if (write - read < length) {
+            CopyOut(out, read, write - read);
+            signal_.Reset();
+            return write - read;
+        }
+    } else {
+        // The writer has wrapped: the records above run from read to end.
+        // The acquire load of write above makes end's value current.
+        const std::uint32_t end = std::min(end_.load(std::memory_order_relaxed), size_);
+        const std::uint32_t above = end >= read ? end - read : 0;
+        if (above < length) {
+            CopyOut(out, read, above);
+            read_.store(0, std::memory_order_release);
+            return above;
+        }
+    }
+
+    // Whole records, as many as fit; a record never splits across two reads.
+    bool wrapped = write < read;
+    std::uint32_t segmentStart = read;
+    std::uint32_t segmentEnd =
+        wrapped ? std::min(end_.load(std::memory_order_relaxed), size_) : write;
+    std::uint32_t position = read;
+    std::uint32_t total = 0;
+    const std::uint8_t* buffer = buffer_.get();
+    for (;;) {
+        if (position >= segmentEnd) {
+            if (!wrapped)
+                break;
+            CopyOut(out + total, segmentStart, segmentEnd - segmentStart);
+            total += segmentEnd - segmentStart;
+            read_.store(0, std::memory_order_release);
+            wrapped = false;
+            position = segmentStart = 0;
+            segmentEnd = write;
+            continue;
+        }
+        if (segmentEnd - position < kCaptureRecordHeaderSize)
+            break;
+        const std::uint64_t stride = CaptureRecordStride(LoadLe32(buffer + position + 8));
+        if (stride > segmentEnd - position)
+            break;
+        if (total + (position - segmentStart) + stride > length)
+            break;
+        position += static_cast<std::uint32_t>(stride);
+    }
+    signal_.Reset();
+    CopyOut(out + total, segmentStart, position - segmentStart);
+    return total + (position - segmentStart);
+}
+
+void RecordRing::EmptyLocked() {
+    read_.store(0, std::memory_order_relaxed);
+    write_.store(0, std::memory_order_relaxed);
+    end_.store(0, std::memory_order_relaxed);
+}
+
+bool RecordRing::SetBufferSize(std::uint32_t size) {
+    std::scoped_lock lock(consumerMutex_, producerMutex_);
+    buffer_.reset();
+    size_ = 0;
+    EmptyLocked();
+    if (closed_)
+        return false;
+    if (size == 0)
+        return true;
+    auto* memory = static_cast<std::uint8_t*>(std::calloc(size, 1));
+    if (memory == nullptr)
+        return false;
+    buffer_.reset(memory);
+    size_ = size;
+    return true;
+}
+
+bool RecordRing::SetProgram(std::span<const std::uint8_t> bytes) {
+    std::vector<FilterInstruction> program;
+    bool valid = false;
+    try {
+        program = DecodeFilterProgram(bytes);
+        valid = ValidateFilterProgram(program);
+    } catch (const std::bad_alloc&) {
+        valid = false;
+    }
+    std::vector<FilterInstruction> old;
+    std::scoped_lock lock(consumerMutex_, producerMutex_);
+    old.swap(program_);
+    if (!valid || closed_)
+        return false;
+    program_ = std::move(program);
+    EmptyLocked();
+    return true;
+}
+
+void RecordRing::Close() {
+    {
+        std::scoped_lock lock(consumerMutex_, producerMutex_);
+        closed_ = true;
+        buffer_.reset();
+        size_ = 0;
+        std::vector<FilterInstruction>().swap(program_);
+        EmptyLocked();
+    }
+    signal_.Set();
+}
+
+RecordRing::Offsets RecordRing::offsets() const {
+    std::scoped_lock lock(consumerMutex_, producerMutex_);
+    return Offsets{read_.load(std::memory_order_relaxed), write_.load(std::memory_order_relaxed),
+                   end_.load(std::memory_order_relaxed), size_};
+}
+
+bool RecordRing::hasProgram() const {
+    std::scoped_lock lock(consumerMutex_, producerMutex_);
+    return !program_.empty();
+}
+
+bool RecordRing::CheckInvariants() const {
+    std::scoped_lock lock(consumerMutex_, producerMutex_);
+    const std::uint32_t read = read_.load(std::memory_order_relaxed);
+    const std::uint32_t write = write_.load(std::memory_order_relaxed);
+    const std::uint32_t end = end_.load(std::memory_order_relaxed);
+    if (size_ == 0)
+        return read == 0 && write == 0 && end == 0;
+    if (read % 4 != 0 || write % 4 != 0 || end % 4 != 0)
+        return false;
+    if (read >= size_ || write >= size_ || end >= size_)
+        return false;
+
+    // True when [from, to) holds whole, well-formed records.
+    auto whole = [&](std::uint32_t from, std::uint32_t to) {
+        std::uint32_t position = from;
+        while (position < to) {
+            if (to - position < kCaptureRecordHeaderSize)
+                return false;
+            const CaptureRecordHeader header = LoadCaptureRecordHeader(buffer_.get() + position);
+            if (header.headerLength != kCaptureRecordHeaderSize ||
+                header.capturedLength > header.wireLength)
+                return false;
+            const std::uint64_t stride = CaptureRecordStride(header.capturedLength);
+            if (stride > to - position)
+                return false;
+            position += static_cast<std::uint32_t>(stride);
+        }
+        return position == to;
+    };
+    if (write >= read)
+        return whole(read, write);
+    return end >= read && whole(read, end) && whole(0, write);
+}
+
+} // namespace quillet::driver

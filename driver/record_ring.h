@@ -1,0 +1,130 @@
+#pragma once
+
+// The record ring of a binding: the record buffer with its read, write and end
+// offsets, and the installed filter program that decides what enters it.
+//
+// One producer (the receive path, Indicate) and one consumer (the reading
+// client, Read) share the ring without a common lock: the producer alone moves
+// the write and end offsets, the consumer alone moves the read offset, each
+// published with release and taken with acquire. Each side also holds its own
+// mutex while it works, never contended by the other side, so that replacing
+// the buffer or the program and closing (which take both) never free memory
+// that a frame or a read is still using. A read never holds its mutex while it
+// waits for records.
+//
+// Invariants: records start at multiples of 4 and end before the buffer's
+// end; the bytes from read to write (or, when the writer has wrapped below the
+// reader, from read to end and from 0 to write) are whole records; read and
+// write are equal exactly when the ring is empty: the writer never reaches the
+// read offset from behind.
+
+#include "driver/capture_clock.h"
+#include "driver/filter_program.h"
+#include "driver/read_signal.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quillet::driver {
+
+// One indicated frame: the MAC header, the lookahead (the bytes after the
+// header, anywhere in memory) and the packet size (the frame's length after
+// the header).
+struct Indication {
+    const std::uint8_t* header = nullptr;
+    std::uint32_t headerLength = 0;
+    const std::uint8_t* lookahead = nullptr;
+    std::uint32_t lookaheadLength = 0;
+    std::uint32_t packetSize = 0;
+};
+
+class RecordRing {
+public:
+    explicit RecordRing(ReadSignal& signal) : signal_(signal) {}
+    RecordRing(const RecordRing&) = delete;
+    RecordRing& operator=(const RecordRing&) = delete;
+
+    // The receive path: filters the frame and stores it as a record. Returns
+    // NDIS success when the record was stored, not accepted otherwise (no
+    // program match, no buffer, no room, or the ring was closed).
+    std::uint32_t Indicate(const Indication& frame, RecordClock& clock);
+
+    // Copies whole records into `out` (`length` bytes), waiting for records
+    // as minimum-to-copy and the read timeout say. nullopt when `length` is
+    // below 14; otherwise the bytes copied, 0 included.
+    std::optional<std::uint32_t> Read(std::uint8_t* out, std::uint32_t length);
+
+    // Replaces the record buffer with `size` bytes (0: none; every frame is
+    // then rejected) and empties the ring. False when the memory cannot be
+    // had; the ring then has no buffer.
+    bool SetBufferSize(std::uint32_t size);
+
+    // Validates and installs a program given in its 8-byte wire form and
+    // empties the ring. False when it is invalid or cannot be copied; no
+    // program is installed then, so every frame is kept whole.
+    bool SetProgram(std::span<const std::uint8_t> program);
+
+    void SetMinToCopy(std::uint32_t bytes) { minToCopy_.store(bytes, std::memory_order_relaxed); }
+    void SetReadTimeout(std::uint32_t ms) { timeout_.store(ms, std::memory_order_relaxed); }
+    [[nodiscard]] std::uint32_t minToCopy() const {
+        return minToCopy_.load(std::memory_order_relaxed);
+    }
+    [[nodiscard]] std::uint32_t readTimeout() const {
+        return timeout_.load(std::memory_order_relaxed);
+    }
+
+    // Releases the buffer and the program. Frames are rejected and reads find
+    // nothing from then on; a read waiting now returns once the signal is set.
+    void Close();
+
+    // For tests and the fuzzer.
+    struct Offsets {
+        std::uint32_t read = 0;
+        std::uint32_t write = 0;
+        std::uint32_t end = 0;
+        std::uint32_t size = 0;
+    };
+    [[nodiscard]] Offsets offsets() const;
+    [[nodiscard]] bool hasProgram() const;
+    // Walks the stored records and checks every invariant above. Needs both
+    // sides idle (it takes both mutexes).
+    [[nodiscard]] bool CheckInvariants() const;
+
+private:
+    struct FreeDeleter {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
+
+    // Copies `count` ring bytes at `from` to `out`, publishing the read
+    // offset after every 1024 bytes so that the producer may reuse the space.
+    void CopyOut(std::uint8_t* out, std::uint32_t from, std::uint32_t count);
+    // Resets the three offsets; both mutexes held.
+    void EmptyLocked();
+
+    ReadSignal& signal_;
+
+    // Taken in this order when both are needed.
+    mutable std::mutex consumerMutex_;
+    mutable std::mutex producerMutex_;
+
+    // Changed only with both mutexes held; read with either.
+    Buffer buffer_;
+    std::uint32_t size_ = 0;
+    std::vector<FilterInstruction> program_;
+    bool closed_ = false;
+
+    std::atomic<std::uint32_t> read_{0};
+    std::atomic<std::uint32_t> write_{0};
+    std::atomic<std::uint32_t> end_{0};
+    std::atomic<std::uint32_t> minToCopy_{0};
+    std::atomic<std::uint32_t> timeout_{0};
+};
+
+} // namespace quillet::driver
