@@ -13,6 +13,7 @@
 //   QUILLET_REPLAY_FAST=1           those play flat out instead of at their pace
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillet {
@@ -32,6 +33,13 @@ bool NdisStart(const NdisStartOptions& options = {});
 // adapters and protocols. The next NdisStart begins afresh.
 void NdisStop();
 [[nodiscard]] bool NdisStarted();
+
+// Adds the host interface `interfaceName` (Ethernet or loopback) as a live
+// adapter of the same name, e.g. one made after the layer started. False when
+// there is no such interface or the name is taken.
+bool NdisAddLiveAdapter(std::string_view interfaceName);
+// Unbinds and removes any adapter (live, replay or test) and its "Comm" key.
+bool NdisRemoveAdapter(std::string_view name);
 
 struct NdisAdapterInfo {
     std::string name;        // adapter (instance) name, at most 31 characters

@@ -31,6 +31,7 @@ inline constexpr NdisStatus NDIS_STATUS_BAD_CHARACTERISTICS = 0xC0010005;
 inline constexpr NdisStatus NDIS_STATUS_ADAPTER_NOT_FOUND = 0xC0010006;
 inline constexpr NdisStatus NDIS_STATUS_OPEN_FAILED = 0xC0010007;
 inline constexpr NdisStatus NDIS_STATUS_DEVICE_FAILED = 0xC0010008;
+inline constexpr NdisStatus NDIS_STATUS_MULTICAST_FULL = 0xC0010009;
 inline constexpr NdisStatus NDIS_STATUS_INVALID_PACKET = 0xC001000F;
 inline constexpr NdisStatus NDIS_STATUS_ADAPTER_NOT_OPEN = 0xC0010012;
 inline constexpr NdisStatus NDIS_STATUS_INVALID_LENGTH = 0xC0010014;

@@ -1,0 +1,18 @@
+#include "platform/ndis/miniport.h"
+
+namespace quillet::ndis_detail {
+
+NdisStatus Miniport::SetObject(NdisOid oid, std::span<const std::uint8_t> data) {
+    if (oid == OID_802_3_MULTICAST_LIST) {
+        // Every multicast group passes the packet filter's multicast bit, so a
+        // list is only checked for its form.
+        if (data.size() % 6 != 0)
+            return NDIS_STATUS_INVALID_LENGTH;
+        if (data.size() / 6 > kMulticastListSize)
+            return NDIS_STATUS_MULTICAST_FULL;
+        return NDIS_STATUS_SUCCESS;
+    }
+    return NDIS_STATUS_INVALID_OID;
+}
+
+} // namespace quillet::ndis_detail

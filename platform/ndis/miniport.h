@@ -1,0 +1,67 @@
+#pragma once
+
+// The lower edge of the NDIS layer: what every miniport (live interface,
+// replay file, test adapter) offers, and the sink through which it indicates
+// received frames to the bindings above it.
+
+#include "platform/ndis/adapter_properties.h"
+#include "platform/ndis/ndis_status.h"
+#include "platform/ndis/ndis_types.h"
+#include "platform/ndis/test_miniport.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quillet::ndis_detail {
+
+class MiniportSink {
+public:
+    virtual ~MiniportSink() = default;
+    // A whole frame: `captured` bytes at `frame`, `wireLength` on the wire.
+    // The first 14 bytes become the header buffer, the rest the lookahead
+    // (cut to each binding's lookahead). Returns the last receive handler's
+    // status, or nullopt when no binding's packet filter passed the frame.
+    virtual std::optional<NdisStatus>
+    IndicateFrame(const std::uint8_t* frame, std::uint32_t captured, std::uint32_t wireLength) = 0;
+    // Exactly these buffers, to every binding whose filter is not 0.
+    virtual std::optional<NdisStatus> IndicateExact(const std::uint8_t* header,
+                                                    std::uint32_t headerSize,
+                                                    const std::uint8_t* lookahead,
+                                                    std::uint32_t lookaheadSize,
+                                                    std::uint32_t packetSize) = 0;
+    virtual void IndicateStatus(NdisStatus generalStatus) = 0;
+    // True while some binding has a packet filter other than 0.
+    [[nodiscard]] virtual bool Wanted() const = 0;
+};
+
+// How a test adapter wants an operation to end; other miniports use the default.
+struct OperationOutcome {
+    NdisStatus forcedStatus = NDIS_STATUS_SUCCESS; // anything else: fail with it
+    bool pending = false;
+    std::uint32_t delayMilliseconds = 0;
+};
+
+class Miniport {
+public:
+    virtual ~Miniport() = default;
+
+    [[nodiscard]] virtual std::string Kind() const = 0;
+    [[nodiscard]] virtual AdapterProperties Properties() = 0;
+    // The first binding opened: indications may begin. A failure fails the open.
+    virtual NdisStatus Start(MiniportSink* sink, bool promiscuous) = 0;
+    // The last binding closed. When Stop returns no indication is running
+    // and none follows. Never called from the miniport's own receive thread.
+    virtual void Stop() = 0;
+    virtual NdisStatus SetPromiscuous(bool promiscuous) = 0;
+    virtual NdisStatus Send(std::span<const std::uint8_t> frame) = 0;
+    virtual NdisStatus Reset() { return NDIS_STATUS_SUCCESS; }
+    // Sets an object that the layer does not keep itself.
+    virtual NdisStatus SetObject(NdisOid oid, std::span<const std::uint8_t> data);
+
+    virtual OperationOutcome Outcome(TestOperation) { return {}; }
+    virtual void NoteRequest(NdisRequestType, NdisOid, std::span<const std::uint8_t>, NdisStatus) {}
+};
+
+} // namespace quillet::ndis_detail

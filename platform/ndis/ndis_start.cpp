@@ -1,0 +1,109 @@
+// Starting the layer: the adapters of the host, the sample capture and
+// replay files named in the environment, and their "Comm" keys.
+
+#include "platform/ndis/ndis_start.h"
+
+#include "platform/ndis/live_interfaces.h"
+#include "platform/ndis/live_miniport.h"
+#include "platform/ndis/ndis_core.h"
+#include "platform/ndis/replay_miniport.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+namespace quillet {
+
+namespace {
+
+std::mutex& StartMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool EnvironmentFlag(const char* name, bool fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return fallback;
+    const std::string_view v(value);
+    return !(v == "0" || v == "no" || v == "off" || v == "false");
+}
+
+// "Replay of <file name>", cut to the display name's 63 characters.
+std::string ReplayDisplayName(const std::filesystem::path& file) {
+    std::string text = "Replay of " + file.filename().string();
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    if (text.size() > ndis_detail::kMaximumDisplayNameLength)
+        text.resize(ndis_detail::kMaximumDisplayNameLength);
+    return text;
+}
+
+void AddEnvironmentReplays() {
+    const char* list = std::getenv("QUILLET_REPLAY_FILES");
+    if (list == nullptr)
+        return;
+    ReplayOptions options;
+    if (EnvironmentFlag("QUILLET_REPLAY_FAST", false))
+        options.pace = ReplayPace::FlatOut;
+    std::string_view rest(list);
+    int number = 0;
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view item = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (item.empty())
+            continue;
+        const std::filesystem::path file{std::string(item)};
+        ndis_detail::AddReplayAdapterWhileStarting("REPLAY" + std::to_string(++number),
+                                                   ReplayDisplayName(file), file, options);
+    }
+}
+
+} // namespace
+
+bool NdisStart(const NdisStartOptions& options) {
+    std::lock_guard lock(StartMutex());
+    if (!ndis_detail::BeginStart())
+        return true;
+    if (options.liveAdapters && EnvironmentFlag("QUILLET_NDIS_LIVE", true)) {
+        for (const auto& live : ndis_detail::ListLiveInterfaces())
+            ndis_detail::AddAdapterWhileStarting(
+                live.name, live.displayName,
+                ndis_detail::MakeLiveMiniport(live.name, live.displayName));
+    }
+    if (options.sampleAdapter)
+        ndis_detail::AddReplayAdapterWhileStarting(kSampleAdapterName, kSampleAdapterDisplayName,
+                                                   SampleCapturePath(), {});
+    if (options.environmentReplays)
+        AddEnvironmentReplays();
+    return ndis_detail::FinishStart();
+}
+
+void NdisStop() {
+    std::lock_guard lock(StartMutex());
+    ndis_detail::StopCore();
+}
+
+bool NdisStarted() {
+    return ndis_detail::CoreStarted();
+}
+
+bool NdisAddLiveAdapter(std::string_view interfaceName) {
+    auto live = ndis_detail::DescribeLiveInterface(interfaceName);
+    if (!live)
+        return false;
+    return ndis_detail::AddAdapter(live->name, live->displayName,
+                                   ndis_detail::MakeLiveMiniport(live->name, live->displayName));
+}
+
+bool NdisRemoveAdapter(std::string_view name) {
+    return ndis_detail::RemoveAdapter(name);
+}
+
+std::vector<NdisAdapterInfo> NdisAdapters() {
+    return ndis_detail::AdapterInfos();
+}
+
+} // namespace quillet
