@@ -23,9 +23,19 @@ Result<void> Failed(std::uint32_t code) {
 } // namespace
 
 SettingsCipher::SettingsCipher(int selector, std::uint32_t provider_type) : selector_(selector) {
-    if (selector != kBaseProvider && selector != kEnhancedProvider)
+    if (selector != kBaseProvider && selector != kEnhancedProvider) {
         construction_error_ = settings_error::kBadProviderSelector;
-    else if (provider_type != kProvRsaFull)
+        return;
+    }
+    if (provider_type != kProvRsaFull) {
+        construction_error_ = settings_error::kAcquireContextFailed;
+        return;
+    }
+    // Acquiring the context: both algorithms fetched once from the library's
+    // default provider, so no call looks them up again.
+    digest_ = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    cipher_ = EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr);
+    if (digest_ == nullptr || cipher_ == nullptr)
         construction_error_ = settings_error::kAcquireContextFailed;
 }
 
@@ -34,6 +44,8 @@ SettingsCipher::~SettingsCipher() {
     std::fill(key_.begin(), key_.end(), 0);
     std::fill(key_material_.begin(), key_material_.end(), 0);
     std::fill(hash_value_.begin(), hash_value_.end(), 0);
+    EVP_CIPHER_free(cipher_);
+    EVP_MD_free(digest_);
 }
 
 std::string_view SettingsCipher::ProviderName() const {
@@ -61,7 +73,7 @@ Result<void> SettingsCipher::DeriveKey() {
         return Failed(settings_error::kKeyDerivationFailed);
     std::uint8_t hash[EVP_MAX_MD_SIZE];
     unsigned int hash_size = 0;
-    if (EVP_Digest(key_material_.data(), key_material_.size(), hash, &hash_size, EVP_md5(),
+    if (EVP_Digest(key_material_.data(), key_material_.size(), hash, &hash_size, digest_,
                    nullptr) != 1 ||
         hash_size < key_.size())
         return Failed(settings_error::kKeyDerivationFailed);
@@ -98,7 +110,7 @@ Result<void> SettingsCipher::Decrypt(std::uint8_t* buffer, std::uint32_t& length
 Result<void> SettingsCipher::Crypt(bool encrypt, std::uint8_t* buffer, std::uint32_t& length,
                                    std::uint32_t capacity, bool final) {
     std::lock_guard guard(lock_);
-    if (!keyed_ || (buffer == nullptr && (length != 0 || encrypt)))
+    if (!keyed_ || cipher_ == nullptr || (buffer == nullptr && (length != 0 || encrypt)))
         return Failed(settings_error::kCipherFailed);
     auto& chain = encrypt ? encrypt_chain_ : decrypt_chain_;
     std::uint32_t total = length;
@@ -118,7 +130,7 @@ Result<void> SettingsCipher::Crypt(bool encrypt, std::uint8_t* buffer, std::uint
         return Failed(settings_error::kCipherFailed);
     // Padding is done here, not by the library, so that every call works in
     // place on exactly the bytes it is given and non-final calls chain on.
-    if (EVP_CipherInit_ex(ctx.get(), EVP_des_ede_cbc(), nullptr, key_.data(), chain.data(),
+    if (EVP_CipherInit_ex(ctx.get(), cipher_, nullptr, key_.data(), chain.data(),
                           encrypt ? 1 : 0) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
         return Failed(settings_error::kCipherFailed);

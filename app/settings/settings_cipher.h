@@ -12,6 +12,10 @@
 
 #include "platform/base/result.h"
 
+// OpenSSL's algorithm objects, kept opaque here.
+struct evp_md_st;
+struct evp_cipher_st;
+
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -73,6 +77,8 @@ private:
                        std::uint32_t capacity, bool final);
 
     mutable std::mutex lock_;
+    evp_md_st* digest_ = nullptr;
+    evp_cipher_st* cipher_ = nullptr;
     int selector_ = 0;
     std::uint32_t construction_error_ = 0;
     std::vector<std::uint8_t> key_material_;

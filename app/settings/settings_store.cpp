@@ -167,10 +167,14 @@ Result<void> SettingsStore::SetValue(std::string_view key, std::uint32_t type, s
 
 Result<void> SettingsStore::Clear() {
     StoreSyncGuard guard(*sync_);
+    ClearLocked();
+    return Succeed();
+}
+
+void SettingsStore::ClearLocked() {
     sections_.clear();
     current_.reset();
     body_size_ = 0;
-    return Succeed();
 }
 
 Result<void> SettingsStore::AttachCipher(SettingsCipher* cipher) {

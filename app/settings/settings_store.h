@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,11 @@ public:
     Result<void> DisableAutoSave();
     [[nodiscard]] SettingsLastError LastError() const;
 
+    // The file's bytes as Save would write them, and Load over bytes in memory
+    // (same rules and errors, without the file errors).
+    Result<std::vector<std::uint8_t>> SaveToBytes();
+    Result<void> LoadFromBytes(std::span<const std::uint8_t> file, bool clear_first);
+
     // Inspection ------------------------------------------------------------
 
     [[nodiscard]] const std::string& Name() const { return name_; }
@@ -148,7 +154,10 @@ private:
                               const void* data);
     Result<SettingsValue*> FindLocked(std::string_view key,
                                       std::optional<std::string_view> section);
+    void ClearLocked();
     Result<void> SaveLocked(const std::filesystem::path& path);
+    Result<void> SerializeLocked(std::vector<std::uint8_t>& file);
+    Result<void> LoadFromBytesLocked(std::vector<std::uint8_t>& file);
     Result<void> LoadLocked(const std::filesystem::path& path, bool clear_first);
     Result<void> ParseBodyLocked(const std::uint8_t* body, std::size_t size,
                                  std::uint32_t sections);

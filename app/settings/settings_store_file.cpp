@@ -80,24 +80,48 @@ Result<void> SettingsStore::SaveLocked(const std::filesystem::path& path) {
         return Fail(settings_error::kNoSections);
     if (path.empty())
         return Fail(settings_error::kBadArgument);
+    std::vector<std::uint8_t> file;
+    if (auto made = SerializeLocked(file); !made)
+        return made;
+    const std::span<const std::uint8_t> parts[] = {file};
+    const FileOutcome written = ReplaceFileAtomically(path, parts);
+    if (!written.ok())
+        return Fail(written.code, written.system);
+    counter_seen_ = sync_->RecordSave();
+    return Succeed();
+}
+
+Result<std::vector<std::uint8_t>> SettingsStore::SaveToBytes() {
+    StoreSyncGuard guard(*sync_);
+    if (sections_.empty()) {
+        (void)Fail(settings_error::kNoSections);
+        return Error{settings_error::kNoSections};
+    }
+    std::vector<std::uint8_t> file;
+    if (auto made = SerializeLocked(file); !made)
+        return Error{made.error()};
+    (void)Succeed();
+    return file;
+}
+
+Result<void> SettingsStore::SerializeLocked(std::vector<std::uint8_t>& file) {
     if (body_size_ > kMaxFileSize)
         return Fail(settings_error::kOutOfMemory);
-
-    std::uint8_t header[kHeaderSize];
+    // Header and body are assembled in one block; the slack covers the growth
+    // of the body by encryption, so nothing is reallocated.
+    try {
+        file.assign(kHeaderSize + body_size_ + kCipherSlack, 0);
+    } catch (const std::bad_alloc&) {
+        return Fail(settings_error::kOutOfMemory, ENOMEM);
+    }
+    std::uint8_t* header = file.data();
     StoreLe32(header, kSignature1);
     StoreLe32(header + 4, kSignature2);
     StoreLe32(header + 8, cipher_ != nullptr ? 1 : 0);
     StoreLe32(header + 12, static_cast<std::uint32_t>(sections_.size()));
 
-    // The body is assembled in one block; the slack covers the growth by
-    // encryption, so nothing is reallocated.
-    std::vector<std::uint8_t> scratch;
-    try {
-        scratch.resize(body_size_ + kCipherSlack);
-    } catch (const std::bad_alloc&) {
-        return Fail(settings_error::kOutOfMemory, ENOMEM);
-    }
-    std::uint8_t* at = scratch.data();
+    std::uint8_t* const body = file.data() + kHeaderSize;
+    std::uint8_t* at = body;
     for (const auto& [name, section] : sections_) {
         PutName(at, name);
         StoreLe32(at + kNameField, static_cast<std::uint32_t>(section.keys.size()));
@@ -112,19 +136,13 @@ Result<void> SettingsStore::SaveLocked(const std::filesystem::path& path) {
             at += value.bytes.size();
         }
     }
-    std::uint32_t length = static_cast<std::uint32_t>(at - scratch.data());
+    std::uint32_t length = static_cast<std::uint32_t>(at - body);
     if (cipher_ != nullptr &&
-        !cipher_->Encrypt(scratch.data(), length, static_cast<std::uint32_t>(scratch.size()), true))
+        !cipher_->Encrypt(body, length, static_cast<std::uint32_t>(body_size_ + kCipherSlack),
+                          true))
         return Fail(settings_error::kCipherFailed);
-
-    const std::span<const std::uint8_t> parts[] = {
-        std::span<const std::uint8_t>(header, kHeaderSize),
-        std::span<const std::uint8_t>(scratch.data(), length)};
-    const FileOutcome written = ReplaceFileAtomically(path, parts);
-    if (!written.ok())
-        return Fail(written.code, written.system);
-    counter_seen_ = sync_->RecordSave();
-    return Succeed();
+    file.resize(kHeaderSize + length);
+    return Ok();
 }
 
 Result<void> SettingsStore::Load(const std::filesystem::path& path, bool clear_first) {
@@ -133,11 +151,8 @@ Result<void> SettingsStore::Load(const std::filesystem::path& path, bool clear_f
 }
 
 Result<void> SettingsStore::LoadLocked(const std::filesystem::path& path, bool clear_first) {
-    if (clear_first) {
-        sections_.clear();
-        current_.reset();
-        body_size_ = 0;
-    }
+    if (clear_first)
+        ClearLocked();
     const std::string& text = path.native();
     if (text.empty())
         return Fail(settings_error::kBadArgument);
@@ -157,39 +172,50 @@ Result<void> SettingsStore::LoadLocked(const std::filesystem::path& path, bool c
     if (!S_ISREG(st.st_mode))
         return Fail(settings_error::kFileMissing, EINVAL);
 
-    std::uint8_t header[kHeaderSize];
-    const ssize_t got = ReadFully(fd, header, kHeaderSize);
+    // The block is sized from the file's real size, never from a count or
+    // length inside it.
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize)
+        return Fail(settings_error::kOutOfMemory, EFBIG);
+    std::vector<std::uint8_t> file;
+    try {
+        file.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return Fail(settings_error::kOutOfMemory, ENOMEM);
+    }
+    const ssize_t got = ReadFully(fd, file.data(), file.size());
     if (got < 0)
         return Fail(settings_error::kReadFailed, static_cast<std::uint32_t>(errno));
-    if (static_cast<std::size_t>(got) < kHeaderSize)
+    // A file that shrank since fstat: what is there is all there is.
+    file.resize(static_cast<std::size_t>(got));
+    return LoadFromBytesLocked(file);
+}
+
+Result<void> SettingsStore::LoadFromBytes(std::span<const std::uint8_t> file, bool clear_first) {
+    StoreSyncGuard guard(*sync_);
+    if (clear_first)
+        ClearLocked();
+    std::vector<std::uint8_t> copy(file.begin(), file.end());
+    return LoadFromBytesLocked(copy);
+}
+
+Result<void> SettingsStore::LoadFromBytesLocked(std::vector<std::uint8_t>& file) {
+    if (file.size() < kHeaderSize)
         return Fail(settings_error::kFileTooShort);
+    const std::uint8_t* header = file.data();
     if (LoadLe32(header) != kSignature1 || LoadLe32(header + 4) != kSignature2)
         return Fail(settings_error::kBadSignature);
     const bool encrypted = LoadLe32(header + 8) != 0;
     if (encrypted && cipher_ == nullptr)
         return Fail(settings_error::kNoCipherForFile);
     const std::uint32_t section_count = LoadLe32(header + 12);
+    if (file.size() - kHeaderSize > std::numeric_limits<std::uint32_t>::max())
+        return Fail(settings_error::kOutOfMemory);
 
-    // The scratch block is sized from the file's real size, never from a count
-    // or length inside it.
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize)
-        return Fail(settings_error::kOutOfMemory, EFBIG);
-    const std::size_t body_length = static_cast<std::size_t>(st.st_size) - kHeaderSize;
-    std::vector<std::uint8_t> scratch;
-    try {
-        scratch.resize(body_length);
-    } catch (const std::bad_alloc&) {
-        return Fail(settings_error::kOutOfMemory, ENOMEM);
-    }
-    const ssize_t body_got = ReadFully(fd, scratch.data(), body_length);
-    if (body_got < 0)
-        return Fail(settings_error::kReadFailed, static_cast<std::uint32_t>(errno));
-    // A file that shrank since fstat: parse what is there.
-    std::uint32_t plain = static_cast<std::uint32_t>(body_got);
-    if (encrypted && !cipher_->Decrypt(scratch.data(), plain, true))
+    std::uint8_t* body = file.data() + kHeaderSize;
+    std::uint32_t plain = static_cast<std::uint32_t>(file.size() - kHeaderSize);
+    if (encrypted && !cipher_->Decrypt(body, plain, true))
         return Fail(settings_error::kDecryptFailed);
-
-    Result<void> parsed = ParseBodyLocked(scratch.data(), plain, section_count);
+    Result<void> parsed = ParseBodyLocked(body, plain, section_count);
     if (!parsed)
         return parsed;
     counter_seen_ = sync_->Counter();

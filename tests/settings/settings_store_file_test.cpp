@@ -335,6 +335,28 @@ TEST_F(SettingsFileTest, FileOfAnotherKeyDoesNotDecrypt) {
     EXPECT_EQ(reader.Load(path_, true).error(), kDecryptFailed);
 }
 
+// A file enciphered outside the store (the fuzz seeds, made with the openssl
+// tool from key material 00..0f) loads, and the store writes it back unchanged.
+TEST_F(SettingsFileTest, FileEncipheredElsewhereLoads) {
+    const Bytes seed = testing::ReadBytes(std::filesystem::path(QUILLET_SOURCE_DIR) /
+                                          "fuzz/corpus/fuzz_settings_load/defaults-encrypted");
+    ASSERT_GT(seed.size(), 17u);
+    const Bytes file(seed.begin() + 1, seed.end()); // behind the fuzz target's selector byte
+    SettingsCipher cipher;
+    std::uint8_t material[16];
+    for (int i = 0; i < 16; ++i)
+        material[i] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(cipher.SetKeyMaterial(material, 16));
+    ASSERT_TRUE(cipher.DeriveKey());
+    ASSERT_TRUE(store_.AttachCipher(&cipher));
+    testing::WriteBytes(path_, file);
+    ASSERT_TRUE(store_.Load(path_, true)) << store_.LastError().code;
+    EXPECT_EQ(*store_.GetInt32("OPTIONS", "MaxPacketSize"), 1536);
+    EXPECT_EQ(*store_.GetText16("BASIC", "InstallDir"), u"/usr/bin/");
+    ASSERT_TRUE(store_.Save(path_));
+    EXPECT_EQ(testing::ReadBytes(path_), file);
+}
+
 // A save whose write fails (the file size limit stops it half-way) leaves the
 // previous file exactly as it was, and no temporary file behind.
 TEST_F(SettingsFileTest, FailedWriteLeavesThePreviousFile) {
