@@ -238,7 +238,7 @@ void CaptureSession::EndThread() {
     bool ended = false;
     {
         std::unique_lock lock(run.endMutex);
-        ended = run.endChanged.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+        ended = run.endChanged.wait_for(lock, std::chrono::milliseconds(stopWaitMs_),
                                         [&] { return run.ended; });
         if (!ended) {
             // The thread is stuck (in a read, a sound, a file write). It cannot be

@@ -149,6 +149,8 @@ public:
 
     // Makes the next StartCapture fail at creating its thread (tests only).
     void FailThreadCreationForTesting(bool fail) { threadFactoryFails_ = fail; }
+    // Shortens the wait for the capture thread in StopCapture (tests only).
+    void SetStopWaitForTesting(std::uint32_t milliseconds) { stopWaitMs_ = milliseconds; }
 
 private:
     struct Run;
@@ -180,6 +182,7 @@ private:
     bool restarting_ = false;
     bool capturing_ = false;
     bool threadFactoryFails_ = false;
+    std::uint32_t stopWaitMs_ = kStopWaitMs;
     WindowHandle powerUpWindow_ = 0;
 };
 
