@@ -11,15 +11,18 @@ namespace quillet::driver {
 
 // Control codes of QLT_IOControl. A 32-bit input is a little-endian value at
 // the start of the input buffer.
-inline constexpr std::uint32_t CTL_SET_MIN_TO_COPY = 7414;      // 0x1CF6, in: u32 bytes
-inline constexpr std::uint32_t CTL_GET_EVENT_NAME = 7415;       // 0x1CF7, out: >= 32 bytes
-inline constexpr std::uint32_t CTL_SET_READ_TIMEOUT = 7416;     // 0x1CF8, in: u32 ms
-inline constexpr std::uint32_t CTL_NOP = 7417;                  // 0x1CF9
-inline constexpr std::uint32_t CTL_OPEN_ADAPTER = 7419;         // 0x1CFB, in: UTF-16 name + NUL
-inline constexpr std::uint32_t CTL_CLOSE_ADAPTER = 7420;        // 0x1CFC
-inline constexpr std::uint32_t CTL_SET_FILTER = 9030;           // 0x2346, in: 8-byte instructions
-inline constexpr std::uint32_t CTL_READ_RECORDS = 9032;         // 0x2348, out: capture records
-inline constexpr std::uint32_t CTL_SEND_FRAME = 9033;           // 0x2349, in: one frame
+inline constexpr std::uint32_t CTL_SET_MIN_TO_COPY = 7414;  // 0x1CF6, in: u32 bytes
+inline constexpr std::uint32_t CTL_GET_EVENT_NAME = 7415;   // 0x1CF7, out: >= 32 bytes
+inline constexpr std::uint32_t CTL_SET_READ_TIMEOUT = 7416; // 0x1CF8, in: u32 ms
+inline constexpr std::uint32_t CTL_NOP = 7417;              // 0x1CF9
+inline constexpr std::uint32_t CTL_OPEN_ADAPTER = 7419;     // 0x1CFB, in: UTF-16 name + NUL
+inline constexpr std::uint32_t CTL_CLOSE_ADAPTER = 7420;    // 0x1CFC
+inline constexpr std::uint32_t CTL_SET_FILTER = 9030;       // 0x2346, in: 8-byte instructions
+inline constexpr std::uint32_t CTL_READ_RECORDS = 9032;     // 0x2348, out: capture records
+inline constexpr std::uint32_t CTL_SEND_FRAME = 9033;       // 0x2349, in: one frame
+// CTL_GET_ADAPTER_NAMES: the output length is the buffer's size in bytes, as
+// for every other code; the list fills at most length / 2 characters and the
+// count reports characters.
 inline constexpr std::uint32_t CTL_GET_ADAPTER_NAMES = 9034;    // 0x234A, out: UTF-16 list
 inline constexpr std::uint32_t CTL_RESET_ADAPTER = 9038;        // 0x234E
 inline constexpr std::uint32_t CTL_SET_OID = 9100;              // 0x238C, in/out: OidRecord
