@@ -114,8 +114,9 @@ std::shared_ptr<ActiveDevice> FindByHandle(Devices& d, std::uint32_t handle) {
 }
 
 // Removes the Active keys of devices that no process holds any more (left by
-// a process that ended without deactivating them).
-void RemoveStaleActiveKeys(const RegistryKey& active) {
+// a process that ended without deactivating them), and any key of the device
+// being activated: its name is ours now.
+void RemoveStaleActiveKeys(const RegistryKey& active, std::u16string_view activating) {
     auto names = active.SubkeyNames();
     if (!names)
         return;
@@ -126,7 +127,7 @@ void RemoveStaleActiveKeys(const RegistryKey& active) {
         auto name = key->QuerySz(u"Name");
         if (!name || name->empty())
             continue;
-        if (!Event::Exists(PresenceName(*name)))
+        if (Fold(*name) == Fold(activating) || !Event::Exists(PresenceName(*name)))
             (void)active.DeleteSubkey(sub);
     }
 }
@@ -156,7 +157,7 @@ Result<std::u16string> RecordActiveKey(std::u16string_view registrationPath,
     auto active = registry::CreateKey(kActiveKeyPath);
     if (!active)
         return Error{active.error()};
-    RemoveStaleActiveKeys(*active);
+    RemoveStaleActiveKeys(*active, deviceName);
     const std::u16string sub = FreeActiveSubkey(*active);
     auto key = active->CreateSubkey(sub);
     if (!key)
