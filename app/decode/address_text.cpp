@@ -70,8 +70,10 @@ std::string CleanHostName(const std::string& name) {
 } // namespace
 
 FormatCaches& ProcessFormatCaches() {
-    static FormatCaches caches;
-    return caches;
+    // Never destroyed: the capture thread may still format while the program
+    // ends, and every text handed out stays valid until then.
+    static FormatCaches* caches = new FormatCaches();
+    return *caches;
 }
 
 std::size_t FormatDottedDecimal(const std::uint8_t* address, char* out) {
@@ -88,7 +90,7 @@ std::string_view HardwareAddressText(FormatCaches& caches, const std::uint8_t* a
     std::size_t n = PutLinkAddress(address, 6, buf);
     return caches.ethernet.Insert(
         WordsIndex(w), match,
-        [w](NameNode& e, CacheAllocator) {
+        [w](NameNode& e, const CacheAllocator&) {
             e.w0 = w.w0;
             e.w1 = w.w1;
             e.w2 = w.w2;
@@ -110,8 +112,8 @@ std::string_view LinkAddressText(FormatCaches& caches, const std::uint8_t* addre
     };
     if (const NameNode* e = caches.byteString.Find(WordsIndex(w), match))
         return {e->text, e->textLength};
-    CacheAllocator allocate = caches.byteString.allocator();
-    auto* buf = static_cast<char*>(allocate(3 * count, 1));
+    const CacheAllocator& allocate = caches.byteString.allocator();
+    auto* buf = static_cast<char*>(allocate.allocate(3 * count, 1));
     if (buf == nullptr) {
         ReportFormatFailure("linkaddr_string: malloc", "Error");
         return "";
@@ -119,8 +121,8 @@ std::string_view LinkAddressText(FormatCaches& caches, const std::uint8_t* addre
     std::size_t n = PutLinkAddress(address, count, buf);
     std::string_view text = caches.byteString.Insert(
         WordsIndex(w), match,
-        [w, address, count](NameNode& e, CacheAllocator alloc) {
-            auto* copy = static_cast<std::uint8_t*>(alloc(count, 1));
+        [w, address, count](NameNode& e, const CacheAllocator& alloc) {
+            auto* copy = static_cast<std::uint8_t*>(alloc.allocate(count, 1));
             if (copy == nullptr)
                 return false;
             std::memcpy(copy, address, count);
@@ -132,7 +134,7 @@ std::string_view LinkAddressText(FormatCaches& caches, const std::uint8_t* addre
             return true;
         },
         std::string_view(buf, n));
-    std::free(buf);
+    allocate.release(buf);
     return text;
 }
 

@@ -14,7 +14,7 @@
 namespace quillet::decode_detail {
 
 struct FormatCaches {
-    explicit FormatCaches(CacheAllocator allocate = nullptr)
+    explicit FormatCaches(CacheAllocator allocate = SystemCacheAllocator())
         : ethernet(kEthernetCacheKind, allocate), byteString(kByteStringCacheKind, allocate),
           ipv4(kBlockCacheKind, allocate), etherType(kBlockCacheKind, allocate),
           tcpPort(kBlockCacheKind, allocate), udpPort(kBlockCacheKind, allocate) {}
@@ -47,7 +47,7 @@ inline const NameNode* FindNumber(const NameCache& cache, std::uint32_t key) {
 inline std::string_view CachedNumber(NameCache& cache, std::uint32_t key, std::string_view text) {
     return cache.Insert(
         key, [key](const NameNode& e) { return e.key == key; },
-        [key](NameNode& e, CacheAllocator) {
+        [key](NameNode& e, const CacheAllocator&) {
             e.key = key;
             return true;
         },

@@ -15,6 +15,11 @@ std::atomic<FormatFailureReporter> g_reporter{nullptr};
 void* SystemCalloc(std::size_t count, std::size_t size) {
     return std::calloc(count, size);
 }
+void SystemFree(void* memory) {
+    std::free(memory);
+}
+
+constexpr char kEmptyText[] = "";
 
 } // namespace
 
@@ -29,33 +34,63 @@ void ReportFormatFailure(std::string_view text, std::string_view title) {
         r(text, title);
 }
 
-std::string_view CopyText(std::string_view text, CacheAllocator allocate) {
-    auto* copy = static_cast<char*>(allocate(text.size() + 1, 1));
+CacheAllocator SystemCacheAllocator() {
+    return {&SystemCalloc, &SystemFree};
+}
+
+std::string_view CopyText(std::string_view text, const CacheAllocator& allocate) {
+    auto* copy = static_cast<char*>(allocate.allocate(text.size() + 1, 1));
     if (copy == nullptr)
-        return "";
+        return {kEmptyText, 0};
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return {copy, text.size()};
 }
 
 NameCache::NameCache(NameCacheKind kind, CacheAllocator allocate)
-    : kind_(kind), allocate_(allocate != nullptr ? allocate : &SystemCalloc) {}
+    : kind_(kind), allocate_(allocate.allocate != nullptr ? allocate : SystemCacheAllocator()) {}
+
+const char* NameCache::EmptyText() {
+    return kEmptyText;
+}
+
+NameCache::~NameCache() {
+    for (NameNode& head : heads_) {
+        NameNode* n = &head;
+        while (n != nullptr) {
+            NameNode* next = n->next.load(std::memory_order_relaxed);
+            if (n->ownsText)
+                allocate_.release(const_cast<char*>(n->text));
+            if (n->bytes != nullptr)
+                allocate_.release(const_cast<std::uint8_t*>(n->bytes));
+            if (n != &head && !kind_.blocks)
+                allocate_.release(n);
+            n = next;
+        }
+    }
+    if (spare_ != nullptr && !kind_.blocks)
+        allocate_.release(spare_);
+    while (block_ != nullptr)
+        allocate_.release(std::exchange(block_, block_->nextBlock));
+}
 
 NameNode* NameCache::NewEntry() {
     if (spare_ != nullptr)
         return std::exchange(spare_, nullptr);
     void* memory = nullptr;
     if (!kind_.blocks) {
-        memory = allocate_(1, sizeof(NameNode));
+        memory = allocate_.allocate(1, sizeof(NameNode));
         return memory != nullptr ? new (memory) NameNode : nullptr;
     }
     if (blockUsed_ == kNameBlockEntries) {
-        memory = allocate_(kNameBlockEntries, sizeof(NameNode));
+        memory = allocate_.allocate(kNameBlockEntries, sizeof(NameNode));
         if (memory == nullptr)
             return nullptr;
-        block_ = static_cast<NameNode*>(memory);
+        auto* block = static_cast<NameNode*>(memory);
         for (std::size_t i = 0; i < kNameBlockEntries; ++i)
-            new (block_ + i) NameNode;
+            new (block + i) NameNode;
+        block->nextBlock = block_;
+        block_ = block;
         blockUsed_ = 0;
     }
     return block_ + blockUsed_++;

@@ -23,16 +23,25 @@ inline constexpr std::size_t kNameCacheBuckets = 4096;
 inline constexpr std::size_t kNameCacheMask = 0xfff;
 inline constexpr std::size_t kNameBlockEntries = 64;
 
-// calloc-like: count elements of size bytes, zero-filled, or nullptr.
-using CacheAllocator = void* (*)(std::size_t count, std::size_t size);
+// Where a cache gets its memory: `allocate` is calloc-like (count elements of
+// size bytes, zero-filled, or nullptr), `release` gives it back.
+struct CacheAllocator {
+    void* (*allocate)(std::size_t count, std::size_t size) = nullptr;
+    void (*release)(void* memory) = nullptr;
+};
+
+// calloc and free.
+CacheAllocator SystemCacheAllocator();
 
 struct NameNode {
     std::uint32_t key = 0;                // IPv4 value, Ethernet type or port
     std::uint16_t w0 = 0, w1 = 0, w2 = 0; // Ethernet and byte-string keys
     std::uint32_t byteCount = 0;          // byte-string keys
     const std::uint8_t* bytes = nullptr;  // byte-string keys (heap copy)
-    const char* text = nullptr;           // heap copy, NUL-terminated, never freed
+    const char* text = nullptr;           // heap copy, NUL-terminated
     std::uint32_t textLength = 0;
+    bool ownsText = false;         // false: text is the static ""
+    NameNode* nextBlock = nullptr; // first entry of a block: the block before
     std::atomic<NameNode*> next{nullptr};
 };
 
@@ -50,12 +59,16 @@ inline constexpr NameCacheKind kBlockCacheKind{true, "newhnamemem: calloc", "Qui
 
 void ReportFormatFailure(std::string_view text, std::string_view title);
 
-// A heap copy of `text` made with `allocate`, or "" when that fails.
-std::string_view CopyText(std::string_view text, CacheAllocator allocate);
+// A heap copy of `text` made with `allocate`, or the static "" when that fails.
+std::string_view CopyText(std::string_view text, const CacheAllocator& allocate);
 
 class NameCache {
 public:
-    explicit NameCache(NameCacheKind kind, CacheAllocator allocate = nullptr);
+    // The process-wide caches live until the program ends; a cache that is
+    // destroyed (tests) gives back everything it allocated, and the texts it
+    // returned are gone with it.
+    explicit NameCache(NameCacheKind kind, CacheAllocator allocate = SystemCacheAllocator());
+    ~NameCache();
     NameCache(const NameCache&) = delete;
     NameCache& operator=(const NameCache&) = delete;
 
@@ -102,13 +115,15 @@ public:
         std::string_view copy = CopyText(text, allocate_);
         e->text = copy.data();
         e->textLength = static_cast<std::uint32_t>(copy.size());
+        e->ownsText = copy.data() != EmptyText();
         e->next.store(empty, std::memory_order_release);
         return copy;
     }
 
-    [[nodiscard]] CacheAllocator allocator() const { return allocate_; }
+    [[nodiscard]] const CacheAllocator& allocator() const { return allocate_; }
 
 private:
+    static const char* EmptyText();
     NameNode* NewEntry();
 
     NameCacheKind kind_;

@@ -19,19 +19,17 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
     Put16(b, at + 2, static_cast<std::uint16_t>(v));
 }
 
-// The tests never reach a real resolver: addresses under 10.77.0.0/16 have
-// names, everything else has none.
-std::optional<std::string> TestResolver(const std::uint8_t* a) {
+const bool kResolverInstalled = (SetHostNameResolver(&TestHostName), true);
+
+} // namespace
+
+std::optional<std::string> TestHostName(const std::uint8_t* a) {
     if (a[0] == 10 && a[1] == 77 && a[2] == 0)
         return "host" + std::to_string(a[3]) + ".lan";
     if (a[0] == 10 && a[1] == 77 && a[2] == 1 && a[3] == 1)
         return std::string("printer.lan");
     return std::nullopt;
 }
-
-const bool kResolverInstalled = (SetHostNameResolver(&TestResolver), true);
-
-} // namespace
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;

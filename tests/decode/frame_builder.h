@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,10 @@ Bytes Arp(std::uint16_t hardwareType, std::uint16_t operation, const Bytes& send
 
 inline const Mac kMacA{{0x00, 0x0a, 0x95, 0x9d, 0x68, 0x16}};
 inline const Mac kBroadcast{{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
+
+// The resolver the tests run with: 10.77.0.N is "hostN.lan", 10.77.1.1
+// "printer.lan", every other address has no name. No test asks a real resolver.
+std::optional<std::string> TestHostName(const std::uint8_t* address);
 
 // A row that remembers what was set in each column.
 struct RecordingRow : PacketRow {

@@ -1,0 +1,393 @@
+// Address, port, type and time texts; the caches behind them.
+
+#include "app/decode/address_text.h"
+#include "app/decode/format_caches.h"
+#include "app/decode/format_failure.h"
+#include "app/decode/format_packet_row.h"
+#include "app/decode/host_name_resolver.h"
+#include "app/decode/port_text.h"
+#include "app/decode/time_text.h"
+#include "tests/decode/frame_builder.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+
+namespace quillet::test {
+namespace {
+
+TEST(HardwareAddressText, DropsLeadingZeroNibbles) {
+    struct Case {
+        std::uint8_t bytes[6];
+        const char* text;
+    } cases[] = {
+        {{0x00, 0x0a, 0x95, 0x9d, 0x68, 0x16}, "0:a:95:9d:68:16"},
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, "ff:ff:ff:ff:ff:ff"},
+        {{0x01, 0x00, 0x5e, 0x00, 0x00, 0x01}, "1:0:5e:0:0:1"},
+        {{0x10, 0x20, 0x30, 0x40, 0x50, 0x60}, "10:20:30:40:50:60"},
+    };
+    for (const Case& c : cases) {
+        std::string_view text = HardwareAddressText(c.bytes);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(text.data()[text.size()], '\0');
+        // A value met again yields the very same cached text.
+        EXPECT_EQ(HardwareAddressText(c.bytes).data(), text.data());
+    }
+}
+
+TEST(LinkAddressText, AnyLengthWithItsOwnKey) {
+    const std::uint8_t bytes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const std::uint8_t other[] = {0, 1, 2, 3, 4, 5, 6, 9};
+    struct Case {
+        const std::uint8_t* bytes;
+        std::size_t count;
+        const char* text;
+    } cases[] = {
+        {bytes, 8, "0:1:2:3:4:5:6:7"},
+        {other, 8, "0:1:2:3:4:5:6:9"}, // same key words as the line above
+        {bytes, 9, "0:1:2:3:4:5:6:7:8"},
+        {bytes, 6, "0:1:2:3:4:5"},
+        {bytes, 4, "0:1:2:3"},
+        {bytes, 5, "0:1:2:3:4"}, // same words as 4 bytes, different count
+        {bytes + 1, 1, "1"},
+        {bytes, 0, "(none)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkAddressText(c.bytes, c.count), c.text) << c.count;
+    for (const Case& c : cases) // and again, now from the cache
+        EXPECT_EQ(LinkAddressText(c.bytes, c.count), c.text) << c.count;
+    EXPECT_EQ(LinkAddressText(bytes, 6).data(), HardwareAddressText(bytes).data());
+}
+
+TEST(NumberTexts, TypesAndPorts) {
+    EXPECT_EQ(EtherTypeText(0x0800), "0800");
+    EXPECT_EQ(EtherTypeText(0x8035), "8035");
+    EXPECT_EQ(EtherTypeText(0x86dd), "86dd");
+    EXPECT_EQ(EtherTypeText(0x0001), "0001");
+    EXPECT_EQ(EtherTypeText(0x1001), "1001"); // same bucket as 0x0001
+    EXPECT_EQ(TcpPortText(0), "0");
+    EXPECT_EQ(TcpPortText(65535), "65535");
+    EXPECT_EQ(UdpPortText(4096 + 53), "4149"); // same bucket as 53
+    EXPECT_EQ(UdpPortText(53), "53");
+    EXPECT_EQ(UdpPortText(53).data(), UdpPortText(53).data());
+}
+
+TEST(DottedDecimalText, NoLeadingZerosAndNoCache) {
+    const std::uint8_t a[] = {192, 168, 0, 5}, zero[] = {0, 0, 0, 0}, all[] = {255, 255, 255, 255};
+    EXPECT_EQ(DottedDecimalText(a), "192.168.0.5");
+    EXPECT_EQ(DottedDecimalText(zero), "0.0.0.0");
+    EXPECT_EQ(DottedDecimalText(all), "255.255.255.255");
+}
+
+std::atomic<int> g_resolverCalls{0};
+
+std::optional<std::string> CountingResolver(const std::uint8_t* a) {
+    g_resolverCalls.fetch_add(1);
+    if (a[0] == 10 && a[1] == 77 && a[2] == 1 && a[3] == 1)
+        return std::string("printer.lan");
+    if (a[0] == 10 && a[1] == 77 && a[2] == 2)
+        return std::string("odd\tname\n.lan");
+    if (a[0] == 10 && a[1] == 77 && a[2] == 3)
+        return std::string(".lan");
+    return std::nullopt;
+}
+
+struct ResolverScope {
+    ResolverScope() {
+        g_resolverCalls = 0;
+        SetHostNameResolver(&CountingResolver);
+    }
+    ~ResolverScope() { SetHostNameResolver(&TestHostName); }
+};
+
+TEST(IPv4AddressText, AnAddressFirstShownWithoutLookUpIsNeverResolved) {
+    ResolverScope scope;
+    const std::uint8_t a[] = {10, 77, 1, 1}; // the resolver would say "printer"
+    decode_detail::FormatCaches caches;
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, a, NameLookUp::No), "10.77.1.1");
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, a, NameLookUp::Yes), "10.77.1.1");
+    EXPECT_EQ(g_resolverCalls.load(), 0);
+}
+
+TEST(IPv4AddressText, ANameLearnedOnceShowsInRowsToo) {
+    // The whole path: an ARP detail listing resolves the sender, and the
+    // summary row of a later TCP frame from that address prints the name.
+    ResolverScope scope;
+    Bytes arp = Ethernet(kBroadcast, kMacA, 0x0806,
+                         Arp(1, 1, Repeat(1, 6), {{10, 77, 1, 1}}, Repeat(0, 6), {{10, 77, 1, 2}}));
+    DetailLines lines = ListFrame(arp);
+    EXPECT_EQ(BeforeDump(lines).back(), "   IP: printer > 10.77.1.2");
+    EXPECT_EQ(g_resolverCalls.load(), 2);
+
+    Bytes tcp = Ethernet(kBroadcast, kMacA, 0x0800,
+                         Ipv4(Ip(6).Source({{10, 77, 1, 1}}), TcpHeader({}, {})));
+    EXPECT_EQ(RowOf(tcp, 54, nullptr).columns[kSummaryColumn], "TCP: printer(1032) > 10.0.0.1(80)");
+    // The IPv4 lines print numbers, never names.
+    EXPECT_EQ(BeforeDump(ListFrame(tcp))[5], "   10.77.1.1 > 10.0.0.1");
+    const std::uint8_t a[] = {10, 77, 1, 1};
+    EXPECT_EQ(IPv4AddressText(a, NameLookUp::No), "printer");
+    EXPECT_EQ(g_resolverCalls.load(), 2);
+}
+
+TEST(IPv4AddressText, HostNamesAreCutAndCleaned) {
+    ResolverScope scope;
+    decode_detail::FormatCaches caches;
+    const std::uint8_t odd[] = {10, 77, 2, 1}, dotFirst[] = {10, 77, 3, 1}, none[] = {10, 77, 4, 1};
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, odd, NameLookUp::Yes), "odd?name?");
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, dotFirst, NameLookUp::Yes), "10.77.3.1");
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, none, NameLookUp::Yes), "10.77.4.1");
+    EXPECT_EQ(g_resolverCalls.load(), 3);
+    // Addresses whose keys share a bucket (same first byte and low nibble of
+    // the second) stay apart.
+    const std::uint8_t a[] = {10, 1, 9, 9}, b[] = {10, 17, 9, 9};
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, a, NameLookUp::No), "10.1.9.9");
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, b, NameLookUp::No), "10.17.9.9");
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, a, NameLookUp::No), "10.1.9.9");
+}
+
+// An allocator that refuses what the test names. It hands out memory from an
+// arena that is never given back, as the texts of a failed insertion are
+// never freed.
+alignas(16) std::uint8_t g_arena[1 << 20];
+std::size_t g_arenaUsed = 0;
+enum class Refuse { Nothing, Everything, Blocks, SingleEntries, LinkBuffer, ByteKeys };
+Refuse g_refuse = Refuse::Nothing;
+std::vector<std::pair<std::string, std::string>> g_reports;
+
+void* Picky(std::size_t count, std::size_t size) {
+    bool entry = size == sizeof(decode_detail::NameNode);
+    switch (g_refuse) {
+    case Refuse::Nothing:
+        break;
+    case Refuse::Everything:
+        return nullptr;
+    case Refuse::Blocks:
+        if (entry && count == decode_detail::kNameBlockEntries)
+            return nullptr;
+        break;
+    case Refuse::SingleEntries:
+        if (entry && count == 1)
+            return nullptr;
+        break;
+    case Refuse::LinkBuffer:
+        if (size == 1 && count == 3 * 8)
+            return nullptr;
+        break;
+    case Refuse::ByteKeys:
+        if (size == 1 && count == 8)
+            return nullptr;
+        break;
+    }
+    std::size_t bytes = (count * size + 15) & ~std::size_t{15};
+    if (g_arenaUsed + bytes > sizeof g_arena)
+        return nullptr;
+    void* memory = g_arena + g_arenaUsed;
+    g_arenaUsed += bytes;
+    return memory;
+}
+
+void KeepForever(void*) {}
+
+void Record(std::string_view text, std::string_view title) {
+    g_reports.emplace_back(std::string(text), std::string(title));
+}
+
+struct AllocationCase {
+    const char* name;
+    Refuse refuse;
+    std::string expectedText;
+    std::pair<std::string, std::string> report;
+    std::string (*make)(decode_detail::FormatCaches&);
+};
+
+TEST(FormatCaches, AllocationFailuresAreReportedAndNeverWrittenThrough) {
+    static const std::uint8_t ip[] = {172, 16, 0, 1};
+    static const std::uint8_t mac[] = {2, 0, 0, 0, 0, 1};
+    static const std::uint8_t link[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const AllocationCase cases[] = {
+        {"NoBlock",
+         Refuse::Blocks,
+         "172.16.0.1",
+         {"newhnamemem: calloc", "Quillet"},
+         [](decode_detail::FormatCaches& c) {
+             return std::string(decode_detail::IPv4AddressText(c, ip, NameLookUp::No));
+         }},
+        {"NoBlockForPort",
+         Refuse::Blocks,
+         "8080",
+         {"newhnamemem: calloc", "Quillet"},
+         [](decode_detail::FormatCaches& c) {
+             return std::string(decode_detail::TcpPortText(c, 8080));
+         }},
+        {"NoMemoryAtAll",
+         Refuse::Everything,
+         "",
+         {"newhnamemem: calloc", "Quillet"},
+         [](decode_detail::FormatCaches& c) {
+             return std::string(decode_detail::EtherTypeText(c, 0x0800));
+         }},
+        {"NoEthernetEntry",
+         Refuse::SingleEntries,
+         "2:0:0:0:0:1",
+         {"lookup_emem: calloc", "Quillet"},
+         [](decode_detail::FormatCaches& c) {
+             return std::string(decode_detail::HardwareAddressText(c, mac));
+         }},
+        {"NoByteStringEntry",
+         Refuse::SingleEntries,
+         "1:2:3:4:5:6:7:8",
+         {"lookup_bytestring: calloc", "Error"},
+         [](decode_detail::FormatCaches& c) {
+             return std::string(decode_detail::LinkAddressText(c, link, 8));
+         }},
+        {"NoByteStringKeyCopy",
+         Refuse::ByteKeys,
+         "1:2:3:4:5:6:7:8",
+         {"lookup_bytestring: calloc", "Error"},
+         [](decode_detail::FormatCaches& c) {
+             return std::string(decode_detail::LinkAddressText(c, link, 8));
+         }},
+        {"NoLinkAddressBuffer",
+         Refuse::LinkBuffer,
+         "",
+         {"linkaddr_string: malloc", "Error"},
+         [](decode_detail::FormatCaches& c) {
+             return std::string(decode_detail::LinkAddressText(c, link, 8));
+         }},
+    };
+    SetFormatFailureReporter(&Record);
+    for (const AllocationCase& c : cases) {
+        auto caches = std::make_unique<decode_detail::FormatCaches>(
+            decode_detail::CacheAllocator{&Picky, &KeepForever});
+        g_reports.clear();
+        g_refuse = c.refuse;
+        EXPECT_EQ(c.make(*caches), c.expectedText) << c.name;
+        EXPECT_EQ(c.make(*caches), c.expectedText) << c.name; // nothing half-cached
+        ASSERT_EQ(g_reports.size(), 2u) << c.name;            // reported each time
+        EXPECT_EQ(g_reports[0], c.report) << c.name;
+        // Memory back: the same value is cached now, and stays.
+        g_refuse = Refuse::Nothing;
+        g_reports.clear();
+        std::string text = c.make(*caches);
+        EXPECT_FALSE(text.empty()) << c.name;
+        EXPECT_EQ(c.make(*caches), text) << c.name;
+        EXPECT_TRUE(g_reports.empty()) << c.name;
+    }
+    SetFormatFailureReporter(nullptr);
+}
+
+TEST(FormatCaches, ConcurrentUsersSeeOneTextPerValue) {
+    // Two threads make texts for the same new addresses and ports at once:
+    // each value gets one cached text, the same for both (and ThreadSanitizer
+    // sees no race).
+    decode_detail::FormatCaches caches;
+    constexpr int kValues = 3000;
+    std::vector<const char*> seen[2];
+    auto work = [&](int t) {
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < kValues; ++i) {
+                int v = t == 0 ? i : kValues - 1 - i;
+                std::uint8_t a[4] = {172, 20, static_cast<std::uint8_t>(v >> 8),
+                                     static_cast<std::uint8_t>(v)};
+                const char* text = decode_detail::IPv4AddressText(caches, a, NameLookUp::No).data();
+                const char* port =
+                    decode_detail::TcpPortText(caches, static_cast<std::uint16_t>(v)).data();
+                if (round == 2) {
+                    seen[t].push_back(text);
+                    seen[t].push_back(port);
+                }
+            }
+        }
+    };
+    std::thread first(work, 0), second(work, 1);
+    first.join();
+    second.join();
+    std::reverse(seen[1].begin(), seen[1].end());
+    for (std::size_t i = 0; i + 1 < seen[1].size(); i += 2)
+        std::swap(seen[1][i], seen[1][i + 1]);
+    EXPECT_EQ(seen[0], seen[1]);
+    std::uint8_t last[4] = {172, 20, (kValues - 1) >> 8, (kValues - 1) & 0xff};
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, last, NameLookUp::No), "172.20.11.183");
+}
+
+TEST(PacketStatistics, CountsFromTwoThreadsAndRestores) {
+    PacketStatistics counters;
+    auto work = [&] {
+        for (int i = 0; i < 50000; ++i)
+            counters.CountPacket(60);
+    };
+    std::thread a(work), b(work);
+    PacketCounts during = counters.Snapshot(); // a reader at the same time
+    a.join();
+    b.join();
+    EXPECT_LE(during[TrafficCounter::AllPackets], 100000u);
+    EXPECT_EQ(counters.Get(TrafficCounter::AllPackets), 100000u);
+    EXPECT_EQ(counters.Get(TrafficCounter::TotalBytes), 6000000u);
+    PacketCounts saved = counters.Snapshot();
+    counters.Reset();
+    EXPECT_EQ(counters.Snapshot(), PacketCounts{});
+    counters.Restore(saved);
+    EXPECT_EQ(counters.Snapshot(), saved);
+}
+
+TEST(TimeOfDayText, WrapsWithinTheDay) {
+    struct Case {
+        std::uint32_t seconds, microseconds;
+        std::int64_t offset;
+        const char* text;
+    } cases[] = {
+        {14 * 3600 + 3 * 60 + 27, 4512, 0, "14:03:27.004512 "},
+        {86399, 999999, 0, "23:59:59.999999 "},
+        {86400 - 3600 - 1, 999999, 3600, "23:59:59.999999 "},
+        {0, 0, -3600, "23:00:00.000000 "},
+        {1766000000, 5, 13 * 3600, "08:33:20.000005 "},
+        {4294967295u, 0, 0, "06:28:15.000000 "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TimeOfDayText(c.seconds, c.microseconds, c.offset), c.text) << c.seconds;
+}
+
+// Runs with TZ set to a POSIX zone string (no zone database needed).
+struct ZoneScope {
+    explicit ZoneScope(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            saved = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (saved)
+            setenv("TZ", saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    std::optional<std::string> saved;
+};
+
+TEST(LocalZoneOffset, CorrectsForDayAndYearAcrossMidnight) {
+    const std::time_t newYearsEve = 1798761000; // 2026-12-31 23:10:00 UTC
+    const std::time_t midsummer = 1781998200;   // 2026-06-20 23:30:00 UTC
+    const std::time_t newYear = 1798762200;     // 2027-01-01 00:30:00 UTC
+    struct Case {
+        const char* zone;
+        std::time_t moment;
+        std::int64_t offset;
+    } cases[] = {
+        {"UTC0", midsummer, 0},
+        {"XXX-13", newYearsEve, 13 * 3600}, // local 2027-01-01 12:10
+        {"XXX-13", midsummer, 13 * 3600},   // local the next day
+        {"XXX+5", newYear, -5 * 3600},      // local 2026-12-31 19:30
+        {"XXX-5:30", midsummer, 5 * 3600 + 1800},
+    };
+    for (const Case& c : cases) {
+        ZoneScope zone(c.zone);
+        EXPECT_EQ(LocalZoneOffsetAt(c.moment), c.offset) << c.zone << " " << c.moment;
+    }
+}
+
+} // namespace
+} // namespace quillet::test
