@@ -75,8 +75,14 @@ std::int32_t RunCaptureThread(CaptureRun& run);
 // (a capture file write failed).
 bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch);
 
+enum class RecordOutcome {
+    kContinue,
+    kStopCapture, // the observer asked to end: the stop event is signalled
+    kEndThread,   // a capture file write failed: the thread ends at once
+};
+
 // Handles one record (sound, capture file, row, store, counters, summary,
-// statistics, size limit). False when the thread must end at once.
-bool HandleRecord(CaptureRun& run, const WalkedRecord& record);
+// statistics, size limit).
+RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record);
 
 } // namespace quillet

@@ -353,7 +353,7 @@ void CaptureSession::AddStoredRow(const PacketEntry& entry, std::uint32_t number
     const int at = links_.packetList->InsertRow(*row, DecimalText(number));
     *row += 1;
     // A re-created row is not counted again: no counters are passed.
-    ListRowWriter writer(*links_.packetList, at);
+    ListRowWriter writer(links_.packetList.get(), at);
     FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, nullptr);
 }
 

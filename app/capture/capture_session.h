@@ -37,6 +37,7 @@ struct SessionLinks {
     std::shared_ptr<MessagePresenter> messages;
     std::shared_ptr<CommandPoster> commands;
     std::shared_ptr<PacketSoundPlayer> sound;
+    std::shared_ptr<PacketObserver> observer; // optional
 };
 
 // The progress bar that RefreshList moves while it refills the packet list.

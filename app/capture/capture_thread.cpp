@@ -51,7 +51,7 @@ int ShowRow(CaptureRun& run, std::uint32_t number) {
 
 } // namespace
 
-bool HandleRecord(CaptureRun& run, const WalkedRecord& record) {
+RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     SessionState& s = *run.state;
     if (s.soundsEnabled.load() && run.links.sound)
         run.links.sound->PlayPacketSound();
@@ -65,7 +65,7 @@ bool HandleRecord(CaptureRun& run, const WalkedRecord& record) {
                 run.links.messages->ShowMessage(capture_text::kUnableToOpenFile);
             if (run.links.commands)
                 run.links.commands->PostCommand(kCommandStopCapture);
-            return false;
+            return RecordOutcome::kEndThread;
         }
     }
 
@@ -79,10 +79,9 @@ bool HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     const std::uint32_t cursor = s.rowCursor.load();
     s.rowCursor.store(cursor == 0 ? 1 : (cursor % 14 == 0 ? 0 : cursor + 1));
 
-    if (run.links.packetList) {
-        ListRowWriter writer(*run.links.packetList, row);
-        FormatPacketRow(record.header, ByteView(record.captured), writer);
-    }
+    ListRow texts;
+    ListRowWriter writer(run.links.packetList.get(), row, run.links.observer ? &texts : nullptr);
+    FormatPacketRow(record.header, ByteView(record.captured), writer);
 
     if (s.statisticsOpen.load() && run.links.statistics) {
         run.links.statistics->SetCounterCopy(TrafficCounters().Snapshot());
@@ -95,7 +94,15 @@ bool HandleRecord(CaptureRun& run, const WalkedRecord& record) {
         if (run.links.commands)
             run.links.commands->PostCommand(kCommandStopCapture);
     }
-    return true;
+
+    if (run.links.observer) {
+        texts[0] = DecimalText(number);
+        if (!run.links.observer->PacketHandled(number, record.all, texts)) {
+            run.stop->Set();
+            return RecordOutcome::kStopCapture;
+        }
+    }
+    return RecordOutcome::kContinue;
 }
 
 bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
@@ -103,8 +110,14 @@ bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
     while (auto record = walker.Next()) {
         if (run.abandoned.load(std::memory_order_acquire))
             return true;
-        if (!HandleRecord(run, *record))
+        switch (HandleRecord(run, *record)) {
+        case RecordOutcome::kContinue:
+            break;
+        case RecordOutcome::kStopCapture:
+            return true;
+        case RecordOutcome::kEndThread:
             return false;
+        }
     }
     return true;
 }

@@ -5,8 +5,11 @@
 namespace quillet {
 
 void ListRowWriter::SetColumnText(int column, std::string_view text) {
-    if (row_ >= 0)
-        list_.SetText(row_, column, FromAnsi(text));
+    std::u16string wide = FromAnsi(text);
+    if (copy_ != nullptr && column >= 0 && column < kListColumnsMax)
+        (*copy_)[static_cast<std::size_t>(column)] = wide;
+    if (list_ != nullptr && row_ >= 0)
+        list_->SetText(row_, column, std::move(wide));
 }
 
 } // namespace quillet

@@ -9,12 +9,15 @@ namespace quillet {
 
 class ListRowWriter final : public PacketRow {
 public:
-    ListRowWriter(ListControl& list, int row) : list_(list), row_(row) {}
+    // `copy`, when given, receives every text set as well.
+    ListRowWriter(ListControl* list, int row, ListRow* copy = nullptr)
+        : list_(list), row_(row), copy_(copy) {}
     void SetColumnText(int column, std::string_view text) override;
 
 private:
-    ListControl& list_;
+    ListControl* list_;
     int row_;
+    ListRow* copy_;
 };
 
 } // namespace quillet

@@ -8,9 +8,11 @@
 // PacketSoundPlayer too. Implementations must never make the capture thread
 // wait on the interface thread: post the work to the interface thread and return.
 
+#include "app/capture/list_control.h"
 #include "app/decode/packet_statistics.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace quillet {
@@ -47,6 +49,18 @@ class PacketSoundPlayer {
 public:
     virtual ~PacketSoundPlayer() = default;
     virtual void PlayPacketSound() = 0;
+};
+
+// Sees every packet the capture thread has handled; the command-line tool
+// prints them. Called on the capture thread once the packet's row is filled,
+// with the record (header and captured bytes) and the row's three texts.
+// Returning false ends the capture: the thread handles no more records and
+// signals its stop event.
+class PacketObserver {
+public:
+    virtual ~PacketObserver() = default;
+    virtual bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
+                               const ListRow& row) = 0;
 };
 
 } // namespace quillet

@@ -196,3 +196,50 @@ TEST_F(CaptureThreadBody, ALiveRowCursorPastTheListAppends) {
 
 } // namespace
 } // namespace quillet::test
+
+namespace quillet::test {
+namespace {
+
+class StopAfter final : public PacketObserver {
+public:
+    explicit StopAfter(std::uint32_t n) : n_(n) {}
+    bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
+                       const ListRow& row) override {
+        std::lock_guard lock(mutex);
+        seen.push_back(row);
+        sizes.push_back(record.size());
+        return number + 1 < n_;
+    }
+    std::mutex mutex;
+    std::vector<ListRow> seen;
+    std::vector<std::size_t> sizes;
+
+private:
+    std::uint32_t n_;
+};
+
+TEST_F(SessionTest, AnObserverSeesEveryRowAndCanEndTheCapture) {
+    auto observer = std::make_shared<StopAfter>(2);
+    session = std::make_unique<CaptureSession>(true, library, filters);
+    SessionLinks l = links.Links();
+    l.observer = observer;
+    session->Configure(WithAdapter(), l);
+    ASSERT_TRUE(session->StartCapture());
+    library->QueueBatch(
+        Batch({Record(UdpFrame(7, 9, 60)), Record(OpaqueFrame(61)), Record(OpaqueFrame(62))}));
+    ASSERT_TRUE(WaitFor([&] { return library->QueueEmpty(); }));
+    ASSERT_TRUE(WaitFor([&] { return session->PacketNumber() == 2; }));
+    const int reads = library->ReadCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(library->ReadCount(), reads); // the thread stopped reading
+    session->StopCapture();
+    std::lock_guard lock(observer->mutex);
+    ASSERT_EQ(observer->seen.size(), 2u); // the third record of the batch was not handled
+    EXPECT_EQ(observer->seen[0][0], u"0");
+    EXPECT_EQ(observer->seen[0][1], u"UDP: 192.168.0.5(7) > 10.0.0.1(9)");
+    EXPECT_EQ(observer->seen[1][1], observer->seen[1][2]);
+    EXPECT_EQ(observer->sizes, (std::vector<std::size_t>{80, 81}));
+}
+
+} // namespace
+} // namespace quillet::test

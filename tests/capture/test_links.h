@@ -82,7 +82,8 @@ struct TestLinks {
     std::shared_ptr<CountingSound> sound = std::make_shared<CountingSound>();
 
     SessionLinks Links() const {
-        return SessionLinks{packetList, detailsList, statistics, messages, commands, sound};
+        return SessionLinks{packetList, detailsList, statistics, messages,
+                            commands,   sound,       nullptr};
     }
 };
 
