@@ -17,6 +17,7 @@
 #include <map>
 #include <stdlib.h>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -136,21 +137,26 @@ void BM_SetValue(benchmark::State& state) {
 }
 BENCHMARK(BM_SetValue)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// Keeps the real time per iteration of every run, to print the ratios.
+// Keeps the times per iteration of every run, to print the ratios. Saves wait
+// for the disk in fsync, so their real time follows the disk's load; the CPU
+// time ratio is the steadier figure.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         auto ratio = [&](const char* what, const char* reference) {
             auto a = times_.find(what);
             auto b = times_.find(reference);
-            if (a != times_.end() && b != times_.end() && b->second > 0)
-                std::printf("%-28s %8.2f x %s\n", what, a->second / b->second, reference);
+            if (a != times_.end() && b != times_.end() && b->second.first > 0 &&
+                b->second.second > 0)
+                std::printf("%-20s %9.2f x (real) %9.2f x (cpu) %s\n", what,
+                            a->second.first / b->second.first, a->second.second / b->second.second,
+                            reference);
         };
         ratio("BM_SaveDefaults/0", "BM_ReferenceAtomicWrite");
         ratio("BM_SaveDefaults/1", "BM_ReferenceAtomicWrite");
@@ -160,7 +166,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, std::pair<double, double>> times_; // real, cpu
 };
 
 } // namespace
