@@ -16,9 +16,8 @@ bool DialogLauncher::RunFilterDialog(QWidget*, CaptureSession&, const DialogEnvi
 
 void DialogLauncher::RunStatisticsDialog(QWidget*, const PacketCounts&, StatisticsFeed&) {}
 
-bool DialogLauncher::RunAdapterDialog(QWidget*, const DialogEnvironment&, std::u16string&,
-                                      std::u16string&) {
-    return false;
+AdapterChoice DialogLauncher::RunAdapterDialog(QWidget*, const DialogEnvironment&) {
+    return {};
 }
 
 bool DialogLauncher::RunBufferSizeDialog(QWidget*, const DialogEnvironment&, BufferSizeTexts&) {

@@ -28,8 +28,10 @@ class QWidget;
 
 namespace quillet {
 class CaptureSession;
-class CaptureLibraryPort;
 class SettingsStore;
+namespace quillutl {
+class CaptureLibrary;
+} // namespace quillutl
 } // namespace quillet
 
 namespace quillet::ui {
@@ -39,7 +41,7 @@ namespace quillet::ui {
 struct DialogEnvironment {
     SettingsStore* settings = nullptr;
     std::filesystem::path settings_path;
-    std::shared_ptr<CaptureLibraryPort> library;
+    std::shared_ptr<quillutl::CaptureLibrary> library;
 };
 
 // Live counters for an open statistics dialog. The capture thread's updates arrive here
@@ -63,6 +65,14 @@ struct BufferSizeTexts {
     QString max_file_kb;
 };
 
+// The outcome of the adapter dialog.
+struct AdapterChoice {
+    bool confirmed = false;
+    bool supplied = false;
+    std::u16string name;
+    std::u16string description;
+};
+
 class DialogLauncher {
 public:
     virtual ~DialogLauncher() = default;
@@ -76,10 +86,9 @@ public:
     virtual void RunStatisticsDialog(QWidget* parent, const PacketCounts& counters,
                                      StatisticsFeed& feed);
 
-    // The adapter dialog. True when the user confirmed it and it supplied an adapter:
-    // `name` and `description` then hold the choice.
-    virtual bool RunAdapterDialog(QWidget* parent, const DialogEnvironment& environment,
-                                  std::u16string& name, std::u16string& description);
+    // The adapter dialog. `confirmed` when the user chose OK; `supplied` when it then
+    // gave an adapter, whose name and description are in the result.
+    virtual AdapterChoice RunAdapterDialog(QWidget* parent, const DialogEnvironment& environment);
 
     // The buffer-size dialog over `texts`. True on OK, with the three texts as entered
     // (the dialog has checked and stored them).

@@ -1,0 +1,128 @@
+#include "app/ui/quillet_app.h"
+
+#include "app/capture/capture_library.h"
+#include "app/decode/protocol_names.h"
+#include "app/res/string_table.h"
+#include "app/settings/settings_cipher.h"
+#include "app/settings/settings_key_file.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_table.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/quillet_doc.h"
+#include "app/ui/quillet_view.h"
+#include "app/ui/single_instance.h"
+#include "app/ui/user_prompts.h"
+
+#include <QApplication>
+#include <QStringList>
+
+namespace quillet::ui {
+
+std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, QString* error) {
+    StartOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const bool has_value = i + 1 < arguments.size();
+        if (argument == QLatin1String("-i") && has_value) {
+            options.adapter = arguments[++i].toStdU16String();
+        } else if (argument == QLatin1String("-r") && has_value) {
+            options.replay_file = arguments[++i].toStdString();
+        } else {
+            if (error != nullptr) {
+                *error = QStringLiteral("usage: Quillet [-i ADAPTER] [-r FILE.cap]");
+            }
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+CQuilletApp::CQuilletApp(SettingsStore& settings, SettingsCipher& cipher, DriverServices driver)
+    : settings_(settings), cipher_(cipher), driver_(std::move(driver)) {
+    // The settings key lives in a key file of the configuration folder, never in the
+    // program or in the settings file.
+    auto key = GetOrCreateSettingsKey();
+    if (!key.ok()) {
+        const auto key_path = SettingsKeyFilePath();
+        construction_error_ = QString::fromStdString(
+            SettingsKeyErrorText(key.error(), key_path.ok() ? *key_path : std::filesystem::path()));
+        return;
+    }
+    if (cipher_.SetKeyMaterial(key->data(), static_cast<std::uint32_t>(key->size())).ok() &&
+        cipher_.DeriveKey().ok()) {
+        (void)settings_.AttachCipher(&cipher_);
+    }
+    const auto path = SettingsFilePath();
+    // Without a configuration folder the file goes to the root folder.
+    settings_path_ = path.ok() ? *path : std::filesystem::path("/") / kSettingsFileName;
+    (void)LoadOrWriteDefaults(settings_, settings_path_);
+}
+
+CQuilletApp::~CQuilletApp() = default;
+
+StartResult CQuilletApp::InitInstance(const StartOptions& options) {
+    if (!construction_error_.isEmpty()) {
+        ShowMessage(nullptr, construction_error_);
+        return StartResult::kFailed;
+    }
+    const QString title = res::DocumentTemplateField(0);
+    instance_ = std::make_unique<SingleInstance>();
+    if (instance_->Claim(title) == InstanceClaim::kOtherRaised) {
+        return StartResult::kOtherInstance;
+    }
+
+    if (!driver_.activate || !driver_.activate(driver_loaded_)) {
+        const std::uint32_t code =
+            driver_.library != nullptr ? driver_.library->PacketGetLastError() : 0;
+        if (code == quillutl::kPacketErrorDriverActive) {
+            ShowMessage(nullptr, res::LoadString(res::kIdsDriverInUse));
+        } else {
+            ShowMessage(nullptr, res::LoadString(res::kIdsDriverLoadFailed)
+                                     .arg(QString::asprintf("%ld", static_cast<long>(code))));
+        }
+        return StartResult::kFailed;
+    }
+    BuildProtocolNames();
+
+    // The document template: document, frame and view.
+    document_ = std::make_unique<CQuilletDoc>();
+    document_->OnNewDocument();
+    frame_ = std::make_unique<CMainFrame>(settings_);
+    ViewEnvironment environment;
+    environment.settings = &settings_;
+    environment.settings_path = settings_path_;
+    environment.library = driver_.library;
+    environment.driver_loaded = driver_loaded_;
+    if (options.adapter) {
+        environment.adapter_name = options.adapter;
+    }
+    view_ = new CQuilletView(std::move(environment), frame_.get());
+    frame_->setCentralWidget(view_);
+    frame_->SetCommandTarget(view_);
+    // A handheld's screen is small; on a desktop the window starts at a readable size.
+    frame_->resize(640, 480);
+    instance_->Listen(title, [frame = frame_.get()] { frame->BringToFront(); });
+
+    frame_->show();
+    view_->OnInitialUpdate();
+    if (!frame_->isVisible()) {
+        // The view closed the frame: the driver is not ready.
+        return StartResult::kFailed;
+    }
+    frame_->UpdateCommandUi();
+    return StartResult::kRunning;
+}
+
+int CQuilletApp::ExitInstance(int code) {
+    // The view stops a running capture before it and its session go.
+    view_ = nullptr;
+    frame_.reset();
+    document_.reset();
+    if (driver_.release) {
+        driver_.release(driver_loaded_);
+    }
+    instance_.reset();
+    return code;
+}
+
+} // namespace quillet::ui

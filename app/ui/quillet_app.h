@@ -1,0 +1,89 @@
+#pragma once
+
+// CQuilletApp: the application object. Its construction attaches the settings cipher
+// and loads the settings file or writes it with the defaults; the instance start-up
+// applies the single-instance rule, activates the capture driver, fills the IP protocol
+// name table and creates the document, the main frame and the packet list view; the
+// instance exit unloads the driver.
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quillet {
+class SettingsCipher;
+class SettingsStore;
+namespace quillutl {
+class CaptureLibrary;
+} // namespace quillutl
+} // namespace quillet
+
+namespace quillet::ui {
+
+class CMainFrame;
+class CQuilletDoc;
+class CQuilletView;
+class SingleInstance;
+
+// The command line of the program.
+struct StartOptions {
+    // -i ADAPTER: this adapter for this run, as if chosen in the adapter dialog.
+    std::optional<std::u16string> adapter;
+    // -r FILE.cap: a replay adapter for the file (set up before the start), used.
+    std::optional<std::string> replay_file;
+};
+
+// Parses the program's arguments (without argv[0]); none on bad usage, with `error` set.
+std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, QString* error);
+
+// How the application reaches the capture driver. The program uses the capture library
+// and the driver activation; tests may put others in their place.
+struct DriverServices {
+    std::shared_ptr<quillutl::CaptureLibrary> library;
+    // Activation (register, load or attach) setting `loaded`; false on failure.
+    std::function<bool(bool& loaded)> activate;
+    // Unloads the driver when `loaded` is set, and clears it.
+    std::function<void(bool& loaded)> release;
+};
+
+enum class StartResult {
+    kRunning,       // the main window is shown
+    kOtherInstance, // another instance was brought forward: end with exit code 0
+    kFailed,        // the program ends (any message has been shown)
+};
+
+class CQuilletApp {
+public:
+    // Construction: cipher key, settings path, settings loaded or defaults written.
+    CQuilletApp(SettingsStore& settings, SettingsCipher& cipher, DriverServices driver);
+    ~CQuilletApp();
+
+    StartResult InitInstance(const StartOptions& options);
+    // Closes the windows (a running capture is stopped first), unloads the driver when
+    // it was loaded, and returns `code`.
+    int ExitInstance(int code);
+
+    bool DriverLoaded() const { return driver_loaded_; }
+    const std::filesystem::path& SettingsPath() const { return settings_path_; }
+    // Empty unless the settings could not be set up (the key file was refused).
+    const QString& ConstructionError() const { return construction_error_; }
+    CMainFrame* MainFrame() const { return frame_.get(); }
+    CQuilletView* View() const { return view_; }
+
+private:
+    SettingsStore& settings_;
+    SettingsCipher& cipher_;
+    DriverServices driver_;
+    bool driver_loaded_ = false;
+    std::filesystem::path settings_path_;
+    QString construction_error_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<CQuilletDoc> document_;
+    std::unique_ptr<CMainFrame> frame_;
+    CQuilletView* view_ = nullptr;
+};
+
+} // namespace quillet::ui

@@ -1,0 +1,107 @@
+#include "app/ui/single_instance.h"
+
+#include "platform/kernel/error_codes.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/user_folders.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace quillet::ui {
+namespace {
+
+constexpr char kRaiseRequest[] = "raise\n";
+
+QString UserName() {
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
+        return QString::fromLocal8Bit(entry->pw_name);
+    }
+    return QString::number(getuid());
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_ != nullptr) {
+        server_->close();
+    }
+}
+
+QString SingleInstance::SocketPath() {
+    const auto folder = RuntimeFolder();
+    const QString name = QStringLiteral("quillet-window-") + UserName();
+    if (!folder) {
+        return name;
+    }
+    return QDir(QString::fromStdString(folder->string())).filePath(name);
+}
+
+InstanceClaim SingleInstance::Claim(const QString& window_title, int timeout_ms) {
+    event_ = Event::Create(false, false, kInstanceEventName);
+    if (event_ == nullptr) {
+        return InstanceClaim::kEventFailed;
+    }
+    if (GetLastError() != kErrorAlreadyExists) {
+        return InstanceClaim::kFirst;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath());
+    if (!socket.waitForConnected(timeout_ms)) {
+        return InstanceClaim::kHeldNoWindow;
+    }
+    socket.write(kRaiseRequest);
+    socket.flush();
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (!answer.contains('\n') && clock.elapsed() < timeout_ms) {
+        if (!socket.waitForReadyRead(static_cast<int>(timeout_ms - clock.elapsed()))) {
+            break;
+        }
+        answer += socket.readAll();
+        if (answer.size() > 256) {
+            break;
+        }
+    }
+    const QString title = QString::fromUtf8(answer.left(answer.indexOf('\n')));
+    return title == window_title ? InstanceClaim::kOtherRaised : InstanceClaim::kHeldNoWindow;
+}
+
+bool SingleInstance::Listen(const QString& window_title, std::function<void()> raise) {
+    if (server_ == nullptr) {
+        server_ = new QLocalServer(this);
+        // Only the user can reach the runtime folder; the socket itself is user-only too.
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+    }
+    const QString path = SocketPath();
+    // A socket left behind by an instance that crashed would refuse the listen.
+    QLocalServer::removeServer(path);
+    if (!server_->listen(path)) {
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, [this, window_title, raise] {
+        while (QLocalSocket* client = server_->nextPendingConnection()) {
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            connect(client, &QLocalSocket::readyRead, client, [client, window_title, raise] {
+                const QByteArray request = client->readAll();
+                if (!request.startsWith("raise")) {
+                    client->disconnectFromServer();
+                    return;
+                }
+                raise();
+                client->write(window_title.toUtf8() + '\n');
+                client->flush();
+                client->disconnectFromServer();
+            });
+        }
+    });
+    return true;
+}
+
+} // namespace quillet::ui

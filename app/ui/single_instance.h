@@ -1,0 +1,51 @@
+#pragma once
+
+// The single-instance rule. The first instance holds the named event "_@QUILLETV22@_"
+// for its whole life (the capture driver starts only while it exists) and answers on a
+// local socket in the user's private runtime folder, named after the user. A later start
+// finds the event, asks the socket's owner to bring its window "Quillet v2.21" forward
+// and ends. When the event is held but no window answers (a quillet-cli capture holds
+// it), the start goes on as a first instance.
+
+#include "platform/kernel/event.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+
+namespace quillet::ui {
+
+inline constexpr char16_t kInstanceEventName[] = u"_@QUILLETV22@_";
+
+enum class InstanceClaim {
+    kFirst,        // the event was created here
+    kOtherRaised,  // another instance answered and brought its window forward
+    kHeldNoWindow, // the event exists, but no window answered
+    kEventFailed,  // the event could not be created
+};
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Creates (or joins) the event and, when it existed, asks the other instance to
+    // show `window_title`; waits at most `timeout_ms` for its answer.
+    InstanceClaim Claim(const QString& window_title, int timeout_ms = 2000);
+
+    // Answers later starts: runs `raise` and replies with `window_title`.
+    bool Listen(const QString& window_title, std::function<void()> raise);
+
+    // The socket's full path: <runtime folder>/quillet-window-<user>.
+    static QString SocketPath();
+
+private:
+    EventHandle event_;
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace quillet::ui

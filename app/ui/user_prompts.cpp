@@ -1,0 +1,66 @@
+#include "app/ui/user_prompts.h"
+
+#include "app/res/string_table.h"
+#include "platform/kernel/user_folders.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace quillet::ui {
+namespace {
+
+PromptHandlers& Handlers() {
+    static PromptHandlers handlers;
+    return handlers;
+}
+
+QString Title() {
+    return QString::fromUtf16(res::kApplicationName);
+}
+
+} // namespace
+
+void SetPromptHandlers(PromptHandlers handlers) {
+    Handlers() = std::move(handlers);
+}
+
+void ShowMessage(QWidget* parent, const QString& text) {
+    if (Handlers().message) {
+        Handlers().message(text);
+        return;
+    }
+    QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
+}
+
+bool AskYesNo(QWidget* parent, const QString& text) {
+    if (Handlers().question) {
+        return Handlers().question(text);
+    }
+    return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QString DefaultCaptureFilePath() {
+    const auto folder = DocumentsFolder();
+    const QString base = folder ? QString::fromStdString(folder->string()) : QDir::homePath();
+    return QDir(base).filePath(QStringLiteral("Packets.cap"));
+}
+
+QString ChooseCaptureFile(QWidget* parent, const QString& title) {
+    const QString start = DefaultCaptureFilePath();
+    if (Handlers().save_file) {
+        return Handlers().save_file(title, start);
+    }
+    QFileDialog chooser(parent, title, start, QStringLiteral("Ethereal Format (*.cap)"));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setDefaultSuffix(QStringLiteral("cap"));
+    chooser.setOption(QFileDialog::ReadOnly, false);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return chooser.selectedFiles().first();
+}
+
+} // namespace quillet::ui

@@ -1,0 +1,35 @@
+#pragma once
+
+// The application's message boxes and file choosers, behind replaceable functions so
+// that tests can answer them without a person in front of the screen. Every function
+// runs on the interface thread.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace quillet::ui {
+
+// A message box with an OK button, the application's name as title and `text`.
+void ShowMessage(QWidget* parent, const QString& text);
+// A question with Yes and No buttons and a question icon; true for Yes.
+bool AskYesNo(QWidget* parent, const QString& text);
+// A save-file chooser for capture files: `title`, the default file name
+// "<documents>/Packets.cap", the one filter entry for "*.cap", default extension
+// "cap", asking before overwriting. Empty when the user cancels.
+QString ChooseCaptureFile(QWidget* parent, const QString& title);
+
+struct PromptHandlers {
+    std::function<void(const QString& text)> message;
+    std::function<bool(const QString& text)> question;
+    std::function<QString(const QString& title, const QString& default_path)> save_file;
+};
+
+// Replaces the handlers (an empty function keeps the real dialog for that kind).
+void SetPromptHandlers(PromptHandlers handlers);
+
+// The chooser's starting path: the documents folder and "Packets.cap".
+QString DefaultCaptureFilePath();
+
+} // namespace quillet::ui

@@ -1,0 +1,65 @@
+#pragma once
+
+// A main frame and packet list view over the scripted capture library, with the
+// settings in a fresh temporary folder and every prompt answered by the test.
+
+#include "app/settings/settings_store.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/quillet_view.h"
+#include "fake_capture_library.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quillet::ui::testing {
+
+// Points XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR at a fresh folder.
+class IsolatedFolders {
+public:
+    IsolatedFolders();
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Keeps polling the event loop until `done` holds or `timeout_ms` passes.
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the frame and the view and runs the first update. With `adapter` the view
+    // starts on the test adapter as from the command line.
+    void StartView(bool adapter = true);
+    // Queues `count` UDP frames with source ports 1000, 1001, ...
+    void Feed(int count, int first_port = 1000);
+    // Waits until the session has numbered `count` packets, then mirrors the lists.
+    void WaitForPackets(std::uint32_t count);
+    void Run(int command_id);
+
+    // Column 0 of every row of the packet list.
+    QStringList PacketNumbers() const;
+    QStringList DetailLines() const;
+    std::int32_t Option(std::string_view key);
+    void SetOption(std::string_view key, std::int32_t value);
+
+    std::unique_ptr<IsolatedFolders> folders_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::filesystem::path settings_path_;
+    std::shared_ptr<FakeCaptureLibrary> library_ = std::make_shared<FakeCaptureLibrary>();
+    std::unique_ptr<CMainFrame> frame_;
+    CQuilletView* view_ = nullptr;
+    QStringList messages_;
+    QStringList questions_;
+    bool answer_yes_ = false;
+    QString save_path_;
+};
+
+} // namespace quillet::ui::testing

@@ -1,0 +1,361 @@
+#include "app/capture/capture_session.h"
+#include "app/decode/format_packet_details.h"
+#include "app/res/resource_ids.h"
+#include "app/settings/settings_table.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/list_mirror_model.h"
+#include "app/ui/owner_draw_menu.h"
+#include "app/ui/splitter_bar.h"
+#include "platform/base/bytes.h"
+#include "view_fixture.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <QTableView>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace quillet::ui::testing {
+namespace {
+
+QStringList Numbers(int first, int last) {
+    QStringList numbers;
+    for (int n = first; n <= last; ++n) {
+        numbers << QString::number(n);
+    }
+    return numbers;
+}
+
+QStringList ExpectedDetails(CaptureSession& session, std::uint32_t number) {
+    const auto entry = session.Store().FindPacket(number);
+    if (!entry) {
+        return {};
+    }
+    DetailLines lines;
+    FormatPacketDetails(ByteView(entry->Bytes()), lines);
+    QStringList texts;
+    for (const std::string& line : lines) {
+        texts << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    return texts;
+}
+
+std::set<int> EnabledMenuCommands(CMainFrame& frame) {
+    std::set<int> enabled;
+    for (COwnerDrawMenu* menu : {frame.ToolsMenu(), frame.OptionsMenu()}) {
+        for (const auto& item : menu->Items()) {
+            if (!item.separator && item.enabled) {
+                enabled.insert(item.command_id);
+            }
+        }
+    }
+    return enabled;
+}
+
+TEST_F(ViewTest, LiveListReusesItsFifteenRows) {
+    StartView();
+    ASSERT_TRUE(view_->Capturing());
+    Feed(40);
+    WaitForPackets(40);
+    // Packets 30 to 39 took rows 0 to 9 on their third round; 25 to 29 stay from the second.
+    QStringList expected = Numbers(30, 39) + Numbers(25, 29);
+    EXPECT_EQ(PacketNumbers(), expected);
+    EXPECT_EQ(view_->PacketModel()->Text(0, 1).left(4), QStringLiteral("UDP:"));
+    EXPECT_EQ(view_->PacketModel()->Text(0, 2).isEmpty(), false);
+    // The selection follows the newest packet.
+    ASSERT_TRUE(WaitUntil([&] {
+        view_->SyncLists();
+        const auto rows = view_->PacketList()->selectionModel()->selectedRows();
+        return rows.size() == 1 && rows.first().row() == 9;
+    }));
+}
+
+TEST_F(ViewTest, DetailsPaneListsEveryStoredPacketAndTheSelectedPacketsLines) {
+    StartView();
+    Feed(40);
+    WaitForPackets(40);
+    Run(kCmdViewPacketDetails);
+    ASSERT_TRUE(view_->DetailsShown());
+    EXPECT_EQ(PacketNumbers(), Numbers(0, 39));
+    ASSERT_NE(view_->SplitterBar(), nullptr);
+    EXPECT_FALSE(view_->ProgressBar()->isVisible());
+    EXPECT_GT(view_->DetailsList()->height(), 0);
+    // The packet list ends one border past the bar's top.
+    EXPECT_EQ(view_->PacketList()->geometry().top() + view_->PacketList()->height(),
+              view_->SplitterBar()->geometry().top() + CSplitterBar::kBorder);
+
+    // The last row is selected and its packet's lines are shown.
+    EXPECT_EQ(view_->LastDetailsKey(), 39);
+    EXPECT_EQ(DetailLines(), ExpectedDetails(view_->Session(), 39));
+    EXPECT_FALSE(DetailLines().isEmpty());
+
+    // Selecting another row shows that packet.
+    view_->PacketList()->selectRow(5);
+    view_->SyncLists();
+    EXPECT_EQ(view_->LastDetailsKey(), 5);
+    EXPECT_EQ(DetailLines(), ExpectedDetails(view_->Session(), 5));
+    EXPECT_NE(DetailLines(), ExpectedDetails(view_->Session(), 39));
+
+    // Packets keep arriving during the details mode: appended at their number.
+    Feed(2, 2000);
+    WaitForPackets(42);
+    EXPECT_EQ(PacketNumbers(), Numbers(0, 41));
+
+    // Hiding the pane rebuilds the live list: packets 27 to 41 in rows 0 to 14.
+    Run(kCmdDetailsButton);
+    EXPECT_FALSE(view_->DetailsShown());
+    EXPECT_EQ(view_->SplitterBar(), nullptr);
+    EXPECT_EQ(PacketNumbers(), Numbers(27, 41));
+    EXPECT_EQ(view_->DetailsModel()->rowCount(), 0);
+    // ... and the next packet reuses row 0.
+    Feed(1, 3000);
+    WaitForPackets(43);
+    EXPECT_EQ(view_->PacketModel()->Text(0, 0), QStringLiteral("42"));
+    EXPECT_EQ(view_->PacketModel()->rowCount(), 15);
+}
+
+TEST_F(ViewTest, DetailsPaneHonoursTheStoreLimitAndFewPacketsAppendAfterHiding) {
+    SetOption(settings::kMaxPacketsInMem, 20);
+    StartView();
+    Feed(30);
+    WaitForPackets(30);
+    Run(kCmdViewPacketDetails);
+    // Only the newest 20 are kept.
+    EXPECT_EQ(PacketNumbers(), Numbers(10, 29));
+    EXPECT_EQ(view_->ProgressBar()->minimum(), 10);
+    EXPECT_EQ(view_->ProgressBar()->maximum(), 29);
+
+    Run(kCmdClearView);
+    EXPECT_EQ(view_->PacketModel()->rowCount(), 0);
+    EXPECT_EQ(view_->DetailsModel()->rowCount(), 0);
+    Feed(6);
+    WaitForPackets(6);
+    Run(kCmdViewPacketDetails);
+    EXPECT_EQ(PacketNumbers(), Numbers(0, 5));
+    Feed(1, 4000);
+    WaitForPackets(7);
+    EXPECT_EQ(PacketNumbers(), Numbers(0, 6));
+}
+
+TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
+    StartView(false);
+    EXPECT_FALSE(view_->AdapterChosen());
+    EXPECT_FALSE(view_->Capturing());
+    EXPECT_EQ(
+        EnabledMenuCommands(*frame_),
+        (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds, kCmdSelectAdapter}));
+    EXPECT_TRUE(frame_->BarAction(kCmdFontSize)->isEnabled());
+    EXPECT_FALSE(frame_->BarAction(kCmdStartCapture)->isEnabled());
+    EXPECT_FALSE(frame_->BarAction(kCmdDetailsButton)->isEnabled());
+    // A disabled command from the bar's number does nothing.
+    Run(kCmdStartCapture);
+    EXPECT_EQ(library_->opens.load(), 0);
+
+    frame_.reset();
+    StartView(true);
+    ASSERT_TRUE(view_->Capturing());
+    EXPECT_EQ(EnabledMenuCommands(*frame_),
+              (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails,
+                             kCmdViewStatistics, kCmdAbout, kCmdExit}));
+    for (int id : {kCmdStopCapture, kCmdDetailsButton, kCmdViewStatistics, kCmdFontSize}) {
+        EXPECT_TRUE(frame_->BarAction(id)->isEnabled()) << id;
+    }
+    EXPECT_FALSE(frame_->BarAction(kCmdStartCapture)->isEnabled());
+
+    Run(kCmdStopCapture);
+    EXPECT_FALSE(view_->Capturing());
+    EXPECT_EQ(library_->open_adapters.load(), 0);
+    // Idle with an empty store: everything but Stop Capture and Save Packets To ...
+    const std::set<int> idle = EnabledMenuCommands(*frame_);
+    EXPECT_EQ(idle.count(kCmdSavePacketsTo), 0u);
+    EXPECT_EQ(idle.count(kCmdStopCapture), 0u);
+    EXPECT_EQ(idle.count(kCmdStartCapture), 1u);
+    EXPECT_EQ(idle.count(kCmdPromiscuousMode), 1u);
+}
+
+TEST_F(ViewTest, TogglesWriteTheirOptionsAndSwapTheirImages) {
+    StartView();
+    Run(kCmdStopCapture);
+    struct Case {
+        int id;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {kCmdClearViewOnStart, settings::kClearViewOnStart},
+        {kCmdPromiscuousMode, settings::kPromiscuousMode},
+        {kCmdSounds, settings::kSoundsEnabled},
+    };
+    for (const Case& c : cases) {
+        const std::int32_t before = Option(c.key);
+        ASSERT_TRUE(before == 0 || before == 1) << c.key;
+        Run(c.id);
+        EXPECT_EQ(Option(c.key), 1 - before) << c.key;
+        EXPECT_EQ(frame_->OptionsMenu()->FindItem(c.id)->bitmap_id,
+                  before == 0 ? res::kBitmapCheckOn : res::kBitmapCheckOff)
+            << c.key;
+        Run(c.id);
+        EXPECT_EQ(Option(c.key), before) << c.key;
+    }
+    // Promiscuous mode reaches the adapter at the next start.
+    Run(kCmdPromiscuousMode);
+    Run(kCmdStartCapture);
+    EXPECT_EQ(library_->hw_filter.load(), 0x20u);
+    // ... and cannot change during a capture.
+    Run(kCmdPromiscuousMode);
+    EXPECT_EQ(Option(settings::kPromiscuousMode), 1);
+}
+
+TEST_F(ViewTest, EnableFilterNeedsAStoredFilterText) {
+    StartView();
+    Run(kCmdStopCapture);
+    Run(kCmdEnableFilter);
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("Filter is not set")});
+    EXPECT_EQ(Option(settings::kFilterEnabled), 0);
+    EXPECT_EQ(frame_->OptionsMenu()->FindItem(kCmdEnableFilter)->bitmap_id, res::kBitmapCheckOff);
+
+    view_->Session().StoreFilter(u"udp");
+    Run(kCmdEnableFilter);
+    EXPECT_EQ(Option(settings::kFilterEnabled), 1);
+    EXPECT_EQ(frame_->OptionsMenu()->FindItem(kCmdEnableFilter)->bitmap_id, res::kBitmapCheckOn);
+    Run(kCmdEnableFilter);
+    EXPECT_EQ(Option(settings::kFilterEnabled), 0);
+    EXPECT_EQ(messages_.size(), 1);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+// The frames' sizes from a capture file's records, after checking its global header.
+std::vector<std::uint32_t> RecordSizes(const QByteArray& file) {
+    std::vector<std::uint32_t> sizes;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.constData());
+    if (file.size() < 24 || LoadLe32(bytes) != 0xa1b2c3d4u || LoadLe16(bytes + 4) != 2 ||
+        LoadLe16(bytes + 6) != 3 || LoadLe32(bytes + 20) != 1) {
+        return sizes;
+    }
+    std::size_t offset = 24;
+    while (offset + 16 <= static_cast<std::size_t>(file.size())) {
+        const std::uint32_t captured = LoadLe32(bytes + offset + 8);
+        sizes.push_back(captured);
+        offset += 16 + captured;
+    }
+    EXPECT_EQ(offset, static_cast<std::size_t>(file.size()));
+    return sizes;
+}
+
+TEST_F(ViewTest, CaptureToAndSavePacketsToWriteFilesThatReadBack) {
+    StartView();
+    Run(kCmdStopCapture);
+    save_path_ = folders_->Path(QStringLiteral("live.cap"));
+    Run(kCmdCaptureTo);
+    ASSERT_TRUE(view_->Capturing());
+    EXPECT_TRUE(view_->Session().CaptureFileReserved());
+    Feed(3);
+    WaitForPackets(3);
+    Run(kCmdStopCapture);
+    EXPECT_FALSE(view_->Session().CaptureFileReserved());
+    const std::vector<std::uint32_t> frame_sizes = {
+        static_cast<std::uint32_t>(UdpFrame(1000, 8).size()),
+        static_cast<std::uint32_t>(UdpFrame(1001, 9).size()),
+        static_cast<std::uint32_t>(UdpFrame(1002, 10).size())};
+    EXPECT_EQ(RecordSizes(ReadFile(save_path_)), frame_sizes);
+
+    save_path_ = folders_->Path(QStringLiteral("saved.cap"));
+    Run(kCmdSavePacketsTo);
+    EXPECT_EQ(messages_.back(), QStringLiteral("3 packets saved to %1.").arg(save_path_));
+    // Oldest first, the same frames as captured.
+    EXPECT_EQ(RecordSizes(ReadFile(save_path_)), frame_sizes);
+    EXPECT_EQ(ReadFile(save_path_).mid(24), ReadFile(folders_->Path("live.cap")).mid(24));
+
+    // A cancelled chooser changes nothing.
+    save_path_.clear();
+    const int shown = messages_.size();
+    Run(kCmdSavePacketsTo);
+    Run(kCmdCaptureTo);
+    EXPECT_FALSE(view_->Capturing());
+    EXPECT_EQ(messages_.size(), shown);
+}
+
+TEST_F(ViewTest, PowerUpNoticeRestartsOnTheSameFileAndList) {
+    StartView();
+    Run(kCmdStopCapture);
+    save_path_ = folders_->Path(QStringLiteral("resume.cap"));
+    Run(kCmdCaptureTo);
+    ASSERT_TRUE(view_->Capturing());
+    ASSERT_EQ(library_->power_up_window.load(), view_->MessageWindowHandle());
+    Feed(2);
+    WaitForPackets(2);
+    const int opens = library_->opens.load();
+
+    // The driver's notice, from another thread, through the window message registry.
+    std::thread driver(
+        [handle = view_->MessageWindowHandle()] { PostMessage(handle, kWmUser + 1, 0, 0); });
+    driver.join();
+    ASSERT_TRUE(WaitUntil([&] { return library_->opens.load() == opens + 1; }));
+    EXPECT_TRUE(view_->Capturing());
+    EXPECT_FALSE(view_->Session().Restarting());
+
+    // ClearViewOnStart is on, but the restart keeps the list, the numbering and the file.
+    ASSERT_EQ(Option(settings::kClearViewOnStart), 1);
+    Feed(2, 1500);
+    WaitForPackets(4);
+    EXPECT_EQ(PacketNumbers(), Numbers(0, 3));
+    Run(kCmdStopCapture);
+    EXPECT_EQ(RecordSizes(ReadFile(save_path_)).size(), 4u);
+}
+
+TEST_F(ViewTest, PowerUpNoticeWhileIdleOpensAndClosesTheAdapter) {
+    StartView();
+    Run(kCmdStopCapture);
+    const int opens = library_->opens.load();
+    view_->OnPowerUp();
+    EXPECT_EQ(library_->opens.load(), opens + 1);
+    EXPECT_EQ(library_->open_adapters.load(), 0);
+    EXPECT_FALSE(view_->Capturing());
+    EXPECT_FALSE(view_->Session().Capturing());
+}
+
+TEST_F(ViewTest, FontButtonCyclesBothListsBackToTen) {
+    StartView();
+    EXPECT_EQ(view_->ListFont().pixelSize(), 10);
+    EXPECT_EQ(view_->DetailsFont().pixelSize(), 9);
+    EXPECT_TRUE(view_->ListFont().bold());
+    const int widths[] = {45, 300, 240};
+    for (int press = 1; press <= 4; ++press) {
+        Run(kCmdFontSize);
+        const int expected = press == 4 ? 10 : 10 + press;
+        EXPECT_EQ(view_->ListFont().pixelSize(), expected) << press;
+        EXPECT_EQ(view_->DetailsFont().pixelSize(), expected) << press;
+        EXPECT_EQ(view_->PacketList()->font().pixelSize(), expected) << press;
+    }
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(view_->PacketList()->columnWidth(column), widths[column]);
+    }
+}
+
+TEST_F(ViewTest, ExitWithARunningCaptureAsksToSaveAndStopsBeforeTheWindowsGo) {
+    StartView();
+    Feed(2);
+    WaitForPackets(2);
+    answer_yes_ = false;
+    Run(kCmdExit);
+    EXPECT_EQ(questions_, QStringList{QStringLiteral("Do you want to save the captured Packets?")});
+    EXPECT_FALSE(frame_->isVisible());
+    frame_.reset();
+    EXPECT_EQ(library_->open_adapters.load(), 0);
+}
+
+TEST_F(ViewTest, ExitWithAnEmptyStoreAsksNothing) {
+    StartView();
+    Run(kCmdExit);
+    EXPECT_TRUE(questions_.isEmpty());
+    EXPECT_FALSE(frame_->isVisible());
+}
+
+} // namespace
+} // namespace quillet::ui::testing
