@@ -1,0 +1,62 @@
+#include "quillutl/filter_compiler.h"
+
+#include "app/capture/capture_library.h"
+#include "platform/base/bytes.h"
+
+#include <cstring>
+#include <mutex>
+#include <pcap/pcap.h>
+
+namespace quillet::quillutl {
+namespace {
+
+bool MentionsMemory(const char* text) {
+    return std::strstr(text, "out of memory") != nullptr || std::strstr(text, "malloc") != nullptr;
+}
+
+} // namespace
+
+CompiledFilter CompileFilterText(const char* filterText, std::uint32_t snapshotLength) {
+    CompiledFilter result;
+    if (filterText == nullptr) {
+        result.errorWord = kFilterErrorSyntax;
+        return result;
+    }
+    const std::uint32_t snap = snapshotLength == 0 || snapshotLength > kLargestSnapshotLength
+                                   ? kLargestSnapshotLength
+                                   : snapshotLength;
+    // Older libpcap releases compiled under one global parser state; one
+    // compilation at a time is cheap insurance.
+    static std::mutex compileMutex;
+    std::lock_guard lock(compileMutex);
+    pcap_t* dead = pcap_open_dead(DLT_EN10MB, static_cast<int>(snap));
+    if (dead == nullptr) {
+        result.errorWord = kFilterErrorNoMemory;
+        return result;
+    }
+    bpf_program program{};
+    if (pcap_compile(dead, &program, filterText, 1, PCAP_NETMASK_UNKNOWN) != 0) {
+        const char* message = pcap_geterr(dead);
+        result.message = message != nullptr ? message : "";
+        result.errorWord = MentionsMemory(result.message.c_str()) ? kFilterErrorNoMemory
+                           : result.message.empty()               ? kFilterErrorSyntax
+                                                                  : kFilterErrorMessage;
+        pcap_close(dead);
+        return result;
+    }
+    result.program.resize(static_cast<std::size_t>(program.bf_len) * 8);
+    for (unsigned i = 0; i < program.bf_len; ++i) {
+        const bpf_insn& insn = program.bf_insns[i];
+        std::uint8_t* p = result.program.data() + static_cast<std::size_t>(i) * 8;
+        StoreLe16(p, insn.code);
+        p[2] = insn.jt;
+        p[3] = insn.jf;
+        StoreLe32(p + 4, insn.k);
+    }
+    pcap_freecode(&program);
+    pcap_close(dead);
+    result.ok = true;
+    return result;
+}
+
+} // namespace quillet::quillutl

@@ -1,0 +1,31 @@
+#pragma once
+
+// The capture library: the calls of CaptureLibrary over the device manager and
+// the capture driver's control codes.
+//
+// PacketLoadDriver activates the registration "Drivers\BuiltIn\QLT" (which the
+// application writes first); every adapter call goes through a device file of
+// "QLT0:". Only one adapter can be open at a time: the driver binds one.
+
+#include "app/capture/capture_library.h"
+
+#include <memory>
+
+namespace quillet::quillutl {
+
+inline constexpr char16_t kDriverRegistrationPath[] = u"Drivers\\BuiltIn\\QLT";
+inline constexpr char16_t kDriverDeviceName[] = u"QLT0:";
+
+// NDIS objects the library sets and queries.
+inline constexpr std::uint32_t kOidMaximumLookahead = 0x00010105; // OID_GEN_MAXIMUM_LOOKAHEAD
+inline constexpr std::uint32_t kOidCurrentPacketFilter =
+    0x0001010E;                                                   // OID_GEN_CURRENT_PACKET_FILTER
+inline constexpr std::uint32_t kOidCurrentLookahead = 0x0001010F; // OID_GEN_CURRENT_LOOKAHEAD
+
+// The process's capture library.
+[[nodiscard]] CaptureLibrary& Library();
+
+// A library of its own (tests); the process's one is Library().
+[[nodiscard]] std::unique_ptr<CaptureLibrary> MakeLibrary();
+
+} // namespace quillet::quillutl
