@@ -127,9 +127,7 @@ NdisProtocolCharacteristics Characteristics() {
     c.name.buffer = kProtocolName;
     c.receivePacketHandler = nullptr;
     // The driver binds only when a client asks.
-    c.bindAdapterHandler = [](NdisStatus* status, NdisHandle, const NdisString*, void*, void*) {
-        *status = NDIS_STATUS_NOT_ACCEPTED;
-    };
+    c.bindAdapterHandler = [](NdisStatus*, NdisHandle, const NdisString*, void*, void*) {};
     c.unbindAdapterHandler = &OnUnbind;
     c.pnpEventHandler = nullptr;
     c.unloadHandler = nullptr;
