@@ -1,0 +1,177 @@
+// Replay adapters: frames of a file indicated in order, looping, paced or
+// flat out, and the adapters made at start-up.
+
+#include "platform/ndis/replay_miniport.h"
+#include "tests/ndis/capture_file_bytes.h"
+#include "tests/ndis/ndis_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace quillet::testing {
+namespace {
+
+using std::chrono::microseconds;
+
+TEST(ReplayGapTest, RecordedPaceFollowsTheTimeStampsWithinBounds) {
+    const microseconds limit(5000000);
+    struct Case {
+        ReplayPace pace;
+        std::uint64_t previous, next;
+        microseconds gap;
+    };
+    const Case cases[] = {
+        {ReplayPace::Recorded, 1000, 1250, microseconds(250)},
+        {ReplayPace::Recorded, 1000, 1000, microseconds(0)},
+        {ReplayPace::Recorded, 2000, 1000, microseconds(0)}, // the clock stepped back
+        {ReplayPace::Recorded, 0, 3600000000ULL, limit},     // an hour's silence
+        {ReplayPace::FlatOut, 1000, 900000, microseconds(0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplayGap(c.pace, c.previous, c.next, limit), c.gap)
+            << c.previous << " -> " << c.next;
+}
+
+class ReplayTest : public NdisTest {
+protected:
+    void SetUp() override {
+        NdisTest::SetUp();
+        ASSERT_EQ(protocol_.Register(), NDIS_STATUS_SUCCESS);
+        file_ = folders_.root() / "three.cap";
+        WriteFile(file_, CaptureFileBytes({{10, 0, MarkedFrame(1), 0},
+                                           {10, 1000, MarkedFrame(2, 1514), 0},
+                                           {10, 2000, MarkedFrame(3, 20), 0}}));
+    }
+    void TearDown() override {
+        if (recorder_.binding != nullptr) {
+            NdisStatus status;
+            NdisCloseAdapter(&status, recorder_.binding);
+        }
+        protocol_.Deregister();
+        NdisTest::TearDown();
+    }
+
+    static std::uint8_t MarkOf(const Indication& i) {
+        return i.lookahead.empty() ? 0 : static_cast<std::uint8_t>(i.lookahead[0] - 14);
+    }
+
+    RecordingProtocol protocol_;
+    Recorder recorder_;
+    std::filesystem::path file_;
+};
+
+TEST_F(ReplayTest, PlaysTheFileOnceInOrder) {
+    for (ReplayPace pace : {ReplayPace::FlatOut, ReplayPace::Recorded}) {
+        SCOPED_TRACE(pace == ReplayPace::FlatOut ? "flat out" : "recorded pace");
+        const std::string name = pace == ReplayPace::FlatOut ? "ONCEFAST" : "ONCEPACED";
+        ASSERT_TRUE(AddReplayAdapter(name, "Replay once", file_, {pace, false}));
+        Recorder r;
+        ASSERT_EQ(protocol_.Open(std::u16string(name.begin(), name.end()), r), NDIS_STATUS_SUCCESS);
+        ASSERT_EQ(SetObject(r, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_ALL_LOCAL),
+                  NDIS_STATUS_SUCCESS);
+        ASSERT_TRUE(r.WaitForIndications(3));
+        NdisStatus status;
+        NdisCloseAdapter(&status, r.binding);
+        ASSERT_EQ(status, NDIS_STATUS_SUCCESS);
+        const auto seen = r.Snapshot();
+        ASSERT_EQ(seen.size(), 3u) << "a file played once ends";
+        EXPECT_EQ(MarkOf(seen[0]), 1);
+        EXPECT_EQ(MarkOf(seen[1]), 2);
+        EXPECT_EQ(MarkOf(seen[2]), 3);
+        EXPECT_EQ(seen[1].header.size(), 14u);
+        EXPECT_EQ(seen[1].lookahead.size(), 1500u);
+        EXPECT_EQ(seen[1].packetSize, 1500u);
+        EXPECT_EQ(seen[2].packetSize, 6u);
+    }
+}
+
+TEST_F(ReplayTest, LoopsAndHonoursTheLookahead) {
+    ASSERT_TRUE(AddReplayAdapter("LOOP1", "Replay looping", file_, {ReplayPace::FlatOut, true}));
+    ASSERT_EQ(protocol_.Open(u"LOOP1", recorder_), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_LOOKAHEAD, 32), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_BROADCAST),
+              NDIS_STATUS_SUCCESS);
+    ASSERT_TRUE(recorder_.WaitForIndications(7));
+    NdisStatus status;
+    NdisCloseAdapter(&status, recorder_.binding);
+    recorder_.binding = nullptr;
+    const auto seen = recorder_.Snapshot();
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(MarkOf(seen[i]), 1 + i % 3) << i;
+        EXPECT_LE(seen[i].lookahead.size(), 32u);
+    }
+    EXPECT_EQ(seen[1].packetSize, 1500u) << "the packet size is not cut with the lookahead";
+}
+
+// While no binding wants frames the file does not advance: the first frame
+// indicated is the file's first.
+TEST_F(ReplayTest, NothingIsSkippedWhileTheFilterIsZero) {
+    ASSERT_TRUE(AddReplayAdapter("WAIT1", "Replay waiting", file_, {ReplayPace::FlatOut, true}));
+    ASSERT_EQ(protocol_.Open(u"WAIT1", recorder_), NDIS_STATUS_SUCCESS);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(recorder_.Snapshot().empty());
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
+              NDIS_STATUS_SUCCESS);
+    ASSERT_TRUE(recorder_.WaitForIndications(1));
+    EXPECT_EQ(MarkOf(recorder_.Snapshot()[0]), 1);
+}
+
+TEST_F(ReplayTest, UnusableFilesFailTheOpen) {
+    const auto other = folders_.root() / "other-link.cap";
+    WriteFile(other, CaptureFileBytes({{1, 0, MarkedFrame(1), 0}}, 0xA1B2C3D4, 105));
+    const auto garbage = folders_.root() / "garbage.cap";
+    WriteFile(garbage, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                        14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
+    ASSERT_TRUE(AddReplayAdapter("MISSING", "Replay of nothing", folders_.root() / "none.cap"));
+    ASSERT_TRUE(AddReplayAdapter("OTHERLINK", "Replay of radio frames", other));
+    ASSERT_TRUE(AddReplayAdapter("GARBAGE", "Replay of garbage", garbage));
+    for (const char16_t* name : {u"MISSING", u"OTHERLINK", u"GARBAGE"}) {
+        Recorder r;
+        EXPECT_EQ(protocol_.Open(name, r), NDIS_STATUS_OPEN_FAILED);
+    }
+}
+
+TEST(ReplayStartTest, SampleAndEnvironmentReplaysAreAdapters) {
+    PrivateFolders folders;
+    setenv("QUILLET_REPLAY_FILES", "/data/a.cap::/data/b.cap", 1);
+    NdisStartOptions options;
+    options.liveAdapters = false;
+    ASSERT_TRUE(NdisStart(options));
+    unsetenv("QUILLET_REPLAY_FILES");
+    const auto adapters = NdisAdapters();
+    NdisStop();
+    ASSERT_EQ(adapters.size(), 3u);
+    EXPECT_EQ(adapters[0].name, kSampleAdapterName);
+    EXPECT_EQ(adapters[0].displayName, kSampleAdapterDisplayName);
+    EXPECT_EQ(adapters[0].kind, "replay");
+    EXPECT_EQ(adapters[1].name, "REPLAY1");
+    EXPECT_EQ(adapters[1].displayName, "Replay of a.cap");
+    EXPECT_EQ(adapters[2].name, "REPLAY2");
+}
+
+TEST(ReplayStartTest, TheSampleAdapterPlaysTheSample) {
+    PrivateFolders folders;
+    NdisStartOptions options;
+    options.liveAdapters = false;
+    options.environmentReplays = false;
+    unsetenv("QUILLET_SAMPLE_CAPTURE");
+    ASSERT_TRUE(NdisStart(options));
+    {
+        RecordingProtocol protocol;
+        ASSERT_EQ(protocol.Register(), NDIS_STATUS_SUCCESS);
+        Recorder r;
+        ASSERT_EQ(protocol.Open(u"SAMPLE1", r), NDIS_STATUS_SUCCESS);
+        ASSERT_EQ(SetObject(r, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
+                  NDIS_STATUS_SUCCESS);
+        ASSERT_TRUE(r.WaitForIndications(1));
+        const Indication first = r.Snapshot()[0];
+        EXPECT_EQ(first.header.size(), 14u);
+        EXPECT_EQ(first.header[12], 0x08);
+        EXPECT_EQ(first.header[13], 0x06) << "the sample starts with an ARP request";
+        NdisStatus status;
+        NdisCloseAdapter(&status, r.binding);
+    }
+    NdisStop();
+}
+
+} // namespace
+} // namespace quillet::testing
