@@ -1,0 +1,30 @@
+#pragma once
+
+// Registering the capture driver with the device manager and activating it
+// through the capture library, once at start-up, and unloading it at exit.
+//
+// The driver-loaded flag belongs to the application object; these functions
+// set and clear it through the reference they are given.
+
+#include "app/capture/capture_library.h"
+
+namespace quillet {
+
+inline constexpr char16_t kDriverBuiltInKey[] = u"Drivers\\BuiltIn\\QLT";
+inline constexpr char16_t kDriversActiveKey[] = u"Drivers\\Active";
+inline constexpr char16_t kDriverDeviceName[] = u"QLT0:";
+
+// Writes HKEY_LOCAL_MACHINE\"Drivers\BuiltIn\QLT": "Dll" = "quilldrv.dll",
+// "Prefix" = "QLT", "Index" = 0, each only when the key holds no value of its
+// type with its data already (whatever that value's name).
+void RegisterDriver();
+
+// Registers and loads the driver, or attaches to the one active already.
+// False on failure; the caller then reads the library's last error (2404: the
+// driver is active but its active key could not be used).
+bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded);
+
+// Unloads the driver if this run loaded or attached it. Always true.
+bool ReleaseDriver(quillutl::CaptureLibrary& library, bool& driverLoaded);
+
+} // namespace quillet
