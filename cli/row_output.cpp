@@ -1,0 +1,58 @@
+#include "cli/row_output.h"
+
+#include "app/decode/detail_lines.h"
+#include "app/decode/format_packet_details.h"
+#include "app/decode/format_packet_row.h"
+
+namespace quillet::cli {
+
+void OutputBuffer::AppendNumber(std::uint32_t n) {
+    char digits[10];
+    int i = 0;
+    do {
+        digits[i++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (i > 0)
+        text_.push_back(digits[--i]);
+}
+
+bool OutputBuffer::Flush() {
+    if (!text_.empty()) {
+        if (std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size())
+            failed_ = true;
+        text_.clear();
+    }
+    if (std::fflush(out_) != 0)
+        failed_ = true;
+    return !failed_;
+}
+
+void RowTexts::SetColumnText(int column, std::string_view text) {
+    if (column == kSummaryColumn)
+        summary.assign(text);
+    else if (column == kMacColumn)
+        mac.assign(text);
+}
+
+void PrintPacket(OutputBuffer& out, std::uint32_t number, const CaptureRecordHeader& header,
+                 std::span<const std::uint8_t> captured, bool details, RowTexts& row) {
+    row.Clear();
+    FormatPacketRow(header, ByteView(captured), row);
+    out.AppendNumber(number);
+    out.Append('\t');
+    out.Append(row.summary);
+    out.Append('\t');
+    out.Append(row.mac);
+    out.Append('\n');
+    if (details) {
+        DetailLines lines;
+        FormatPacketDetails(header, ByteView(captured), lines);
+        for (const std::string& line : lines) {
+            out.Append('\t');
+            out.Line(line);
+        }
+    }
+}
+
+} // namespace quillet::cli

@@ -1,0 +1,64 @@
+#pragma once
+
+// The tool's output: a packet's row as "number TAB column1 TAB column2", its
+// detail lines each behind one TAB, collected in a buffer written out in
+// large blocks.
+
+#include "app/decode/packet_row.h"
+#include "driver/capture_record.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quillet::cli {
+
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::FILE* out) : out_(out) { text_.reserve(kFlushAt + 4096); }
+    ~OutputBuffer() { Flush(); }
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    void Append(std::string_view s) {
+        text_.append(s);
+        if (text_.size() >= kFlushAt)
+            Flush();
+    }
+    void Append(char c) { text_.push_back(c); }
+    void AppendNumber(std::uint32_t n);
+    void Line(std::string_view s) {
+        Append(s);
+        Append('\n');
+    }
+    // False when the output could not be written.
+    bool Flush();
+    [[nodiscard]] bool Failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 20;
+    std::FILE* out_;
+    std::string text_;
+    bool failed_ = false;
+};
+
+// Collects the two columns FormatPacketRow sets.
+class RowTexts final : public PacketRow {
+public:
+    void SetColumnText(int column, std::string_view text) override;
+    void Clear() {
+        summary.clear();
+        mac.clear();
+    }
+    std::string summary; // column 1
+    std::string mac;     // column 2
+};
+
+// Formats, counts and prints one packet: its row and, with `details`, its
+// detail lines.
+void PrintPacket(OutputBuffer& out, std::uint32_t number, const CaptureRecordHeader& header,
+                 std::span<const std::uint8_t> captured, bool details, RowTexts& scratch);
+
+} // namespace quillet::cli
