@@ -1,0 +1,150 @@
+#include "app/settings/settings_cipher.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_table.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/quillet_app.h"
+#include "app/ui/quillet_view.h"
+#include "app/ui/user_prompts.h"
+#include "view_fixture.h"
+
+#include <QFile>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace quillet::ui::testing {
+namespace {
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folders_ = std::make_unique<IsolatedFolders>();
+        static std::atomic<int> serial{0};
+        settings_ = std::make_unique<SettingsStore>(
+            "ui_app_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial), false);
+        PromptHandlers handlers;
+        handlers.message = [this](const QString& text) { messages_ << text; };
+        handlers.question = [](const QString&) { return false; };
+        SetPromptHandlers(std::move(handlers));
+    }
+    void TearDown() override { SetPromptHandlers({}); }
+
+    DriverServices Services() {
+        DriverServices services;
+        services.library = library_;
+        services.activate = [this](bool& loaded) {
+            ++activations_;
+            if (!library_->PacketLoadDriver()) {
+                return false;
+            }
+            loaded = attach_ok_;
+            return true;
+        };
+        services.release = [this](bool& loaded) {
+            released_with_open_adapters_ = library_->open_adapters.load();
+            if (loaded) {
+                loaded = false;
+                ++unloads_;
+            }
+        };
+        return services;
+    }
+
+    std::unique_ptr<IsolatedFolders> folders_;
+    std::unique_ptr<SettingsStore> settings_;
+    SettingsCipher cipher_;
+    std::shared_ptr<FakeCaptureLibrary> library_ = std::make_shared<FakeCaptureLibrary>();
+    QStringList messages_;
+    int activations_ = 0;
+    int unloads_ = 0;
+    bool attach_ok_ = true;
+    int released_with_open_adapters_ = -1;
+};
+
+TEST_F(AppTest, DriverActivationFailuresEndTheProgramWithTheirMessage) {
+    struct Case {
+        std::uint32_t error;
+        QString message;
+    };
+    const Case cases[] = {
+        {5,
+         QStringLiteral("Windows CE failed to load the packet capture driver.\nError code = 5.")},
+        {2404, QStringLiteral(
+                   "Packet capture driver is in use. Please soft reset device and try again.")},
+    };
+    for (const Case& c : cases) {
+        messages_.clear();
+        library_->load_ok = false;
+        library_->last_error = c.error;
+        CQuilletApp app(*settings_, cipher_, Services());
+        EXPECT_EQ(app.InitInstance({}), StartResult::kFailed);
+        EXPECT_EQ(messages_, QStringList{c.message});
+        EXPECT_EQ(app.MainFrame(), nullptr);
+        app.ExitInstance(0);
+        EXPECT_EQ(unloads_, 0);
+    }
+}
+
+TEST_F(AppTest, AnUnreadableSettingsFileIsReplacedByTheDefaults) {
+    const auto path = SettingsFilePath();
+    ASSERT_TRUE(path.ok());
+    {
+        QFile file(QString::fromStdString(path->string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, '\x5a'));
+    }
+    CQuilletApp app(*settings_, cipher_, Services());
+    EXPECT_EQ(app.SettingsPath(), *path);
+    EXPECT_EQ(settings_->GetText8(settings::kBasic, settings::kVersion).value(), "2.21");
+
+    // What is on disk now loads, with the defaults.
+    SettingsStore reader("ui_app_reader_" + std::to_string(getpid()), false);
+    ASSERT_TRUE(reader.AttachCipher(&cipher_).ok());
+    ASSERT_TRUE(reader.Load(*path, true).ok());
+    EXPECT_EQ(reader.GetInt32(settings::kOptions, settings::kMaxPacketsInMem).value(), 1000);
+}
+
+TEST_F(AppTest, ExitWithARunningCaptureStopsItBeforeTheDriverIsUnloaded) {
+    CQuilletApp app(*settings_, cipher_, Services());
+    StartOptions options;
+    options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
+    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    ASSERT_NE(app.View(), nullptr);
+    EXPECT_TRUE(app.View()->Capturing());
+    EXPECT_EQ(app.MainFrame()->windowTitle(), QStringLiteral("Quillet v2.21"));
+    EXPECT_EQ(library_->open_adapters.load(), 1);
+    EXPECT_TRUE(app.DriverLoaded());
+
+    EXPECT_EQ(app.ExitInstance(7), 7);
+    EXPECT_EQ(released_with_open_adapters_, 0);
+    EXPECT_EQ(unloads_, 1);
+    EXPECT_FALSE(app.DriverLoaded());
+}
+
+TEST_F(AppTest, AFailedAttachStartsNothingAndDoesNotUnload) {
+    attach_ok_ = false;
+    CQuilletApp app(*settings_, cipher_, Services());
+    StartOptions options;
+    options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
+    // The view finds the driver not ready and closes the frame at its first update.
+    EXPECT_EQ(app.InitInstance(options), StartResult::kFailed);
+    EXPECT_EQ(library_->opens.load(), 0);
+    app.ExitInstance(0);
+    EXPECT_EQ(unloads_, 0);
+}
+
+TEST(StartOptions, CommandLine) {
+    QString error;
+    auto options = ParseStartOptions({"-i", "SAMPLE1"}, &error);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(*options->adapter, u"SAMPLE1");
+    options = ParseStartOptions({"-r", "/tmp/a.cap"}, &error);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(*options->replay_file, "/tmp/a.cap");
+    EXPECT_FALSE(options->adapter);
+    EXPECT_FALSE(ParseStartOptions({"-i"}, &error));
+    EXPECT_FALSE(ParseStartOptions({"--bogus"}, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
+} // namespace quillet::ui::testing

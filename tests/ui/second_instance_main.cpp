@@ -1,0 +1,23 @@
+// A second start as the program makes it: claims the single-instance event and asks the
+// first instance to come forward. Exit code 0 when it did (the program then ends with 0),
+// 3 when the event is held but no window answered, 4 when this is the first instance.
+
+#include "app/ui/single_instance.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    quillet::ui::SingleInstance instance;
+    switch (instance.Claim(QStringLiteral("Quillet v2.21"), 3000)) {
+    case quillet::ui::InstanceClaim::kOtherRaised:
+        return 0;
+    case quillet::ui::InstanceClaim::kHeldNoWindow:
+        return 3;
+    case quillet::ui::InstanceClaim::kFirst:
+        return 4;
+    case quillet::ui::InstanceClaim::kEventFailed:
+        break;
+    }
+    return 5;
+}

@@ -1,0 +1,65 @@
+#include "app/ui/single_instance.h"
+#include "view_fixture.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#ifndef QUILLET_SECOND_INSTANCE
+#error "QUILLET_SECOND_INSTANCE names the helper program"
+#endif
+
+namespace quillet::ui::testing {
+namespace {
+
+// Runs the second-start helper while this process keeps answering; its exit code.
+int RunSecondStart() {
+    QProcess helper;
+    helper.setProgram(QStringLiteral(QUILLET_SECOND_INSTANCE));
+    QEventLoop loop;
+    int code = -1;
+    QObject::connect(&helper, &QProcess::finished, &loop, [&](int exit_code) {
+        code = exit_code;
+        loop.quit();
+    });
+    QObject::connect(&helper, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    helper.start();
+    loop.exec();
+    return code;
+}
+
+TEST(SingleInstance, ASecondStartRaisesTheFirstWindowAndEndsWithZero) {
+    IsolatedFolders folders;
+    SingleInstance first;
+    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    int raised = 0;
+    ASSERT_TRUE(first.Listen(QStringLiteral("Quillet v2.21"), [&] { ++raised; }));
+    EXPECT_EQ(RunSecondStart(), 0);
+    EXPECT_EQ(raised, 1);
+}
+
+TEST(SingleInstance, AnEventHeldWithoutAWindowLetsTheStartGoOn) {
+    IsolatedFolders folders;
+    // As a command-line capture holds it: the event, but nobody listening.
+    SingleInstance holder;
+    ASSERT_EQ(holder.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    EXPECT_EQ(RunSecondStart(), 3);
+}
+
+TEST(SingleInstance, AWindowWithAnotherTitleDoesNotCount) {
+    IsolatedFolders folders;
+    SingleInstance first;
+    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    ASSERT_TRUE(first.Listen(QStringLiteral("Something else"), [] {}));
+    EXPECT_EQ(RunSecondStart(), 3);
+}
+
+TEST(SingleInstance, AloneTheStartIsTheFirst) {
+    IsolatedFolders folders;
+    EXPECT_EQ(RunSecondStart(), 4);
+}
+
+} // namespace
+} // namespace quillet::ui::testing
