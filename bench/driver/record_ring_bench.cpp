@@ -1,0 +1,98 @@
+// Frames and bytes per second through the record ring (indication, filter
+// with no program, copy into the ring, time stamp, then whole-record reads of
+// up to 64 KiB) for 64-byte and 1514-byte frames, beside memcpy of the same
+// frame bytes in the same run.
+//
+//   record_ring_bench [--benchmark_min_time=0.5]
+
+#include "bench/driver/ratio_reporter.h"
+#include "driver/capture_clock.h"
+#include "driver/capture_record.h"
+#include "driver/control_codes.h"
+#include "driver/record_ring.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quillet::driver {
+namespace {
+
+constexpr std::uint32_t kReadBuffer = 65536;
+constexpr std::uint32_t kRingBytes = 524288;
+
+// Frames per round: as many records as one 64 KiB read takes.
+std::uint32_t FramesPerRound(std::uint32_t frameBytes) {
+    return static_cast<std::uint32_t>((kReadBuffer - 1) / CaptureRecordStride(frameBytes));
+}
+
+void BM_Ring(benchmark::State& state) {
+    const auto frameBytes = static_cast<std::uint32_t>(state.range(0));
+    const std::uint32_t perRound = FramesPerRound(frameBytes);
+    LocalReadSignal signal;
+    RecordRing ring(signal);
+    ring.SetBufferSize(kRingBytes);
+    ring.SetReadTimeout(kReadNeverWaits);
+    CounterClock clock;
+    std::vector<std::uint8_t> frame(frameBytes, 0x5A);
+    const Indication indication{frame.data(), 14, frame.data() + 14, frameBytes - 14,
+                                frameBytes - 14};
+    std::vector<std::uint8_t> out(kReadBuffer);
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        for (std::uint32_t i = 0; i < perRound; ++i)
+            frames += ring.Indicate(indication, clock) == kNdisStatusSuccess ? 1 : 0;
+        benchmark::DoNotOptimize(ring.Read(out.data(), kReadBuffer));
+        benchmark::ClobberMemory();
+    }
+    if (frames != state.iterations() * perRound)
+        state.SkipWithError("frames were dropped");
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    state.SetBytesProcessed(static_cast<std::int64_t>(frames * frameBytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const auto frameBytes = static_cast<std::uint32_t>(state.range(0));
+    const std::uint32_t perRound = FramesPerRound(frameBytes);
+    std::vector<std::uint8_t> frame(frameBytes, 0x5A);
+    std::vector<std::uint8_t> out(kReadBuffer);
+    for (auto _ : state) {
+        std::uint8_t* at = out.data();
+        for (std::uint32_t i = 0; i < perRound; ++i) {
+            std::memcpy(at, frame.data(), frameBytes);
+            at += frameBytes;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * perRound));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * perRound * frameBytes));
+}
+
+BENCHMARK(BM_Ring)->Arg(64)->Arg(1514);
+BENCHMARK(BM_Memcpy)->Arg(64)->Arg(1514);
+
+} // namespace
+} // namespace quillet::driver
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    quillet::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nframe bytes per second (ring: indication + whole-record reads / memcpy):\n");
+    for (const char* size : {"64", "1514"}) {
+        const auto* ring = reporter.Find(std::string("BM_Ring/") + size);
+        const auto* copy = reporter.Find(std::string("BM_Memcpy/") + size);
+        if (ring == nullptr || copy == nullptr || copy->bytesPerSecond == 0)
+            continue;
+        std::printf("  %4s-byte frames: ring %8.0f MB/s (%5.2f Mframes/s), memcpy %8.0f MB/s, "
+                    "ratio %.2f\n",
+                    size, ring->bytesPerSecond / 1e6, ring->itemsPerSecond / 1e6,
+                    copy->bytesPerSecond / 1e6, ring->bytesPerSecond / copy->bytesPerSecond);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
