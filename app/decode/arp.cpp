@@ -2,10 +2,9 @@
 
 #include "app/decode/address_text.h"
 #include "app/decode/arp_atm.h"
+#include "app/decode/fixed_text.h"
 #include "app/decode/line_format.h"
 
-#include <algorithm>
-#include <cstdio>
 
 namespace quillet {
 namespace {
@@ -46,13 +45,9 @@ bool SummarizeArp(const DecodeContext& ctx, ByteView packet, const ArpLayout& ar
     std::string_view label = OperationLabel(ArpOperationName(LoadBe16(packet.data() + 6)));
     std::string_view sender = ProtocolAddressText(packet, arp.senderProtocol(), NameLookUp::No);
     std::string_view target = ProtocolAddressText(packet, arp.targetProtocol(), NameLookUp::No);
-    char text[2 * 1100];
-    int n =
-        std::snprintf(text, sizeof text, "ARP(%.*s): %.*s > %.*s", static_cast<int>(label.size()),
-                      label.data(), static_cast<int>(sender.size()), sender.data(),
-                      static_cast<int>(target.size()), target.data());
-    std::size_t size = std::min(static_cast<std::size_t>(n < 0 ? 0 : n), sizeof text - 1);
-    ctx.SetColumn(kSummaryColumn, std::string_view(text, size));
+    decode_detail::FixedText<2048> text;
+    text << "ARP(" << label << "): " << sender << " > " << target;
+    ctx.SetColumn(kSummaryColumn, text.view());
     return true;
 }
 

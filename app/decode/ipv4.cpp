@@ -1,14 +1,13 @@
 #include "app/decode/ipv4.h"
 
 #include "app/decode/address_text.h"
+#include "app/decode/fixed_text.h"
 #include "app/decode/icmp.h"
 #include "app/decode/line_format.h"
 #include "app/decode/protocol_names.h"
 #include "app/decode/tcp.h"
 #include "app/decode/udp.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace quillet {
@@ -39,7 +38,7 @@ bool SummarizeIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t leng
     if ((LoadBe16(h + 6) & kFragmentOffsetMask) != 0)
         return true;
 
-    const char* label = "IP";
+    std::string_view label = "IP";
     bool ports = false;
     switch (h[9]) {
     case kProtocolIcmp:
@@ -66,24 +65,19 @@ bool SummarizeIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t leng
     std::string_view source = IPv4AddressText(h + 12, NameLookUp::No);
     std::string_view destination = IPv4AddressText(h + 16, NameLookUp::No);
 
-    // Host names in the cache can be long; snprintf cuts what does not fit.
-    char text[2 * 1100];
-    int n = 0;
+    // Host names in the cache can be long; what does not fit is cut.
+    decode_detail::FixedText<2048> text;
+    text << label << ": " << source;
     std::optional<std::uint32_t> portWords = header.Be32(headerLength);
     if (ports && portWords) {
-        n = std::snprintf(text, sizeof text, "%s: %.*s(%u) > %.*s(%u)", label,
-                          static_cast<int>(source.size()), source.data(), *portWords >> 16,
-                          static_cast<int>(destination.size()), destination.data(),
-                          *portWords & 0xffff);
+        text << "(" << (*portWords >> 16) << ") > " << destination << "(" << (*portWords & 0xffff)
+             << ")";
     } else {
         // Without the four port bytes (cut by the snapshot length) the row
         // names the protocol and the addresses only.
-        n = std::snprintf(text, sizeof text, "%s: %.*s > %.*s", label,
-                          static_cast<int>(source.size()), source.data(),
-                          static_cast<int>(destination.size()), destination.data());
+        text << " > " << destination;
     }
-    std::size_t size = std::min(static_cast<std::size_t>(n < 0 ? 0 : n), sizeof text - 1);
-    ctx.SetColumn(kSummaryColumn, std::string_view(text, size));
+    ctx.SetColumn(kSummaryColumn, text.view());
     return true;
 }
 
