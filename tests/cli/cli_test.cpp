@@ -1,0 +1,268 @@
+// quillet-cli run as a program: its output on the bundled sample against the
+// expected files, its exit statuses, and the files it writes.
+
+#include "platform/base/bytes.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <pcap/pcap.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct CliResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CliResult RunCli(const std::vector<std::string>& args) {
+    int outPipe[2];
+    int errPipe[2];
+    EXPECT_EQ(::pipe(outPipe), 0);
+    EXPECT_EQ(::pipe(errPipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::vector<char*> argv;
+    std::string program = QUILLET_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    CliResult r;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    EXPECT_EQ(spawned, 0);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0 && ::poll(fds, 2, 20000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? r.out : r.err).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return r;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+const std::string kSample = std::string(QUILLET_SOURCE_DIR) + "/data/sample.cap";
+const std::filesystem::path kExpected =
+    std::filesystem::path(QUILLET_SOURCE_DIR) / "tests/cli/expected";
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quillet-cli-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path Path(const char* name) const { return folder_ / name; }
+
+private:
+    std::filesystem::path folder_;
+};
+
+struct ExpectedOutput {
+    const char* name;
+    std::vector<std::string> args;
+    const char* file;
+};
+
+TEST_F(CliTest, SampleOutputMatchesTheExpectedFiles) {
+    const ExpectedOutput cases[] = {
+        {"rows", {"-r", kSample}, "sample_rows.txt"},
+        {"details of the first 30",
+         {"-r", kSample, "--details", "-c", "30"},
+         "sample_details_30.txt"},
+        {"statistics", {"-r", kSample, "--stats", "-c", "100000"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        if (c.file != nullptr) {
+            EXPECT_EQ(r.out, ReadFile(kExpected / c.file));
+        } else {
+            const std::string stats = ReadFile(kExpected / "sample_stats.txt");
+            ASSERT_GE(r.out.size(), stats.size());
+            EXPECT_EQ(r.out.substr(r.out.size() - stats.size()), stats);
+            EXPECT_EQ(r.out.substr(0, r.out.size() - stats.size()),
+                      ReadFile(kExpected / "sample_rows.txt"));
+        }
+    }
+}
+
+TEST_F(CliTest, WrittenFileReadsBackAsTheSameRows) {
+    const auto written = Path("udp.cap");
+    const CliResult first = RunCli({"-r", kSample, "-f", "udp", "-w", written.string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const CliResult again = RunCli({"-r", written.string()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(first.out, again.out);
+    EXPECT_NE(first.out.find("UDP: "), std::string::npos);
+    EXPECT_EQ(first.out.find("TCP: "), std::string::npos);
+    // Record by record through libpcap.
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* p = pcap_open_offline(written.c_str(), error);
+    ASSERT_NE(p, nullptr) << error;
+    EXPECT_EQ(pcap_snapshot(p), 1536); // a filter text: the snapshot length
+    int records = 0;
+    pcap_pkthdr* h = nullptr;
+    const u_char* data = nullptr;
+    while (pcap_next_ex(p, &h, &data) == 1)
+        ++records;
+    pcap_close(p);
+    EXPECT_EQ(records, static_cast<int>(std::count(first.out.begin(), first.out.end(), '\n')));
+}
+
+TEST_F(CliTest, SnapshotLengthAloneCutsEveryFrame) {
+    const auto written = Path("cut.cap");
+    const CliResult r = RunCli({"-r", kSample, "-s", "34", "-c", "50", "-w", written.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* p = pcap_open_offline(written.c_str(), error);
+    ASSERT_NE(p, nullptr) << error;
+    pcap_pkthdr* h = nullptr;
+    const u_char* data = nullptr;
+    int records = 0;
+    while (pcap_next_ex(p, &h, &data) == 1) {
+        ++records;
+        EXPECT_LE(h->caplen, 34u);
+        EXPECT_GE(h->len, h->caplen);
+    }
+    pcap_close(p);
+    EXPECT_EQ(records, 50);
+}
+
+TEST_F(CliTest, BigEndianFilesReadTheSame) {
+    // The sample with every header field byte-swapped.
+    const std::string little = ReadFile(kSample);
+    std::string big = little;
+    auto swap32 = [&](std::size_t at) {
+        std::reverse(big.begin() + static_cast<std::ptrdiff_t>(at),
+                     big.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    };
+    auto swap16 = [&](std::size_t at) { std::swap(big[at], big[at + 1]); };
+    swap32(0);
+    swap16(4);
+    swap16(6);
+    for (std::size_t at : {8u, 12u, 16u, 20u})
+        swap32(at);
+    std::size_t at = 24;
+    while (at + 16 <= little.size()) {
+        const auto caplen =
+            quillet::LoadLe32(reinterpret_cast<const std::uint8_t*>(little.data()) + at + 8);
+        for (std::size_t k = 0; k < 16; k += 4)
+            swap32(at + k);
+        at += 16 + caplen;
+    }
+    const auto path = Path("big.cap");
+    WriteFile(path, big);
+    const CliResult r = RunCli({"-r", path.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(kExpected / "sample_rows.txt"));
+}
+
+TEST_F(CliTest, RefusedInputsAndTheirStatus) {
+    std::string other = ReadFile(kSample);
+    other[20] = 105; // link type 802.11
+    WriteFile(Path("wifi.cap"), other);
+    std::string cut = ReadFile(kSample).substr(0, 24 + 16 + 30);
+    WriteFile(Path("cut.cap"), cut);
+    WriteFile(Path("text.cap"), "not a capture file at all");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string errContains;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"no arguments", {}, 2, "usage:", ""},
+        {"unknown option", {"-x"}, 2, "unknown option -x", ""},
+        {"two sources", {"-r", kSample, "-i", "eth0"}, 2, "choose one", ""},
+        {"count not a number", {"-r", kSample, "-c", "ten"}, 2, "decimal number", ""},
+        {"both filters", {"-f", "ip", "-e", "ipproto() == TCP", "--print-filter"}, 2, "either", ""},
+        {"expression refused", {"-r", kSample, "-e", "ipproto( == "}, 2, "Syntax Error.", ""},
+        {"filter text refused", {"-r", kSample, "-f", "tcp port"}, 2, "syntax error", ""},
+        {"missing file", {"-r", Path("none.cap").string()}, 1, "none.cap", ""},
+        {"not a capture file", {"-r", Path("text.cap").string()}, 1, "libpcap format", ""},
+        {"not Ethernet", {"-r", Path("wifi.cap").string()}, 1, "link type 105 is not Ethernet", ""},
+        {"record cut short", {"-r", Path("cut.cap").string()}, 0, "cut short", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.errContains), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST_F(CliTest, PrintFilterKeepsEveryBlank) {
+    const CliResult f = RunCli({"-f", "tcp  port 80 ", "--print-filter"});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.out, "tcp  port 80 \n");
+    const CliResult e = RunCli({"-e", "tcpport(src) == 80 || ipproto() == ICMP", "--print-filter"});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, "tcp src port 80 or ip proto 1 \n");
+    const CliResult d = RunCli({"-f", "arp", "--print-filter", "-d"});
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.out.substr(0, 4), "arp\n");
+    EXPECT_NE(d.out.find("(000) 0x0028"), std::string::npos); // load of the Ethernet type
+    const CliResult bad = RunCli({"-f", "tcp port", "--print-filter", "-d"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+}
+
+TEST_F(CliTest, FilterRunsLikeTheDriverWould) {
+    // Only TCP to or from port 80, cut to the snapshot length of 60 bytes.
+    const CliResult r = RunCli({"-r", kSample, "-f", "tcp port 80", "-s", "60", "--stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("      TCP: 201 (100%)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("UDP: "), std::string::npos);
+}
+
+} // namespace
