@@ -59,16 +59,15 @@ void CDetailsView::Refresh(StatisticsTreeControl& tree) {
     const std::uint32_t ethernetCount = all > 0 ? copy_[C::Ethernet] : 0;
     if (!tree.WindowExists())
         return;
-    const TreeItem ethernet = tree.InsertItem(CountedItemText(u"Ethernet", ethernetCount, all),
-                                              kStatisticsImageEthernet, kStatisticsImageEthernet,
-                                              root, TreeInsert::Sorted);
+    const TreeItem ethernet =
+        tree.InsertItem(CountedItemText(u"Ethernet", ethernetCount, all), kStatisticsImageEthernet,
+                        kStatisticsImageEthernet, root, TreeInsert::Sorted);
 
     auto counted = [&](std::u16string_view name, C counter, TreeItem parent) -> TreeItem {
         if (copy_[counter] == 0 || !tree.WindowExists())
             return 0;
-        return tree.InsertItem(CountedItemText(name, copy_[counter], all),
-                               kStatisticsImageProtocol, kStatisticsImageProtocol, parent,
-                               TreeInsert::Sorted);
+        return tree.InsertItem(CountedItemText(name, copy_[counter], all), kStatisticsImageProtocol,
+                               kStatisticsImageProtocol, parent, TreeInsert::Sorted);
     };
     const TreeItem arp = counted(u"ARP", C::ARP, ethernet);
     TreeItem tcp = 0;

@@ -29,10 +29,9 @@ inline constexpr int kFilterMode = 1017;
 inline constexpr int kFilterExpression = 1027;
 
 // The controls that get the bold font at initialisation.
-inline constexpr int kFilterBoldControls[] = {kFilterTitle,     kFilterField1, kFilterIs1,
-                                              kFilterValue1,    kFilterProtocol1, kFilterField2,
-                                              kFilterJoin,      kFilterIs2,    kFilterProtocol2,
-                                              kFilterValue2};
+inline constexpr int kFilterBoldControls[] = {
+    kFilterTitle,  kFilterField1, kFilterIs1, kFilterValue1,    kFilterProtocol1,
+    kFilterField2, kFilterJoin,   kFilterIs2, kFilterProtocol2, kFilterValue2};
 
 class FilterDialogControls {
 public:

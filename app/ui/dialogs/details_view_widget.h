@@ -1,0 +1,48 @@
+#pragma once
+
+// The statistics dialog's window: a tree that fills it, with the four images and the
+// bold font. CDetailsView decides what the tree holds; live counter copies arrive from
+// the StatisticsFeed on the interface thread and rebuild it. The dialog has no buttons:
+// it closes with the title bar's close button or Escape.
+
+#include "app/ui/dialogs/details_view.h"
+
+#include <QDialog>
+
+class QTreeWidget;
+
+namespace quillet::ui {
+class StatisticsFeed;
+} // namespace quillet::ui
+
+namespace quillet::dialogs {
+
+class DetailsViewWidget final : public QDialog, public StatisticsTreeControl {
+    Q_OBJECT
+
+public:
+    // `logic` (holding the counter copy) must outlive the widget; `feed` may be null.
+    DetailsViewWidget(CDetailsView& logic, ui::StatisticsFeed* feed, QWidget* parent = nullptr);
+
+    [[nodiscard]] QTreeWidget* Tree() const { return tree_; }
+
+    // StatisticsTreeControl.
+    bool WindowExists() override;
+    void SetRedraw(bool on) override;
+    void DeleteAllItems() override;
+    TreeItem InsertItem(std::u16string_view text, int image, int selectedImage, TreeItem parent,
+                        TreeInsert where) override;
+    void EnsureVisible(TreeItem item) override;
+    void SetStyles(const TreeStyles& styles) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void done(int result) override;
+
+private:
+    CDetailsView& logic_;
+    QTreeWidget* tree_ = nullptr;
+    bool closed_ = false;
+};
+
+} // namespace quillet::dialogs

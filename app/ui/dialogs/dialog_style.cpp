@@ -1,0 +1,61 @@
+#include "app/ui/dialogs/dialog_style.h"
+
+#include "app/res/string_table.h"
+
+#include <QDialog>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quillet::dialogs {
+namespace {
+
+std::function<void(const QString&)>& Sink() {
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+
+} // namespace
+
+void ApplyDialogColours(QDialog& dialog) {
+    dialog.setAutoFillBackground(true);
+    // The dialog and every label, list and check box draw black on white; line and text
+    // edits keep the palette of the platform.
+    dialog.setStyleSheet(
+        QStringLiteral("QDialog { background-color: white; }"
+                       "QLabel, QCheckBox { color: black; background: transparent; }"
+                       "QPushButton { background-color: rgb(192, 192, 255); color: black;"
+                       " border: 1px solid rgb(96, 96, 160); padding: 2px 6px; }"
+                       "QPushButton:default { border: 2px solid rgb(64, 64, 128); }"
+                       "QPushButton:pressed { background-color: rgb(160, 160, 224); }"
+                       "QComboBox:!editable { background-color: white; color: black; }"));
+}
+
+QFont BoldVariant(const QFont& font) {
+    QFont bold(font);
+    bold.setWeight(QFont::Bold);
+    return bold;
+}
+
+QRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height) {
+    const QFontMetrics metrics(font);
+    const int cx = qMax(1, metrics.averageCharWidth());
+    const int cy = qMax(1, metrics.height());
+    return QRect(x * cx / 4, y * cy / 8, width * cx / 4, height * cy / 8);
+}
+
+void ShowDialogMessage(QWidget* parent, std::u16string_view text) {
+    const QString message = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    if (Sink()) {
+        Sink()(message);
+        return;
+    }
+    QMessageBox::information(parent, QString::fromUtf16(res::kApplicationName), message,
+                             QMessageBox::Ok);
+}
+
+void SetMessageSink(std::function<void(const QString&)> sink) {
+    Sink() = std::move(sink);
+}
+
+} // namespace quillet::dialogs
