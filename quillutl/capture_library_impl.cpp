@@ -311,9 +311,10 @@ private:
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(units) * 2, 0);
         std::uint32_t count = 0;
-        // The output length of this code counts 16-bit units.
-        if (!file->DeviceIoControl(ctl::CTL_GET_ADAPTER_NAMES, nullptr, 0, bytes.data(), units,
-                                   &count)) {
+        // The driver takes the output length in bytes and counts 16-bit units
+        // in its result, so it can never write past the buffer.
+        if (!file->DeviceIoControl(ctl::CTL_GET_ADAPTER_NAMES, nullptr, 0, bytes.data(),
+                                   static_cast<std::uint32_t>(bytes.size()), &count)) {
             Fail(kErrorGenFailure);
             return std::nullopt;
         }

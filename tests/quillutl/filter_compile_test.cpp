@@ -1,0 +1,114 @@
+#include "app/capture/capture_library.h"
+#include "driver/filter_machine.h"
+#include "driver/filter_program.h"
+#include "platform/base/bytes.h"
+#include "quillutl/filter_compiler.h"
+
+#include <gtest/gtest.h>
+
+namespace quillet::quillutl {
+namespace {
+
+std::vector<driver::FilterInstruction> Decode(const std::vector<std::uint8_t>& bytes) {
+    std::vector<driver::FilterInstruction> program;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8)
+        program.push_back(
+            {LoadLe16(&bytes[i]), bytes[i + 2], bytes[i + 3], LoadLe32(&bytes[i + 4])});
+    return program;
+}
+
+// Ethernet + IPv4 + UDP from 192.168.0.1:1024 to 10.0.0.5:53, 100 bytes in all.
+std::vector<std::uint8_t> UdpFrame() {
+    std::vector<std::uint8_t> f(100, 0);
+    const std::uint8_t head[] = {
+        0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x66, 0x77, 0x88, 0x99, 0xaa, 0x08, 0x00, // eth
+        0x45, 0x00, 0x00, 86,   0x00, 0x01, 0x00, 0x00, 64,   17,   0x00, 0x00,             // ip
+        192,  168,  0,    1,    10,   0,    0,    5,                                        //
+        0x04, 0x00, 0x00, 53,   0x00, 66,   0x00, 0x00};                                    // udp
+    std::copy(std::begin(head), std::end(head), f.begin());
+    return f;
+}
+
+// Every FilterText that the expression language and the simple builder give
+// in their worked examples, with the blanks they emit, compiles or is refused
+// with an error word.
+TEST(FilterCompileTest, TextsOfTheFilterBuildersCompileOrAreRefused) {
+    struct Case {
+        const char* text;
+        bool compiles;
+    };
+    const Case cases[] = {
+        {"tcp src port 80", true},
+        {"not udp port 53", true},
+        {"ip host 192.168.0.1", true},
+        {"ip dst host 10.0.0.5", true},
+        {"ip proto 1 ", true},
+        {"not ether proto 2054 ", true},
+        {"ether proto 2048", true},
+        {"greater 100", true},
+        {"(tcp port 80 or udp dst port 53) and less 1000", true},
+        {"(tcp port 80)", true},
+        {"ip proto 17", true},
+        {"ip proto 6 ", true},
+        {"not ip host 10.0.0.1", true},
+        {"ip proto 6  and  src port 80", true},
+        {"ip proto 17 or dst port 53", true},
+        {"ether proto 0 ", true},
+        {"ether dst 0:1:2:3:4:5", true},
+        {"ip src host 10.0.0", true},
+        {"ip host 1.2.3", true},
+        {"ip proto not proto 8", false},
+        {"80", false}, // what an upper-case function name translates to
+        {"ether dst zz:zz:zz:zz:zz:zz", false},
+        {"tcp port", false},
+        {"", true}, // the empty text accepts everything
+    };
+    for (const auto& c : cases) {
+        const CompiledFilter compiled = CompileFilterText(c.text, 1536);
+        EXPECT_EQ(compiled.ok, c.compiles) << '"' << c.text << "\": " << compiled.message;
+        if (compiled.ok) {
+            EXPECT_FALSE(compiled.program.empty()) << c.text;
+            EXPECT_EQ(compiled.program.size() % 8, 0u) << c.text;
+        } else {
+            EXPECT_EQ(compiled.errorWord, kFilterErrorMessage) << c.text;
+            EXPECT_FALSE(compiled.message.empty()) << c.text;
+        }
+    }
+}
+
+TEST(FilterCompileTest, AcceptedFrameIsCutToTheSnapshotLength) {
+    const auto frame = UdpFrame();
+    struct Case {
+        const char* text;
+        std::uint32_t snapshot;
+        std::uint32_t result;
+    };
+    const Case cases[] = {
+        {"udp port 53", 64, 64},
+        {"udp port 53", 1536, 1536},
+        {"ip dst host 10.0.0.5", 20, 20},
+        {"tcp", 64, 0},
+        {"udp port 54", 64, 0},
+        // Compiling without a snapshot length accepts with the largest one.
+        {"udp", 0, kLargestSnapshotLength},
+    };
+    for (const auto& c : cases) {
+        const CompiledFilter compiled = CompileFilterText(c.text, c.snapshot);
+        ASSERT_TRUE(compiled.ok) << c.text;
+        const auto program = Decode(compiled.program);
+        ASSERT_TRUE(driver::ValidateFilterProgram(program)) << c.text;
+        EXPECT_EQ(driver::RunFilter(program, frame.data(), static_cast<std::uint32_t>(frame.size()),
+                                    static_cast<std::uint32_t>(frame.size())),
+                  c.result)
+            << c.text << " / " << c.snapshot;
+    }
+}
+
+TEST(FilterCompileTest, NullTextIsASyntaxError) {
+    const CompiledFilter compiled = CompileFilterText(nullptr, 64);
+    EXPECT_FALSE(compiled.ok);
+    EXPECT_EQ(compiled.errorWord, kFilterErrorSyntax);
+}
+
+} // namespace
+} // namespace quillet::quillutl
