@@ -5,7 +5,6 @@
 #include "app/decode/fixed_text.h"
 #include "app/decode/line_format.h"
 
-
 namespace quillet {
 namespace {
 

@@ -40,6 +40,9 @@ void AppendChecksumLine(const DecodeContext& ctx, std::uint16_t shown, bool corr
 
 bool DecodeTcp(const DecodeContext& ctx, ByteView tcp, std::uint32_t payloadLength,
                ByteView ipHeader, std::uint16_t fragmentWord) {
+    // The IPv4 decoder always passes its 20 checked header bytes.
+    if (!ipHeader.Has(0, 20))
+        return false;
     ctx.Append("TCP Header:");
     if (!tcp.Has(2, 2)) {
         std::string line("   ");

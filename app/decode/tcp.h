@@ -9,7 +9,8 @@
 
 namespace quillet {
 
-// Arguments as for DecodeIcmp (app/decode/icmp.h).
+// Arguments as for DecodeIcmp (app/decode/icmp.h); fails at once when
+// `ipHeader` holds fewer than 20 bytes.
 bool DecodeTcp(const DecodeContext& ctx, ByteView tcp, std::uint32_t payloadLength,
                ByteView ipHeader, std::uint16_t fragmentWord);
 

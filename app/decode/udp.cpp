@@ -24,6 +24,9 @@ void AppendChecksumLine(const DecodeContext& ctx, std::uint16_t field, bool corr
 
 bool DecodeUdp(const DecodeContext& ctx, ByteView udp, std::uint32_t payloadLength,
                ByteView ipHeader, std::uint16_t fragmentWord) {
+    // The IPv4 decoder always passes its 20 checked header bytes.
+    if (!ipHeader.Has(0, 20))
+        return false;
     if (!udp.Has(0, kUdpHeaderLength) || payloadLength < kUdpHeaderLength) {
         ctx.Append("UDP Header : truncated UDP");
         return false;

@@ -391,3 +391,43 @@ TEST(LocalZoneOffset, CorrectsForDayAndYearAcrossMidnight) {
 
 } // namespace
 } // namespace quillet::test
+
+namespace quillet::test {
+namespace {
+
+TEST(FormatCaches, RowsOnOneThreadWhileDetailsResolveOnAnother) {
+    // The capture thread's rows and the interface thread's listings share the
+    // process-wide caches; the listings' ARP lines resolve and store names
+    // while the rows read the same addresses.
+    std::vector<Bytes> arps, tcps;
+    for (int i = 0; i < 200; ++i) {
+        Ip4 host{{10, 79, 0, static_cast<std::uint8_t>(i)}};
+        arps.push_back(Ethernet(kBroadcast, kMacA, 0x0806,
+                                Arp(1, 1, Repeat(2, 6), host, Repeat(0, 6), {{10, 78, 0, 1}})));
+        tcps.push_back(
+            Ethernet(kBroadcast, kMacA, 0x0800, Ipv4(Ip(6).Source(host), TcpHeader({}, {}))));
+    }
+    PacketStatistics counters;
+    std::thread capture([&] {
+        for (int round = 0; round < 5; ++round)
+            for (const Bytes& f : tcps)
+                RowOf(f, static_cast<std::uint32_t>(f.size()), &counters);
+    });
+    std::vector<std::string> senders;
+    for (const Bytes& f : arps)
+        senders.push_back(BeforeDump(ListFrame(f)).back());
+    capture.join();
+    EXPECT_EQ(counters.Get(TrafficCounter::TCP), 5u * 200);
+    // Each address shows one text everywhere from now on, a name or the
+    // numbers, whichever was stored first.
+    for (int i = 0; i < 200; ++i) {
+        std::string row = RowOf(tcps[i], 54, nullptr).columns[kSummaryColumn];
+        std::string name = row.substr(5, row.find('(') - 5);
+        EXPECT_TRUE(name == "node" + std::to_string(i) || name == "10.79.0." + std::to_string(i))
+            << name;
+        EXPECT_EQ(senders[i], "   IP: " + name + " > 10.78.0.1");
+    }
+}
+
+} // namespace
+} // namespace quillet::test

@@ -28,6 +28,8 @@ std::optional<std::string> TestHostName(const std::uint8_t* a) {
         return "host" + std::to_string(a[3]) + ".lan";
     if (a[0] == 10 && a[1] == 77 && a[2] == 1 && a[3] == 1)
         return std::string("printer.lan");
+    if (a[0] == 10 && a[1] == 79 && a[2] == 0)
+        return "node" + std::to_string(a[3]) + ".lan";
     return std::nullopt;
 }
 

@@ -91,7 +91,8 @@ inline const Mac kMacA{{0x00, 0x0a, 0x95, 0x9d, 0x68, 0x16}};
 inline const Mac kBroadcast{{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
 
 // The resolver the tests run with: 10.77.0.N is "hostN.lan", 10.77.1.1
-// "printer.lan", every other address has no name. No test asks a real resolver.
+// "printer.lan", 10.79.0.N "nodeN.lan", every other address has no name. No test asks a real
+// resolver.
 std::optional<std::string> TestHostName(const std::uint8_t* address);
 
 // A row that remembers what was set in each column.
