@@ -64,6 +64,9 @@ struct Recorder {
     std::atomic<int> completions{0};
     std::atomic<int> receiveCompletes{0};
     std::atomic<int> unbinds{0};
+    std::atomic<bool> closed{false};         // set by a test once its close returned
+    std::atomic<int> late{0};                // indications still running after that
+    std::chrono::microseconds dwell{0};      // how long each indication is held
     NdisStatus answer = NDIS_STATUS_SUCCESS; // what the receive handler returns
     NdisHandle binding = nullptr;
     bool pendUnbind = false;
@@ -98,6 +101,10 @@ public:
         c.receiveHandler = [](NdisHandle ctx, NdisHandle, const void* h, std::uint32_t hs,
                               const void* l, std::uint32_t ls, std::uint32_t p) -> NdisStatus {
             auto* r = static_cast<Recorder*>(ctx);
+            if (r->dwell.count() > 0)
+                std::this_thread::sleep_for(r->dwell);
+            if (r->closed.load())
+                r->late++;
             Indication i;
             const auto* hb = static_cast<const std::uint8_t*>(h);
             const auto* lb = static_cast<const std::uint8_t*>(l);

@@ -444,6 +444,52 @@ TEST_F(ProtocolTest, FrameIndicationHonoursTheLookahead) {
     }
 }
 
+// Bindings open and close while another thread indicates without pause and a
+// third changes their lookahead: once a close has returned, its binding is
+// never indicated again (and the sanitizers see no race).
+TEST_F(ProtocolTest, CloseWaitsForIndicationsInProgress) {
+    std::atomic<bool> stop{false};
+    std::atomic<NdisHandle> current{nullptr};
+    std::thread indicator([&] {
+        std::vector<std::uint8_t> frame(80, 0xFF);
+        while (!stop.load())
+            IndicateTestFrame("TEST1", frame);
+    });
+    std::thread tuner([&] {
+        std::uint32_t lookahead = 0;
+        while (!stop.load()) {
+            std::uint8_t data[4] = {static_cast<std::uint8_t>(lookahead++ % 200), 0, 0, 0};
+            NdisRequestBlock request;
+            request.requestType = NdisRequestType::SetInformation;
+            request.oid = OID_GEN_CURRENT_LOOKAHEAD;
+            request.informationBuffer = data;
+            request.informationBufferLength = 4;
+            NdisStatus status;
+            NdisRequest(&status, current.load(), &request);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (int round = 0; round < 100; ++round) {
+        auto& r = *recorders.emplace_back(std::make_unique<Recorder>());
+        r.dwell = std::chrono::microseconds(200);
+        ASSERT_EQ(protocol_.Open(u"TEST1", r), NDIS_STATUS_SUCCESS);
+        current = r.binding;
+        ASSERT_EQ(SetObject(r, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_BROADCAST),
+                  NDIS_STATUS_SUCCESS);
+        ASSERT_TRUE(r.WaitForIndications(1));
+        NdisStatus status;
+        NdisCloseAdapter(&status, r.binding);
+        ASSERT_EQ(status, NDIS_STATUS_SUCCESS);
+        r.closed = true;
+    }
+    stop = true;
+    indicator.join();
+    tuner.join();
+    for (const auto& r : recorders)
+        EXPECT_EQ(r->late.load(), 0);
+}
+
 TEST_F(ProtocolTest, AdapterNamesAndDisplayNamesHaveLimits) {
     EXPECT_TRUE(AddTestAdapter(std::string(31, 'N'), std::string(63, 'd')));
     EXPECT_FALSE(AddTestAdapter(std::string(32, 'M'), "too long a name"));
