@@ -1,31 +1,30 @@
 #include "cli/filter_compile.h"
 
+#include "app/capture/capture_messages.h"
+#include "platform/kernel/text.h"
+#include "quillutl/filter_compiler.h"
+
 #include <cstdio>
-#include <pcap/pcap.h>
 
 namespace quillet::cli {
 
 std::optional<std::vector<driver::FilterInstruction>>
 CompileFilterText(const std::string& text, std::uint32_t snapshotLength, std::string* error) {
-    pcap_t* dead = pcap_open_dead(DLT_EN10MB, static_cast<int>(snapshotLength));
-    if (dead == nullptr) {
-        *error = "Not enough memory available for the application. Memory allocation failed.";
-        return std::nullopt;
-    }
-    bpf_program program{};
-    if (pcap_compile(dead, &program, text.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
-        *error = pcap_geterr(dead);
-        pcap_close(dead);
+    // The capture library's own compilation, so a file is filtered exactly as
+    // live traffic would be.
+    const quillutl::CompiledFilter compiled =
+        quillutl::CompileFilterText(text.c_str(), snapshotLength);
+    if (!compiled.ok) {
+        *error = ToUtf8(capture_text::FilterErrorText(compiled.errorWord, compiled.message));
         return std::nullopt;
     }
     std::vector<driver::FilterInstruction> out;
-    out.reserve(program.bf_len);
-    for (unsigned i = 0; i < program.bf_len; ++i) {
-        const bpf_insn& in = program.bf_insns[i];
-        out.push_back(driver::FilterInstruction{in.code, in.jt, in.jf, in.k});
+    out.reserve(compiled.program.size() / driver::kFilterInstructionSize);
+    for (std::size_t at = 0; at + driver::kFilterInstructionSize <= compiled.program.size();
+         at += driver::kFilterInstructionSize) {
+        const std::uint8_t* p = compiled.program.data() + at;
+        out.push_back(driver::FilterInstruction{LoadLe16(p), p[2], p[3], LoadLe32(p + 4)});
     }
-    pcap_freecode(&program);
-    pcap_close(dead);
     return out;
 }
 

@@ -1,15 +1,221 @@
 #include "cli/live_run.h"
 
-namespace quillet::cli {
+#include "app/capture/capture_messages.h"
+#include "app/capture/capture_session.h"
+#include "app/capture/driver_activation.h"
+#include "app/capture/text_convert.h"
+#include "app/decode/detail_lines.h"
+#include "app/decode/format_packet_details.h"
+#include "cli/row_output.h"
+#include "cli/statistics_tree.h"
+#include "platform/kernel/text.h"
+#include "quillutl/quillutl.h"
 
-int ListAdapters(std::FILE*, std::FILE* err) {
-    std::fprintf(err, "quillet-cli: the capture library is not part of this build\n");
-    return 1;
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace quillet::cli {
+namespace {
+
+constexpr std::uint32_t kDefaultSnapshot = 1536;
+constexpr std::uint32_t kDefaultMaxPackets = 1000;
+// With -s but no filter the snapshot length still has to reach the driver,
+// which cuts frames only as an installed filter's result: this text accepts
+// every frame.
+constexpr char16_t kAcceptEveryFrame[] = u"greater 0";
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnSignal(int) {
+    interrupted = true;
 }
 
-int RunLive(const CliOptions&, const std::optional<std::string>&, std::FILE*, std::FILE* err) {
-    std::fprintf(err, "quillet-cli: the capture library is not part of this build\n");
-    return 1;
+class StderrMessages final : public MessagePresenter {
+public:
+    void ShowMessage(std::u16string_view text) override {
+        std::lock_guard lock(mutex_);
+        std::fprintf(stderr, "quillet-cli: %s\n", ToUtf8(text).c_str());
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+class StopRequests final : public CommandPoster {
+public:
+    void PostCommand(std::uint32_t command) override {
+        if (command == kCommandStopCapture)
+            requested = true;
+    }
+    std::atomic<bool> requested{false};
+};
+
+// Prints every packet as the capture thread hands it over.
+class RowPrinter final : public PacketObserver {
+public:
+    RowPrinter(std::FILE* out, bool details, std::optional<std::uint32_t> count)
+        : output_(out), details_(details), count_(count) {}
+
+    bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
+                       const ListRow& row) override {
+        output_.AppendNumber(number);
+        output_.Append('\t');
+        output_.Append(ToAnsi(row[1]));
+        output_.Append('\t');
+        output_.Append(ToAnsi(row[2]));
+        output_.Append('\n');
+        if (details_) {
+            DetailLines lines;
+            FormatPacketDetails(ByteView(record), lines);
+            for (const std::string& line : lines) {
+                output_.Append('\t');
+                output_.Line(line);
+            }
+        }
+        output_.Flush();
+        const std::uint32_t seen = ++printed_;
+        if (count_ && seen >= *count_) {
+            done = true;
+            return false;
+        }
+        return true;
+    }
+    bool Flush() { return output_.Flush(); }
+    std::atomic<bool> done{false};
+
+private:
+    OutputBuffer output_;
+    bool details_;
+    std::optional<std::uint32_t> count_;
+    std::uint32_t printed_ = 0;
+};
+
+// The process's capture library, shared without being owned.
+std::shared_ptr<quillutl::CaptureLibrary> ProcessLibrary() {
+    return std::shared_ptr<quillutl::CaptureLibrary>(&quillutl::Library(),
+                                                     [](quillutl::CaptureLibrary*) {});
+}
+
+// Activates the driver; false after telling why.
+bool Activate(quillutl::CaptureLibrary& library, bool& loaded, std::FILE* err) {
+    RegisterDriver();
+    if (ActivateDriver(library, loaded))
+        return true;
+    std::fprintf(err, "quillet-cli: the capture driver could not be loaded (error %u)\n",
+                 library.PacketGetLastError());
+    return false;
+}
+
+} // namespace
+
+int ListAdapters(std::FILE* out, std::FILE* err) {
+    quillutl::CaptureLibrary& library = quillutl::Library();
+    bool loaded = false;
+    if (!Activate(library, loaded, err))
+        return 1;
+    std::vector<char16_t> names(quillutl::kAdapterNamesCharacters, u'\0');
+    std::uint32_t size = quillutl::kAdapterNamesCharacters;
+    int status = 0;
+    if (!library.PacketGetAdapterNames(names.data(), &size)) {
+        std::fprintf(err, "quillet-cli: %s\n", ToUtf8(capture_text::kAdapterList).c_str());
+        status = 1;
+    } else {
+        std::size_t i = 0;
+        while (i < names.size() && names[i] != u'\0') {
+            std::size_t end = i;
+            while (end < names.size() && names[end] != u'\0')
+                ++end;
+            if (end == names.size())
+                break; // no terminator: not a whole entry
+            std::fprintf(out, "%s\n",
+                         ToUtf8(std::u16string_view(names.data() + i, end - i)).c_str());
+            i = end + 1;
+        }
+    }
+    ReleaseDriver(library, loaded);
+    return std::fflush(out) == 0 ? status : 1;
+}
+
+int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
+            std::FILE* err) {
+    auto library = ProcessLibrary();
+    bool loaded = false;
+    if (!Activate(*library, loaded, err))
+        return 1;
+
+    auto messages = std::make_shared<StderrMessages>();
+    auto stops = std::make_shared<StopRequests>();
+    auto printer = std::make_shared<RowPrinter>(out, o.details, o.count);
+    SessionLinks links;
+    links.packetList = std::make_shared<ListControl>(3);
+    links.detailsList = std::make_shared<ListControl>(1);
+    links.messages = messages;
+    links.commands = stops;
+    links.observer = printer;
+
+    CaptureOptions options;
+    options.maxPacketsInMem = kDefaultMaxPackets;
+    options.maxPacketSize = o.snapshot.value_or(kDefaultSnapshot);
+    options.promiscuous = o.promiscuous;
+    options.clearViewOnStart = true;
+    options.soundsEnabled = false;
+    options.defaultAdapter = true;
+    options.adapterName = FromUtf8(o.adapter);
+    options.adapterDescription = options.adapterName;
+
+    int status = 0;
+    {
+        CaptureSession session(loaded, library, std::make_shared<MemoryFilterStorage>());
+        session.Configure(options, links);
+
+        std::u16string text;
+        if (filterText)
+            text = FromAnsi(*filterText);
+        else if (o.snapshot)
+            text = kAcceptEveryFrame;
+        if (!text.empty()) {
+            // As the filter dialog does: test it on the adapter, then keep it.
+            if (!session.TestFilter(text)) {
+                ReleaseDriver(*library, loaded);
+                return 2;
+            }
+            session.StoreFilter(text);
+            session.SetFilterEnabled(true);
+        }
+        if (o.writeFile) {
+            session.SetCaptureFilePath(FromUtf8(*o.writeFile));
+            session.SetCaptureToFile(true);
+            session.SetCaptureFileReserved(true);
+            session.SetMaxCaptureFileSize(0xFFFFFFFFu); // no size limit here
+        }
+
+        if (o.count && *o.count == 0) {
+            // Nothing to capture.
+        } else if (!session.StartCapture()) {
+            status = 1;
+        } else {
+            std::signal(SIGINT, OnSignal);
+            std::signal(SIGTERM, OnSignal);
+            while (!interrupted && !stops->requested && !printer->done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            session.StopCapture();
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+        }
+    }
+    if (status == 0 && o.stats) {
+        OutputBuffer output(out);
+        for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot()))
+            output.Line(line);
+    }
+    if (!printer->Flush())
+        status = 1;
+    ReleaseDriver(*library, loaded);
+    return status;
 }
 
 } // namespace quillet::cli
