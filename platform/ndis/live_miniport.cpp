@@ -2,6 +2,7 @@
 
 #include "platform/ndis/live_interfaces.h"
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <pcap/pcap.h>
@@ -55,8 +56,7 @@ public:
     }
 
     NdisStatus Send(std::span<const std::uint8_t> frame) override {
-        const AdapterProperties p = Properties();
-        if (frame.size() < kMacHeaderSize || frame.size() > p.maximumFrameSize + kMacHeaderSize)
+        if (frame.size() < kMacHeaderSize || frame.size() > maximumTotalSize_.load())
             return NDIS_STATUS_INVALID_PACKET;
         std::lock_guard lock(pcapMutex_);
         if (pcap_ == nullptr)
@@ -84,6 +84,7 @@ private:
             pcap_close(p);
             return NDIS_STATUS_UNSUPPORTED_MEDIA;
         }
+        maximumTotalSize_ = Properties().maximumFrameSize + kMacHeaderSize;
         const int fd = pcap_get_selectable_fd(p);
         const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fd < 0 || stop < 0 || pcap_setnonblock(p, 1, error) != 0) {
@@ -156,6 +157,7 @@ private:
     std::mutex pcapMutex_; // the capture handle: receiving and sending
     pcap_t* pcap_ = nullptr;
     MiniportSink* sink_ = nullptr;
+    std::atomic<std::uint32_t> maximumTotalSize_{0}; // MTU + MAC header, read at activation
     std::thread thread_;
     int stopFd_ = -1;
 };
