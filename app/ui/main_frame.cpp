@@ -149,6 +149,10 @@ void CMainFrame::BuildCommandBar() {
     command_bar_->setIconSize(QSize(res::kToolbarImageWidth, res::kToolbarImageHeight));
     command_bar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     command_bar_->toggleViewAction()->setVisible(false);
+    // Compact enough for the two menu buttons and five pictures on a 240 pixel screen.
+    command_bar_->setStyleSheet(
+        QStringLiteral("QToolBar { spacing: 0px; padding: 0px; margin: 0px; } QToolButton { "
+                       "padding: 1px; margin: 0px; }"));
     setContextMenuPolicy(Qt::NoContextMenu);
     addToolBar(Qt::BottomToolBarArea, command_bar_);
 
@@ -170,7 +174,6 @@ void CMainFrame::BuildCommandBar() {
         make_menu_button(QStringLiteral("Tools"), kCmdToolsMenu, tooltips_[0], tools_menu_);
     options_button_ =
         make_menu_button(QStringLiteral("Options"), kCmdOptionsMenu, tooltips_[1], options_menu_);
-    command_bar_->addSeparator();
 
     struct Picture {
         int command_id;
@@ -205,8 +208,15 @@ QAction* CMainFrame::BarAction(int command_id) const {
 }
 
 void CMainFrame::OpenMenu(COwnerDrawMenu* menu, QToolButton* button) {
-    // The bar lies at the bottom of the screen, so the menu opens upwards.
-    menu->PopupAbove(button->mapToGlobal(QPoint(0, 0)));
+    // The bar lies at the bottom of the screen, so the menu opens upwards. Where it fits,
+    // it stays inside the frame, as it would on a handheld whose screen the frame fills.
+    QPoint corner = button->mapToGlobal(QPoint(0, 0));
+    const QRect frame = geometry();
+    const int width = menu->sizeHint().width();
+    if (width <= frame.width()) {
+        corner.setX(std::clamp(corner.x(), frame.left(), frame.left() + frame.width() - width));
+    }
+    menu->PopupAbove(corner);
 }
 
 void CMainFrame::SetCommandTarget(CommandTarget* target) {

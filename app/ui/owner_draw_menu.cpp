@@ -296,7 +296,7 @@ void COwnerDrawMenu::DrawItem(QPainter& painter, const Item& item, const QRect& 
     const QRect fill(place.fill.left, place.fill.top, place.fill.Width(), place.fill.Height());
     const QColor fill_colour = selected ? selected_background_ : background_;
     painter.fillRect(fill, fill_colour);
-    painter.setPen(fill_colour.darker(110));
+    painter.setPen(fill_colour);
     painter.drawRect(fill.adjusted(0, 0, -1, -1));
 
     QColor text_colour;

@@ -1,0 +1,84 @@
+// Quillet: the program's entry. Makes the global objects in their order (settings store,
+// settings cipher; the IP protocol name table is decode's and is filled at start-up),
+// then the application object, and runs the instance start-up, the event loop and the
+// instance exit.
+
+#include "app/settings/settings_cipher.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_table.h"
+#include "app/ui/dialog_launcher.h"
+#include "app/ui/driver_link.h"
+#include "app/ui/quillet_app.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool HaveDisplay() {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The NDIS layer makes one replay adapter per file of QUILLET_REPLAY_FILES, named
+// REPLAY1, REPLAY2 ... in order; the file of -r goes first, so it is REPLAY1.
+void AddReplayFile(const std::string& file) {
+    std::string files = file;
+    if (const char* more = std::getenv("QUILLET_REPLAY_FILES"); more != nullptr && *more != 0) {
+        files += ':';
+        files += more;
+    }
+    setenv("QUILLET_REPLAY_FILES", files.c_str(), 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!HaveDisplay()) {
+        std::fprintf(stderr,
+                     "Quillet: no display (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                     "Start it from a desktop session or under xvfb-run, or capture without a "
+                     "window with quillet-cli (for example: quillet-cli -i SAMPLE1 -c 20).\n");
+        return 1;
+    }
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setApplicationVersion(QStringLiteral("2.21"));
+
+    QString usage;
+    auto options = quillet::ui::ParseStartOptions(QApplication::arguments().mid(1), &usage);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", qPrintable(usage));
+        return 2;
+    }
+    if (options->replay_file) {
+        AddReplayFile(*options->replay_file);
+        if (!options->adapter) {
+            options->adapter = u"REPLAY1";
+        }
+    }
+
+    // The global objects, before the application object.
+    quillet::SettingsStore settings(std::string(quillet::kSettingsStoreName), true);
+    quillet::SettingsCipher cipher;
+
+#ifdef QUILLET_HAVE_DIALOGS
+    quillet::ui::SetDialogLauncher(quillet::ui::MakeDialogsLauncher());
+#endif
+
+    quillet::ui::CQuilletApp app(settings, cipher, quillet::ui::MakeDriverServices());
+    switch (app.InitInstance(*options)) {
+    case quillet::ui::StartResult::kOtherInstance:
+        // The first instance's window is in front; leave the driver and settings alone.
+        return 0;
+    case quillet::ui::StartResult::kFailed:
+        return app.ExitInstance(1);
+    case quillet::ui::StartResult::kRunning:
+        break;
+    }
+    const int code = QApplication::exec();
+    return app.ExitInstance(code);
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts Quillet capturing from the
+# bundled sample adapter (a replay of data/sample.cap), so packets show at once and no
+# capture privileges are needed.
+#
+#   scripts/run.sh            start on the desktop (needs DISPLAY or WAYLAND_DISPLAY)
+#   scripts/run.sh --xvfb     start under a virtual X server (nothing is visible)
+#   scripts/run.sh -- ARGS    pass ARGS to Quillet instead of "-i SAMPLE1"
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+use_xvfb=0
+args=(-i SAMPLE1)
+while (($#)); do
+  case "$1" in
+    --xvfb) use_xvfb=1; shift ;;
+    --) shift; args=("$@"); break ;;
+    *) echo "usage: scripts/run.sh [--xvfb] [-- QUILLET-ARGS...]" >&2; exit 2 ;;
+  esac
+done
+
+scripts/install-deps.sh
+cmake --preset default
+cmake --build --preset default --target Quillet quillet-cli
+
+program=build/app/ui/Quillet
+if [ ! -x "$program" ]; then
+  echo "run.sh: $program was not built" >&2
+  exit 1
+fi
+
+# Qt wants a private runtime folder; root sessions and plain consoles often have none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
+  export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  if ((use_xvfb)); then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$program" "${args[@]}"
+  fi
+  cat >&2 <<MSG
+run.sh: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the
+Quillet window cannot be shown. Either
+  - run this from a desktop session (or with ssh -X),
+  - run "scripts/run.sh --xvfb" to start it under a virtual X server, or
+  - capture without a window: build/cli/quillet-cli -i SAMPLE1 -c 20
+MSG
+  exit 1
+fi
+
+exec "$program" "${args[@]}"

@@ -1,0 +1,135 @@
+// Takes the README's screenshots: Quillet capturing from the sample adapter, both menus
+// open, and the details pane, at a desktop size and at a handheld's 240 x 320.
+//
+//   quillet_ui_screenshots OUTPUT-FOLDER
+//
+// Runs the real program (driver, capture library, replay adapter) in a private set of
+// user folders; works on the offscreen platform as well as under Xvfb.
+
+#include "app/capture/capture_session.h"
+#include "app/settings/settings_cipher.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_table.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/driver_link.h"
+#include "app/ui/list_mirror_model.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/owner_draw_menu.h"
+#include "app/ui/quillet_app.h"
+#include "app/ui/quillet_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolButton>
+#include <cstdio>
+
+namespace {
+
+using namespace quillet::ui;
+
+void Pump(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+bool Save(const QImage& image, const QString& folder, const QString& name) {
+    const QString path = QDir(folder).filePath(name);
+    const bool ok = image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+QImage WithMenu(CMainFrame& frame, COwnerDrawMenu& menu) {
+    QImage image = frame.grab().toImage();
+    QPainter painter(&image);
+    const QPoint offset = menu.geometry().topLeft() - frame.geometry().topLeft();
+    painter.drawPixmap(offset, menu.grab());
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawRect(QRect(offset, menu.size()).adjusted(0, 0, -1, -1));
+    return image;
+}
+
+void OpenMenu(CMainFrame& frame, COwnerDrawMenu& menu, QToolButton* button, int hover_row) {
+    button->click();
+    Pump(50);
+    // Point at one item so the selection colours show.
+    QMouseEvent move(QEvent::MouseMove, menu.ItemRect(hover_row).center(),
+                     menu.mapToGlobal(menu.ItemRect(hover_row).center()), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &move);
+    Pump(50);
+}
+
+bool Shoot(CMainFrame& frame, CQuilletView& view, const QSize& size, const QString& folder,
+           const QString& suffix) {
+    frame.resize(size);
+    Pump(1500);
+    bool ok = Save(frame.grab().toImage(), folder, QStringLiteral("main-window%1.png").arg(suffix));
+
+    OpenMenu(frame, *frame.ToolsMenu(), frame.ToolsButton(), 12);
+    ok &= Save(WithMenu(frame, *frame.ToolsMenu()), folder,
+               QStringLiteral("tools-menu%1.png").arg(suffix));
+    frame.ToolsMenu()->close();
+    OpenMenu(frame, *frame.OptionsMenu(), frame.OptionsButton(), 4);
+    ok &= Save(WithMenu(frame, *frame.OptionsMenu()), folder,
+               QStringLiteral("options-menu%1.png").arg(suffix));
+    frame.OptionsMenu()->close();
+
+    frame.RunCommand(kCmdViewPacketDetails);
+    Pump(300);
+    const int rows = view.PacketModel()->rowCount();
+    if (rows > 3) {
+        view.PacketList()->selectRow(rows - 3);
+    }
+    Pump(300);
+    ok &= Save(frame.grab().toImage(), folder, QStringLiteral("details-pane%1.png").arg(suffix));
+    frame.RunCommand(kCmdViewPacketDetails);
+    Pump(200);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: quillet_ui_screenshots OUTPUT-FOLDER\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
+    }
+    qputenv("QUILLET_NDIS_LIVE", "0");
+
+    quillet::SettingsStore settings(std::string(quillet::kSettingsStoreName), true);
+    quillet::SettingsCipher cipher;
+    CQuilletApp app(settings, cipher, MakeDriverServices());
+    // Quiet: the packet sound would only slow the replay down.
+    (void)settings.SetInt32(quillet::settings::kOptions, quillet::settings::kSoundsEnabled, 0);
+    StartOptions options;
+    options.adapter = u"SAMPLE1";
+    if (app.InitInstance(options) != StartResult::kRunning) {
+        std::fprintf(stderr, "Quillet did not start\n");
+        return app.ExitInstance(1);
+    }
+    CMainFrame& frame = *app.MainFrame();
+    CQuilletView& view = *app.View();
+    Pump(3000);
+    std::printf("packets captured: %u\n", view.Session().PacketNumber());
+    bool ok = Shoot(frame, view, QSize(760, 520), folder, QString());
+    ok &= Shoot(frame, view, QSize(240, 320), folder, QStringLiteral("-240x320"));
+    return app.ExitInstance(ok ? 0 : 1);
+}
