@@ -1,0 +1,13 @@
+// The packet sound file as the player reads it.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/shell/wav_clip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto clip = quillet::shell::ParseWav({data, size});
+    if (clip && clip->samples.size() > size)
+        __builtin_trap();
+    return 0;
+}
