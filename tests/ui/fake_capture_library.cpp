@@ -35,6 +35,9 @@ bool FakeCaptureLibrary::PacketGetAdapterNames(char16_t* buffer, std::uint32_t* 
 
 quillutl::AdapterHandle FakeCaptureLibrary::PacketOpenAdapter(std::u16string_view) {
     ++opens;
+    if (!open_ok) {
+        return nullptr;
+    }
     ++open_adapters;
     return this;
 }

@@ -52,6 +52,7 @@ public:
     }
 
     bool load_ok = true;
+    std::atomic<bool> open_ok{true};
     std::uint32_t last_error = 0;
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};

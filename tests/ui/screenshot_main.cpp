@@ -59,7 +59,7 @@ QImage WithMenu(CMainFrame& frame, COwnerDrawMenu& menu) {
     return image;
 }
 
-void OpenMenu(CMainFrame& frame, COwnerDrawMenu& menu, QToolButton* button, int hover_row) {
+void OpenMenu(COwnerDrawMenu& menu, QToolButton* button, int hover_row) {
     button->click();
     Pump(50);
     // Point at one item so the selection colours show.
@@ -76,11 +76,11 @@ bool Shoot(CMainFrame& frame, CQuilletView& view, const QSize& size, const QStri
     Pump(1500);
     bool ok = Save(frame.grab().toImage(), folder, QStringLiteral("main-window%1.png").arg(suffix));
 
-    OpenMenu(frame, *frame.ToolsMenu(), frame.ToolsButton(), 12);
+    OpenMenu(*frame.ToolsMenu(), frame.ToolsButton(), 12);
     ok &= Save(WithMenu(frame, *frame.ToolsMenu()), folder,
                QStringLiteral("tools-menu%1.png").arg(suffix));
     frame.ToolsMenu()->close();
-    OpenMenu(frame, *frame.OptionsMenu(), frame.OptionsButton(), 4);
+    OpenMenu(*frame.OptionsMenu(), frame.OptionsButton(), 4);
     ok &= Save(WithMenu(frame, *frame.OptionsMenu()), folder,
                QStringLiteral("options-menu%1.png").arg(suffix));
     frame.OptionsMenu()->close();

@@ -1,0 +1,161 @@
+#include "app/capture/capture_session.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/dialog_launcher.h"
+#include "view_fixture.h"
+
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace quillet::ui::testing {
+namespace {
+
+// Dialogs that answer as the test says and remember how they were opened.
+class ScriptedDialogs final : public DialogLauncher {
+public:
+    AdapterChoice adapter;
+    int adapter_runs = 0;
+    BufferSizeTexts buffer_answer;
+    bool buffer_ok = false;
+    BufferSizeTexts buffer_seen;
+    PacketCounts statistics_seen;
+    bool statistics_open_during_run = false;
+    CaptureSession* session = nullptr;
+    int filter_runs = 0;
+
+    AdapterChoice RunAdapterDialog(QWidget*, const DialogEnvironment& environment) override {
+        ++adapter_runs;
+        EXPECT_NE(environment.settings, nullptr);
+        EXPECT_NE(environment.library, nullptr);
+        return adapter;
+    }
+    bool RunBufferSizeDialog(QWidget*, const DialogEnvironment&, BufferSizeTexts& texts) override {
+        buffer_seen = texts;
+        if (buffer_ok) {
+            texts = buffer_answer;
+        }
+        return buffer_ok;
+    }
+    void RunStatisticsDialog(QWidget*, const PacketCounts& counts, StatisticsFeed&) override {
+        statistics_seen = counts;
+        statistics_open_during_run = session != nullptr && session->StatisticsOpen();
+    }
+    bool RunFilterDialog(QWidget*, CaptureSession&, const DialogEnvironment&) override {
+        ++filter_runs;
+        return true;
+    }
+};
+
+class DialogSeamTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        SetDialogLauncher(std::move(dialogs));
+    }
+    void TearDown() override {
+        ViewTest::TearDown();
+        SetDialogLauncher(nullptr);
+    }
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+TEST_F(DialogSeamTest, AConfirmedAdapterDialogAtTheFirstUpdateStartsCapturing) {
+    dialogs_->adapter = {true, true, u"TEST1", u"Test adapter"};
+    StartView(false);
+    EXPECT_EQ(dialogs_->adapter_runs, 1);
+    EXPECT_TRUE(view_->AdapterChosen());
+    EXPECT_TRUE(view_->Capturing());
+    EXPECT_EQ(view_->Session().AdapterName(), u"TEST1");
+}
+
+TEST_F(DialogSeamTest, ACancelledAdapterDialogLeavesNoAdapterAndTheListsStillFollowTheSize) {
+    StartView(false);
+    EXPECT_FALSE(view_->AdapterChosen());
+    EXPECT_FALSE(view_->Capturing());
+    EXPECT_EQ(library_->opens.load(), 0);
+    frame_->resize(300, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view_->PacketList()->width(), view_->width() + 2);
+    EXPECT_EQ(view_->PacketList()->height(), view_->height());
+
+    // Select Adapter ...: OK without a choice leaves no adapter; with one, no capture starts.
+    dialogs_->adapter = {true, false, {}, {}};
+    Run(kCmdSelectAdapter);
+    EXPECT_FALSE(view_->AdapterChosen());
+    dialogs_->adapter = {true, true, u"TEST1", u"Test adapter"};
+    Run(kCmdSelectAdapter);
+    EXPECT_TRUE(view_->AdapterChosen());
+    EXPECT_FALSE(view_->Capturing());
+    dialogs_->adapter = {false, false, {}, {}};
+    Run(kCmdSelectAdapter);
+    EXPECT_TRUE(view_->AdapterChosen());
+}
+
+TEST_F(DialogSeamTest, BufferSizeTextsGoBothWays) {
+    StartView();
+    Run(kCmdStopCapture);
+    dialogs_->buffer_ok = false;
+    Run(kCmdSetBufferSize);
+    EXPECT_EQ(dialogs_->buffer_seen.max_packets, QStringLiteral("1000"));
+    EXPECT_EQ(dialogs_->buffer_seen.snapshot_length, QStringLiteral("1536"));
+    EXPECT_EQ(dialogs_->buffer_seen.max_file_kb, QStringLiteral("500"));
+    EXPECT_EQ(view_->Session().MaxPacketsInMemory(), 1000u);
+
+    dialogs_->buffer_ok = true;
+    dialogs_->buffer_answer = {QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("2")};
+    Run(kCmdSetBufferSize);
+    EXPECT_EQ(view_->Session().MaxPacketsInMemory(), 50u);
+    EXPECT_EQ(view_->Session().SnapshotLength(), 100u);
+    EXPECT_EQ(view_->Session().MaxCaptureFileSize(), 2048u);
+}
+
+TEST_F(DialogSeamTest, StatisticsRunWithTheCountersAndTheOpenFlag) {
+    StartView();
+    dialogs_->session = &view_->Session();
+    Feed(3);
+    WaitForPackets(3);
+    Run(kCmdViewStatistics);
+    EXPECT_TRUE(dialogs_->statistics_open_during_run);
+    EXPECT_FALSE(view_->Session().StatisticsOpen());
+    EXPECT_EQ(dialogs_->statistics_seen[TrafficCounter::AllPackets], 3u);
+    EXPECT_EQ(dialogs_->statistics_seen[TrafficCounter::UDP], 3u);
+}
+
+TEST_F(DialogSeamTest, SetFilterRunsOnlyWhileIdle) {
+    StartView();
+    Run(kCmdSetFilter);
+    EXPECT_EQ(dialogs_->filter_runs, 0);
+    Run(kCmdStopCapture);
+    Run(kCmdSetFilter);
+    EXPECT_EQ(dialogs_->filter_runs, 1);
+}
+
+TEST_F(ViewTest, AFailedStartAfterCaptureToReleasesTheFileForSaving) {
+    StartView();
+    Feed(2);
+    WaitForPackets(2);
+    Run(kCmdStopCapture);
+    library_->open_ok = false;
+    save_path_ = folders_->Path(QStringLiteral("never.cap"));
+    Run(kCmdCaptureTo);
+    EXPECT_FALSE(view_->Capturing());
+    ASSERT_FALSE(messages_.isEmpty());
+    EXPECT_FALSE(view_->Session().CaptureFileReserved());
+    EXPECT_FALSE(view_->Session().CaptureToFile());
+
+    // Saving the two stored packets is possible again.
+    save_path_ = folders_->Path(QStringLiteral("saved.cap"));
+    Run(kCmdSavePacketsTo);
+    EXPECT_EQ(messages_.back(), QStringLiteral("2 packets saved to %1.").arg(save_path_));
+}
+
+TEST_F(ViewTest, TheNotificationIconsCallbackBringsTheFrameBack) {
+    StartView();
+    frame_->hide();
+    PostMessage(view_->MessageWindowHandle(), 13572, 13572, 0);
+    EXPECT_TRUE(WaitUntil([&] { return frame_->isVisible(); }));
+}
+
+} // namespace
+} // namespace quillet::ui::testing

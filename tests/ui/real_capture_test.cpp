@@ -1,0 +1,81 @@
+// Quillet over the real capture path: the driver loaded through the device manager, the
+// capture library, and a replay adapter playing the bundled sample capture flat out.
+
+#include "app/capture/capture_session.h"
+#include "app/decode/format_packet_details.h"
+#include "app/settings/settings_cipher.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_table.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/driver_link.h"
+#include "app/ui/list_mirror_model.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/quillet_app.h"
+#include "app/ui/quillet_view.h"
+#include "app/ui/user_prompts.h"
+#include "platform/base/bytes.h"
+#include "view_fixture.h"
+
+#include <QTableView>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace quillet::ui::testing {
+namespace {
+
+TEST(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
+    IsolatedFolders folders;
+    qputenv("QUILLET_NDIS_LIVE", "0");
+    qputenv("QUILLET_REPLAY_FILES", QUILLET_SOURCE_DIR "/data/sample.cap");
+    qputenv("QUILLET_REPLAY_FAST", "1");
+    QStringList messages;
+    PromptHandlers handlers;
+    handlers.message = [&](const QString& text) { messages << text; };
+    handlers.question = [](const QString&) { return false; };
+    SetPromptHandlers(handlers);
+
+    SettingsStore settings("ui_real_capture_" + std::to_string(getpid()), false);
+    SettingsCipher cipher;
+    CQuilletApp app(settings, cipher, MakeDriverServices());
+    ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).ok());
+    StartOptions options;
+    options.adapter = u"REPLAY1";
+    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning)
+        << messages.join('\n').toStdString();
+    ASSERT_TRUE(app.DriverLoaded());
+    CQuilletView& view = *app.View();
+    ASSERT_TRUE(view.Capturing()) << messages.join('\n').toStdString();
+
+    ASSERT_TRUE(WaitUntil([&] { return view.Session().PacketNumber() >= 40; }, 10000));
+    app.MainFrame()->RunCommand(kCmdStopCapture);
+    EXPECT_FALSE(view.Capturing());
+    view.SyncLists();
+    EXPECT_EQ(view.PacketModel()->rowCount(), 15);
+    for (int row = 0; row < 15; ++row) {
+        EXPECT_FALSE(view.PacketModel()->Text(row, 1).isEmpty()) << row;
+        EXPECT_FALSE(view.PacketModel()->Text(row, 2).isEmpty()) << row;
+    }
+
+    app.MainFrame()->RunCommand(kCmdViewPacketDetails);
+    const std::uint32_t numbered = view.Session().PacketNumber();
+    const int stored = static_cast<int>(std::min<std::uint32_t>(numbered, 1000));
+    EXPECT_EQ(view.PacketModel()->rowCount(), stored);
+    const std::uint32_t last = numbered - 1;
+    EXPECT_EQ(view.LastDetailsKey(), last);
+    const auto entry = view.Session().Store().FindPacket(last);
+    ASSERT_TRUE(entry);
+    DetailLines expected;
+    FormatPacketDetails(ByteView(entry->Bytes()), expected);
+    ASSERT_EQ(view.DetailsModel()->rowCount(), static_cast<int>(expected.size()));
+    for (int line = 0; line < view.DetailsModel()->rowCount(); ++line) {
+        EXPECT_EQ(view.DetailsModel()->Text(line, 0).toStdString(), expected[line]);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    EXPECT_EQ(app.ExitInstance(0), 0);
+    EXPECT_FALSE(app.DriverLoaded());
+    SetPromptHandlers({});
+}
+
+} // namespace
+} // namespace quillet::ui::testing
