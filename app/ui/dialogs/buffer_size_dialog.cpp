@@ -24,9 +24,12 @@ std::u16string PacketCountEntry(int index) {
     return std::u16string(digits.begin(), digits.end());
 }
 
+// Only a whole entry selects it: a limit of 150 must not become the entry 1500 that
+// merely begins with its digits.
 int PacketCountEntryFor(std::u16string_view text) {
     for (int i = 0; i < kPacketCountEntries; ++i) {
-        if (BeginsWithNoCase(PacketCountEntry(i), text))
+        const std::u16string entry = PacketCountEntry(i);
+        if (entry.size() == text.size() && BeginsWithNoCase(entry, text))
             return i;
     }
     return 0;

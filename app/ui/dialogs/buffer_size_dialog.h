@@ -41,7 +41,7 @@ inline constexpr std::u16string_view kLogSizeTooLargeText =
 
 // The decimal text of packet count entry `index` (0 to 99).
 [[nodiscard]] std::u16string PacketCountEntry(int index);
-// The entry a packet count text selects: the first that begins with it, else entry 0.
+// The entry a packet count text selects: the entry equal to it, else entry 0 ("100").
 [[nodiscard]] int PacketCountEntryFor(std::u16string_view text);
 
 // The value of a text's leading decimal digits (after blanks and an optional sign) as a

@@ -74,6 +74,7 @@ void DetailsViewWidget::SetRedraw(bool on) {
 }
 
 void DetailsViewWidget::DeleteAllItems() {
+    madeVisible_ = nullptr;
     tree_->clear();
 }
 
@@ -114,6 +115,7 @@ void DetailsViewWidget::EnsureVisible(TreeItem item) {
     for (QTreeWidgetItem* up = target->parent(); up != nullptr; up = up->parent())
         up->setExpanded(true);
     tree_->scrollToItem(target);
+    madeVisible_ = target;
 }
 
 // The tree draws no connecting lines of its own; its branch indicators stand for them.

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace quillet::ui {
 class StatisticsFeed;
@@ -25,6 +26,8 @@ public:
     DetailsViewWidget(CDetailsView& logic, ui::StatisticsFeed* feed, QWidget* parent = nullptr);
 
     [[nodiscard]] QTreeWidget* Tree() const { return tree_; }
+    // The item the last refresh made visible (nullptr before any).
+    [[nodiscard]] QTreeWidgetItem* MadeVisible() const { return madeVisible_; }
 
     // StatisticsTreeControl.
     bool WindowExists() override;
@@ -42,6 +45,7 @@ protected:
 private:
     CDetailsView& logic_;
     QTreeWidget* tree_ = nullptr;
+    QTreeWidgetItem* madeVisible_ = nullptr;
     bool closed_ = false;
 };
 

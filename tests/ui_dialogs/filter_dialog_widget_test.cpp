@@ -1,0 +1,131 @@
+// The "Select Filter" widgets with QTest: the controls of the template in place, typing
+// into a protocol box, OK and Escape through the real capture session.
+
+#include "app/capture/capture_options.h"
+#include "app/capture/capture_session.h"
+#include "app/settings/settings_table.h"
+#include "app/ui/dialogs/dialog_style.h"
+#include "app/ui/dialogs/filter_dialog.h"
+#include "app/ui/dialogs/filter_dialog_widget.h"
+#include "dialog_test_support.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace quillet::dialogs {
+namespace {
+
+using testing::N;
+
+class FilterDialogWidgetTest : public ::testing::Test {
+protected:
+    FilterDialogWidgetTest()
+        : library(std::make_shared<testing::ScriptedLibrary>()),
+          session(true, library, std::make_shared<SettingsFilterStorage>(settings.store())),
+          logic(settings.store(), settings.path()) {
+        session.SetAdapterName(u"eth0");
+        logic.SetSession(&session);
+    }
+    template <typename T>
+    T* Get(FilterDialogWidget& dialog, int id) {
+        return qobject_cast<T*>(dialog.Control(id));
+    }
+    testing::SettingsFixture settings;
+    std::shared_ptr<testing::ScriptedLibrary> library;
+    CaptureSession session;
+    CFilterDialog logic;
+};
+
+TEST_F(FilterDialogWidgetTest, TheTemplatesControlsAndTexts) {
+    FilterDialogWidget dialog(logic);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select Filter"));
+    EXPECT_EQ(Get<QLabel>(dialog, kFilterTitle)->text(), QStringLiteral("* FILTER SETTINGS *"));
+    EXPECT_EQ(Get<QPushButton>(dialog, kFilterOk)->text(), QStringLiteral("&Ok"));
+    EXPECT_TRUE(Get<QPushButton>(dialog, kFilterOk)->isDefault());
+    EXPECT_EQ(Get<QPushButton>(dialog, kFilterCancel)->text(), QStringLiteral("&Cancel"));
+    QComboBox* field = Get<QComboBox>(dialog, kFilterField1);
+    ASSERT_EQ(field->count(), 7);
+    EXPECT_EQ(field->itemText(6), QStringLiteral("Destination MAC"));
+    QComboBox* join = Get<QComboBox>(dialog, kFilterJoin);
+    ASSERT_EQ(join->count(), 3);
+    EXPECT_EQ(join->itemText(0), QStringLiteral("No Condition"));
+    QComboBox* protocol = Get<QComboBox>(dialog, kFilterProtocol2);
+    ASSERT_EQ(protocol->count(), 5);
+    EXPECT_EQ(protocol->itemText(0), QStringLiteral("ARP"));
+    EXPECT_EQ(protocol->itemText(4), QStringLiteral("UDP"));
+    EXPECT_FALSE(Get<QComboBox>(dialog, kFilterMode)->isVisible());
+    // The value box and the protocol box of row 1 share their place.
+    EXPECT_EQ(dialog.Control(kFilterValue1)->geometry(),
+              dialog.Control(kFilterProtocol1)->geometry());
+    EXPECT_TRUE(dialog.Control(kFilterTitle)->font().bold());
+    // Every control lies inside the dialog.
+    for (int id :
+         {kFilterIcon, kFilterTitle, kFilterField1, kFilterIs1, kFilterValue1, kFilterJoin,
+          kFilterField2, kFilterIs2, kFilterValue2, kFilterOk, kFilterCancel, kFilterExpression})
+        EXPECT_TRUE(dialog.rect().contains(dialog.Control(id)->geometry())) << id;
+}
+
+TEST_F(FilterDialogWidgetTest, TypedProtocolLettersBecomeCapitalsAndOkStores) {
+    FilterDialogWidget dialog(logic);
+    dialog.show();
+    EXPECT_EQ(dialog.FocusedControlId(), kFilterProtocol1);
+    QComboBox* protocol = Get<QComboBox>(dialog, kFilterProtocol1);
+    ASSERT_TRUE(protocol->isVisible());
+    QTest::keyClicks(protocol->lineEdit(), QStringLiteral("udp"));
+    EXPECT_EQ(protocol->currentText(), QStringLiteral("UDP"));
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(library->testedFilters, std::vector<std::string>{"ip proto 17 "});
+    EXPECT_EQ(N(settings.FileText(settings::kFilter, settings::kLastFilter1)), "UDP");
+    EXPECT_EQ(N(settings.FileText(settings::kFilter, settings::kFilterExpression)), "ip proto 17 ");
+}
+
+TEST_F(FilterDialogWidgetTest, ChoosingAFieldShowsItsValueBox) {
+    FilterDialogWidget dialog(logic);
+    dialog.show();
+    QComboBox* field = Get<QComboBox>(dialog, kFilterField1);
+    field->setCurrentIndex(5);
+    emit field->activated(5);
+    EXPECT_TRUE(dialog.Control(kFilterValue1)->isVisible());
+    EXPECT_FALSE(dialog.Control(kFilterProtocol1)->isVisible());
+    QTest::keyClicks(Get<QLineEdit>(dialog, kFilterValue1), QStringLiteral("00:11:zz"));
+    std::vector<QString> shown;
+    SetMessageSink([&shown](const QString& text) { shown.push_back(text); });
+    QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+    SetMessageSink({});
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("00:11:zz is not a valid MAC address")});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Get<QLineEdit>(dialog, kFilterValue1)->selectedText(), QStringLiteral("00:11:zz"));
+}
+
+TEST_F(FilterDialogWidgetTest, AdvancedModeShowsALegibleExpressionBoxAndEscapeStoresNothing) {
+    ASSERT_TRUE(settings.store().SetInt32(settings::kFilter, settings::kLastFilterType, 1));
+    ASSERT_TRUE(settings.store().SetText16(settings::kFilter, settings::kFilterExpression, u"arp"));
+    const std::vector<std::uint8_t> before = settings.FileBytes();
+    CFilterDialog advanced(settings.store(), settings.path());
+    advanced.SetSession(&session);
+    FilterDialogWidget dialog(advanced);
+    dialog.show();
+    QWidget* expression = dialog.Control(kFilterExpression);
+    ASSERT_TRUE(expression->isVisible());
+    EXPECT_FALSE(dialog.Control(kFilterField1)->isVisible());
+    EXPECT_GE(expression->width(), dialog.width() / 2);
+    EXPECT_GE(expression->height(), dialog.height() / 3);
+    QTest::keyClicks(expression, QStringLiteral("tcpport() == 80"));
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_EQ(settings.FileBytes(), before);
+    EXPECT_EQ(N(session.FilterText()), "arp");
+}
+
+} // namespace
+} // namespace quillet::dialogs
