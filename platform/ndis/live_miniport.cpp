@@ -19,6 +19,8 @@ namespace {
 constexpr int kSnapshotLength = 262144;
 // The receive thread looks at its stop signal at least this often.
 constexpr int kPollMilliseconds = 200;
+// How long a receive thread rests after an error while its interface is down.
+constexpr int kRetryMilliseconds = 500;
 
 class LiveMiniport final : public Miniport {
 public:
@@ -121,6 +123,12 @@ private:
     // from another thread while its receive handler waits on its own lock.
     // The frame stays valid until the next call on the handle, which only
     // this thread makes.
+    // False when asked to stop within `milliseconds`.
+    static bool Rest(int stop, int milliseconds) {
+        pollfd wait = {stop, POLLIN, 0};
+        return poll(&wait, 1, milliseconds) == 0;
+    }
+
     void Receive(int fd, int stop) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
         for (;;) {
@@ -131,9 +139,10 @@ private:
                 return;
             if (fds[1].revents != 0)
                 return;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-                return; // the interface went away
-            // A bounded batch, so that a stop request is seen under heavy traffic.
+            if (fds[0].revents & POLLNVAL)
+                return;
+            // A bounded batch, so that a stop request is seen under heavy
+            // traffic. An error (POLLERR included) surfaces from pcap.
             for (int batch = 0; batch < 256; ++batch) {
                 pcap_pkthdr* header = nullptr;
                 const u_char* bytes = nullptr;
@@ -144,8 +153,17 @@ private:
                 }
                 if (taken == 0)
                     break;
-                if (taken < 0)
-                    return;
+                if (taken < 0) {
+                    // Gone for good: NDIS takes the adapter away from its
+                    // protocols. Only down: the capture resumes once it is up.
+                    if (!DescribeLiveInterface(interface_)) {
+                        sink_->AdapterRemoved();
+                        return;
+                    }
+                    if (!Rest(stop, kRetryMilliseconds))
+                        return;
+                    break;
+                }
                 sink_->IndicateFrame(bytes, header->caplen, header->len);
             }
         }

@@ -32,6 +32,10 @@ public:
                                                     std::uint32_t lookaheadSize,
                                                     std::uint32_t packetSize) = 0;
     virtual void IndicateStatus(NdisStatus generalStatus) = 0;
+    // The interface behind the adapter is gone: its bindings are ended and
+    // the adapter removed, on another thread (the caller may be the one that
+    // the removal stops).
+    virtual void AdapterRemoved() = 0;
     // True while some binding has a packet filter other than 0.
     [[nodiscard]] virtual bool Wanted() const = 0;
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <span>
+#include <thread>
 #include <utility>
 
 namespace quillet::ndis_detail {
@@ -363,6 +364,16 @@ void AdapterSlot::IndicateStatus(NdisStatus generalStatus) {
         if (c.statusCompleteHandler != nullptr)
             c.statusCompleteHandler(b->context);
     }
+}
+
+void AdapterSlot::AdapterRemoved() {
+    // Only while this very adapter is still known: a stale notice for a name
+    // that was added again meanwhile must not take the new one away.
+    std::thread([name = name_, self = this] {
+        auto slot = FindAdapter(name);
+        if (slot != nullptr && slot.get() == self)
+            RemoveAdapter(name);
+    }).detach();
 }
 
 // --- adapters ---

@@ -77,6 +77,7 @@ public:
                                             std::uint32_t lookaheadSize,
                                             std::uint32_t packetSize) override;
     void IndicateStatus(NdisStatus generalStatus) override;
+    void AdapterRemoved() override;
     [[nodiscard]] bool Wanted() const override;
 
 private:

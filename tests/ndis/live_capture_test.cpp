@@ -144,6 +144,8 @@ public:
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] const std::string& nearName() const { return near_; }
     [[nodiscard]] const std::string& farName() const { return far_; }
+    bool SetNearUp(bool up) const { return Run("ip link set " + near_ + (up ? " up" : " down")); }
+    bool RemoveNear() const { return Run("ip link del " + near_); }
 
     // A raw packet socket bound to the far end, made inside the namespace by a
     // thread of its own; the socket stays in that namespace.
@@ -197,7 +199,7 @@ bool IsTestFrame(const Indication& i, std::uint8_t mark, std::uint32_t run) {
            i.lookahead.size() >= 5 && LoadBe32(i.lookahead.data()) == run && i.lookahead[4] == mark;
 }
 
-TEST_F(LiveTest, VethFramesFromAnotherNamespaceAreIndicatedAndSendsArrive) {
+TEST_F(LiveTest, VethFramesAreIndicatedSendsArriveAndRemovalUnbinds) {
     if (geteuid() != 0)
         GTEST_SKIP() << "network namespaces and veth pairs need root";
     VethPair veth;
@@ -284,7 +286,6 @@ TEST_F(LiveTest, VethFramesFromAnotherNamespaceAreIndicatedAndSendsArrive) {
     NdisFreePacket(packet);
     NdisFreeBufferPool(buffers);
     NdisFreePacketPool(packets);
-    close(far);
 
     // Too short a frame is refused before it reaches the interface.
     std::uint8_t runt[10] = {};
@@ -301,10 +302,37 @@ TEST_F(LiveTest, VethFramesFromAnotherNamespaceAreIndicatedAndSendsArrive) {
     NdisFreeBufferPool(buffers);
     NdisFreePacketPool(packets);
 
-    // Close before the pair disappears.
-    NdisCloseAdapter(&status, recorder_.binding);
-    EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
+    // Bringing the interface down and up again loses nothing but the frames
+    // in between.
+    ASSERT_TRUE(veth.SetNearUp(false));
+    ASSERT_TRUE(veth.SetNearUp(true));
+    bool resumed = false;
+    for (int attempt = 0; attempt < 40 && !resumed; ++attempt) {
+        ASSERT_TRUE(sendFar(broadcast, 7));
+        resumed = WaitFor(recorder_, seen(7), std::chrono::milliseconds(250));
+    }
+    EXPECT_TRUE(resumed);
+    close(far);
+
+    // The interface disappears: NDIS unbinds the protocol and forgets the adapter.
+    ASSERT_TRUE(veth.RemoveNear());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (recorder_.unbinds.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(recorder_.unbinds.load(), 1);
+    NdisReset(&status, recorder_.binding);
+    EXPECT_EQ(status, NDIS_STATUS_ADAPTER_NOT_OPEN);
     recorder_.binding = nullptr;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto adapters = NdisAdapters();
+        if (std::none_of(adapters.begin(), adapters.end(),
+                         [&](const auto& a) { return a.name == veth.nearName(); }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto adapters = NdisAdapters();
+    EXPECT_TRUE(std::none_of(adapters.begin(), adapters.end(),
+                             [&](const auto& a) { return a.name == veth.nearName(); }));
 }
 
 TEST(LiveInterfacesTest, HardwareAddressTexts) {
