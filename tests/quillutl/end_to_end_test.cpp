@@ -256,7 +256,7 @@ TEST_F(EndToEndTest, ControlCodesWithoutBindingAndWithARefusedOpen) {
     EXPECT_EQ(count, 0u);
 }
 
-TEST_F(EndToEndTest, EventNameNeedsThirtyTwoBytesAndBufferSizeZeroRejectsFrames) {
+TEST_F(EndToEndTest, EventNameSizeBufferSizeZeroAndInvalidProgramThroughTheBinding) {
     // The binding's own codes, through a device file of our own.
     auto own = std::move(devmgr::CreateDeviceFile(u"QLT0:").value());
     const auto name = std::u16string(u"TEST1") + u'\0';
@@ -298,12 +298,24 @@ TEST_F(EndToEndTest, EventNameNeedsThirtyTwoBytesAndBufferSizeZeroRejectsFrames)
         EXPECT_EQ(count, 0u) << unknown;
     }
     // An invalid program (a jump out of it) is refused; frames then pass whole.
-    std::uint8_t bad[8] = {0x05, 0x00, 0, 0, 9, 0, 0, 0};
+    std::uint8_t size[4];
+    StoreLe32(size, 4096);
+    ASSERT_TRUE(own->DeviceIoControl(driver::CTL_SET_BUFFER_SIZE, size, 4, nullptr, 0, &count));
+    const std::uint8_t accept64[8] = {0x06, 0x00, 0, 0, 64, 0, 0, 0}; // ret #64
+    ASSERT_TRUE(own->DeviceIoControl(driver::CTL_SET_FILTER, accept64, 8, nullptr, 0, &count));
+    const std::uint8_t bad[8] = {0x05, 0x00, 0, 0, 9, 0, 0, 0}; // ja +9
     EXPECT_FALSE(own->DeviceIoControl(driver::CTL_SET_FILTER, bad, 8, nullptr, 0, &count));
+    const auto frame = Frame(6, 80, 150);
+    ASSERT_TRUE(IndicateTestFrame(kAdapter, frame));
+    ASSERT_TRUE(
+        own->DeviceIoControl(driver::CTL_READ_RECORDS, nullptr, 0, buffer_.data(), 4096, &count));
+    const auto records = Walk(buffer_.data(), count);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].bytes, frame); // whole, not cut to 64
     EXPECT_TRUE(own->DeviceIoControl(driver::CTL_CLOSE_ADAPTER, nullptr, 0, nullptr, 0, &count));
 }
 
-TEST_F(EndToEndTest, ResumeAfterSuspendPostsOneNoticeAndReadsPauseUntilReopened) {
+TEST_F(EndToEndTest, EachSuspendAndResumePostsOneNoticeAndReadsPauseUntilReopened) {
     std::atomic<int> wakes{0};
     MessageWindow window([&] { ++wakes; });
     AdapterHandle adapter = OpenConfigured(50);
@@ -325,8 +337,17 @@ TEST_F(EndToEndTest, ResumeAfterSuspendPostsOneNoticeAndReadsPauseUntilReopened)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
     library_->PacketCloseAdapter(adapter);
     adapter = OpenConfigured(50);
+    ASSERT_TRUE(library_->PacketEnablePowerUp(adapter, &handle));
     ASSERT_TRUE(IndicateTestFrame(kAdapter, Frame(17, 53, 80)));
     EXPECT_EQ(Receive(adapter).size(), 1u);
+    // A second suspend and resume: a second notice.
+    devmgr::NotifySuspend();
+    devmgr::NotifyResume();
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (wakes.load() < 2 && std::chrono::steady_clock::now() < again)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(window.TakeMessages().size(), 1u);
+    EXPECT_EQ(wakes.load(), 2);
 }
 
 } // namespace
