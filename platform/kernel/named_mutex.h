@@ -5,8 +5,9 @@
 // A mutex is owned by one thread at a time and is recursive: the owner may wait
 // again and must release as often as it waited. Across processes the owning
 // process holds an exclusive lock on a file in the runtime folder, so a process
-// that ends while owning releases it (its next owner sees Abandoned only within
-// the process, when the owning thread ended without releasing).
+// that ends while owning releases it; its next owner simply gets it (Signaled).
+// A thread that ends while owning keeps the mutex owned: release before
+// leaving a thread.
 
 #include "platform/kernel/named_object_files.h"
 #include "platform/kernel/wait_result.h"
