@@ -1,0 +1,247 @@
+// The capture pipeline and quillet-cli -r, each against a reference measured
+// in the same run:
+//   pipeline: the replay adapter flat out through the driver, the capture
+//     library, the capture thread, the store and the summary row into a
+//     headless list (sounds off), against the capture thread's own handling of
+//     the same records already in memory;
+//   quillet-cli -r over one million frames of the sample's mix with the rows
+//     written to a file, against a plain walk of the file that writes one short
+//     line per record.
+
+#include "app/capture/capture_run.h"
+#include "app/capture/capture_session.h"
+#include "app/capture/driver_activation.h"
+#include "cli/capture_file_reader.h"
+#include "cli/offline_run.h"
+#include "cli/row_output.h"
+#include "driver/control_codes.h"
+#include "platform/devmgr/device_manager.h"
+#include "platform/kernel/event.h"
+#include "platform/ndis/ndis_start.h"
+#include "platform/ndis/replay_miniport.h"
+#include "quillutl/quillutl.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace quillet;
+
+const std::filesystem::path kSample = std::filesystem::path(QUILLET_SOURCE_DIR) / "data/sample.cap";
+std::filesystem::path gFolder;
+std::map<std::string, double> gRates; // items per second, by benchmark
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The sample's frames as capture records, batched as the driver hands them over.
+std::vector<std::vector<std::uint8_t>> SampleBatches() {
+    const auto file = ReadFile(kSample);
+    std::string error;
+    auto reader = cli::CaptureFileReader::Open(file, &error);
+    std::vector<std::vector<std::uint8_t>> batches(1);
+    while (auto rec = reader->Next()) {
+        std::vector<std::uint8_t> r(CaptureRecordStride(rec->header.capturedLength), 0);
+        StoreCaptureRecordHeader(r.data(), rec->header);
+        std::copy(rec->captured.begin(), rec->captured.end(), r.begin() + 20);
+        if (batches.back().size() + r.size() > quillutl::kReceiveBufferBytes)
+            batches.emplace_back();
+        batches.back().insert(batches.back().end(), r.begin(), r.end());
+    }
+    return batches;
+}
+
+void Record(benchmark::State& state, const char* name, std::uint64_t items, double seconds) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(items));
+    gRates[name] = seconds > 0 ? static_cast<double>(items) / seconds : 0;
+}
+
+void BM_CaptureThreadHandlingReference(benchmark::State& state) {
+    const auto batches = SampleBatches();
+    auto run = std::make_shared<CaptureRun>();
+    run->state = std::make_shared<SessionState>(nullptr);
+    run->state->store.SetLimit(1000);
+    run->links.packetList = std::make_shared<ListControl>(3);
+    run->links.detailsList = std::make_shared<ListControl>(1);
+    run->stop = Event::Create(true, false);
+    std::uint64_t packets = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const auto& batch : batches)
+            HandleBatch(*run, batch);
+        packets += 323;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    Record(state, "handling", run->state->packetNumber.load(), elapsed.count());
+    (void)packets;
+}
+BENCHMARK(BM_CaptureThreadHandlingReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PipelineReplayFlatOut(benchmark::State& state) {
+    setenv("QUILLET_NDIS_LIVE", "0", 1);
+    setenv("QUILLET_REPLAY_FILES", kSample.c_str(), 1);
+    setenv("QUILLET_REPLAY_FAST", "1", 1);
+    EventHandle appEvent = Event::Create(false, false, driver::kApplicationEventName);
+    auto library = std::shared_ptr<quillutl::CaptureLibrary>(quillutl::MakeLibrary());
+    bool loaded = false;
+    RegisterDriver();
+    if (!ActivateDriver(*library, loaded)) {
+        state.SkipWithError("the capture driver could not be loaded");
+        return;
+    }
+    {
+        CaptureSession session(loaded, library, std::make_shared<MemoryFilterStorage>());
+        CaptureOptions o;
+        o.defaultAdapter = true;
+        o.adapterName = u"REPLAY1";
+        o.adapterDescription = u"REPLAY1";
+        o.soundsEnabled = false;
+        o.promiscuous = true;
+        SessionLinks links;
+        links.packetList = std::make_shared<ListControl>(3);
+        links.detailsList = std::make_shared<ListControl>(1);
+        session.Configure(o, links);
+        if (!session.StartCapture()) {
+            state.SkipWithError("the capture did not start");
+        } else {
+            // Let the replay reach its pace first.
+            while (session.PacketNumber() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::uint32_t first = session.PacketNumber();
+            const auto start = std::chrono::steady_clock::now();
+            for (auto _ : state) {
+                const std::uint32_t until = session.PacketNumber() + 50000;
+                while (session.PacketNumber() < until)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            Record(state, "pipeline", session.PacketNumber() - first, elapsed.count());
+            session.StopCapture();
+        }
+    }
+    ReleaseDriver(*library, loaded);
+    for (std::uint32_t handle : devmgr::ActiveDevices())
+        (void)devmgr::DeactivateDevice(handle);
+    NdisStop();
+}
+BENCHMARK(BM_PipelineReplayFlatOut)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+constexpr std::uint32_t kMillion = 1000000;
+
+// One million frames: the sample's 323 frames over and over, time stamps rising.
+std::filesystem::path MillionFrameFile() {
+    const auto path = gFolder / "million.cap";
+    if (std::filesystem::exists(path))
+        return path;
+    const auto sample = ReadFile(kSample);
+    std::string error;
+    auto reader = cli::CaptureFileReader::Open(sample, &error);
+    std::vector<cli::FileRecord> frames;
+    while (auto rec = reader->Next())
+        frames.push_back(*rec);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(sample.data(), 1, 24, f);
+    for (std::uint32_t n = 0; n < kMillion; ++n) {
+        const cli::FileRecord& r = frames[n % frames.size()];
+        std::uint8_t h[16];
+        StoreLe32(h, 1700000000 + n / 1000);
+        StoreLe32(h + 4, (n % 1000) * 1000);
+        StoreLe32(h + 8, r.header.capturedLength);
+        StoreLe32(h + 12, r.header.wireLength);
+        std::fwrite(h, 1, 16, f);
+        std::fwrite(r.captured.data(), 1, r.captured.size(), f);
+    }
+    std::fclose(f);
+    return path;
+}
+
+void BM_CliReadMillionFrames(benchmark::State& state) {
+    const auto input = MillionFrameFile();
+    const auto rows = gFolder / "rows.txt";
+    cli::CliOptions o;
+    o.mode = cli::CliMode::kRead;
+    o.readFile = input.string();
+    double seconds = 0;
+    std::uint64_t items = 0;
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(rows.c_str(), "wb");
+        const auto start = std::chrono::steady_clock::now();
+        const int status = cli::RunOffline(o, std::nullopt, out, stderr);
+        std::fclose(out);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        items += kMillion;
+        if (status != 0)
+            state.SkipWithError("quillet-cli -r failed");
+    }
+    Record(state, "cli", items, seconds);
+    state.counters["s_per_million"] = seconds / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CliReadMillionFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FileWalkReference(benchmark::State& state) {
+    const auto input = MillionFrameFile();
+    const auto rows = gFolder / "walk.txt";
+    double seconds = 0;
+    std::uint64_t items = 0;
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(rows.c_str(), "wb");
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        auto mapped = cli::MappedFile::Open(input.string(), &error);
+        auto reader = cli::CaptureFileReader::Open(mapped->Bytes(), &error);
+        {
+            cli::OutputBuffer buffer(out);
+            std::uint32_t n = 0;
+            while (auto rec = reader->Next()) {
+                buffer.AppendNumber(n++);
+                buffer.Append('\t');
+                buffer.AppendNumber(rec->header.capturedLength);
+                buffer.Append('\n');
+            }
+            items += n;
+        }
+        std::fclose(out);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    Record(state, "walk", items, seconds);
+}
+BENCHMARK(BM_FileWalkReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A private set of user folders: the registry, named objects and files of
+    // this run stay apart from the user's own.
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillet-bench-XXXXXX");
+    gFolder = mkdtemp(pattern.data());
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const auto folder = gFolder / var;
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        setenv(var, folder.c_str(), 1);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto ratio = [](const char* a, const char* b) {
+        if (gRates.count(a) && gRates.count(b) && gRates[b] > 0)
+            std::printf("%s / %s: %.3f (%.0f vs %.0f items/s)\n", a, b, gRates[a] / gRates[b],
+                        gRates[a], gRates[b]);
+    };
+    ratio("pipeline", "handling");
+    ratio("cli", "walk");
+    std::error_code ec;
+    std::filesystem::remove_all(gFolder, ec);
+    return 0;
+}
