@@ -43,6 +43,11 @@ bool ListControl::SetText(int row, int column, std::u16string text) {
     std::lock_guard lock(mutex_);
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columns_)
         return false;
+    if (!journalEnabled_ || journalReset_) {
+        rows_[row][column] = std::move(text);
+        ++version_;
+        return true;
+    }
     rows_[row][column] = text;
     ListChange change;
     change.kind = ListChange::Kind::SetText;
