@@ -2,6 +2,8 @@
 
 #include "platform/kernel/time.h"
 
+#include <cstdint>
+
 namespace quillet::driver {
 namespace {
 constexpr std::int64_t kTicksPerSecond = 10000000;
@@ -21,8 +23,13 @@ CaptureTime CaptureTimeAt(std::int64_t t, std::uint64_t frequency) {
     const auto f = static_cast<std::int64_t>(frequency);
     if (f <= 0)
         return {};
-    return CaptureTime{static_cast<std::uint32_t>(t / f),
-                       static_cast<std::uint32_t>(static_cast<__int128>(t % f) * 1000000 / f)};
+    const std::int64_t remainder = t % f;
+    // remainder * 10^6 fits in 64 bits for every frequency below 9.2 THz.
+    const std::int64_t microseconds =
+        f <= INT64_MAX / 1000000
+            ? remainder * 1000000 / f
+            : static_cast<std::int64_t>(static_cast<__int128>(remainder) * 1000000 / f);
+    return CaptureTime{static_cast<std::uint32_t>(t / f), static_cast<std::uint32_t>(microseconds)};
 }
 
 CounterClock::CounterClock() {

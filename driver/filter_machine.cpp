@@ -1,71 +1,15 @@
 #include "driver/filter_machine.h"
 
+#include "driver/filter_packet.h"
+
 #include <cstddef>
 
 namespace quillet::driver {
 namespace {
 
-constexpr std::uint32_t kScratchWords = 16;
-
-// A frame in one buffer.
-class ContiguousPacket {
-public:
-    ContiguousPacket(const std::uint8_t* data, std::uint32_t length)
-        : data_(data), length_(length) {}
-
-    // True when `size` bytes at `offset` lie inside the buffer. The offset is
-    // 64-bit so that X + k never wraps into the buffer.
-    [[nodiscard]] bool Has(std::uint64_t offset, std::uint32_t size) const {
-        return offset + size <= length_;
-    }
-    [[nodiscard]] std::uint32_t Word(std::uint64_t offset) const {
-        return LoadBe32(data_ + offset);
-    }
-    [[nodiscard]] std::uint32_t Half(std::uint64_t offset) const {
-        return LoadBe16(data_ + offset);
-    }
-    [[nodiscard]] std::uint32_t Byte(std::uint64_t offset) const { return data_[offset]; }
-
-private:
-    const std::uint8_t* data_;
-    std::uint32_t length_;
-};
-
-// A frame as a header part followed by a second part somewhere else in memory.
-class TwoPartPacket {
-public:
-    TwoPartPacket(const std::uint8_t* header, std::uint32_t headerLength, const std::uint8_t* rest,
-                  std::uint32_t length)
-        : header_(header), headerLength_(headerLength), rest_(rest), length_(length) {}
-
-    [[nodiscard]] bool Has(std::uint64_t offset, std::uint32_t size) const {
-        return offset + size <= length_;
-    }
-    [[nodiscard]] std::uint32_t Word(std::uint64_t offset) const {
-        if (offset + 4 <= headerLength_)
-            return LoadBe32(header_ + offset);
-        if (offset >= headerLength_)
-            return LoadBe32(rest_ + (offset - headerLength_));
-        return (Byte(offset) << 24) | (Byte(offset + 1) << 16) | (Byte(offset + 2) << 8) |
-               Byte(offset + 3);
-    }
-    [[nodiscard]] std::uint32_t Half(std::uint64_t offset) const {
-        if (offset + 2 <= headerLength_)
-            return LoadBe16(header_ + offset);
-        if (offset >= headerLength_)
-            return LoadBe16(rest_ + (offset - headerLength_));
-        return (Byte(offset) << 8) | Byte(offset + 1);
-    }
-    [[nodiscard]] std::uint32_t Byte(std::uint64_t offset) const {
-        return offset < headerLength_ ? header_[offset] : rest_[offset - headerLength_];
-    }
-
-private:
-    const std::uint8_t* header_;
-    std::uint32_t headerLength_;
-    const std::uint8_t* rest_;
-    std::uint32_t length_;
-};
+using detail::ContiguousPacket;
+using detail::kScratchWords;
+using detail::TwoPartPacket;
 
 constexpr std::uint32_t Shift(std::uint32_t value, std::uint32_t count, bool left) {
     // Only the low 8 bits of the count matter; 32 and more shift everything out.
@@ -79,8 +23,8 @@ constexpr std::uint32_t Shift(std::uint32_t value, std::uint32_t count, bool lef
 // checked against the program's end, so even a program that was never
 // validated finishes within program.size() steps and never leaves it.
 template <typename Packet>
-std::uint32_t Execute(std::span<const FilterInstruction> program, const Packet& packet,
-                      std::uint32_t wireLength) {
+[[gnu::always_inline]] inline std::uint32_t Execute(std::span<const FilterInstruction> program,
+                                                    Packet packet, std::uint32_t wireLength) {
     if (program.empty())
         return kWholeFrame;
 

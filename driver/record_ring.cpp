@@ -2,7 +2,6 @@
 
 #include "driver/capture_record.h"
 #include "driver/control_codes.h"
-#include "driver/filter_machine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,15 +19,15 @@ std::uint32_t ClampToU32(std::uint64_t value) {
 // Runs the program over the frame in place: over one buffer when the
 // lookahead directly follows the header (or one of them is empty), over the
 // two parts otherwise.
-std::uint32_t SnapshotLength(std::span<const FilterInstruction> program, const Indication& f,
+std::uint32_t SnapshotLength(const std::optional<PreparedFilter>& program, const Indication& f,
                              std::uint32_t wireLength, std::uint32_t available) {
-    if (program.empty())
+    if (!program)
         return kWholeFrame;
     if (f.headerLength == 0)
-        return RunFilter(program, f.lookahead, wireLength, available);
+        return program->Run(f.lookahead, wireLength, available);
     if (f.lookaheadLength == 0 || f.header + f.headerLength == f.lookahead)
-        return RunFilter(program, f.header, wireLength, available);
-    return RunFilterTwoPart(program, f.header, f.headerLength, f.lookahead, wireLength, available);
+        return program->Run(f.header, wireLength, available);
+    return program->RunTwoPart(f.header, f.headerLength, f.lookahead, wireLength, available);
 }
 
 } // namespace
@@ -107,7 +106,12 @@ void RecordRing::CopyOut(std::uint8_t* out, std::uint32_t from, std::uint32_t co
     const std::uint8_t* source = buffer_.get() + from;
     std::uint32_t done = 0;
     while (count - done >= kCopyBlock) {
-        std::memcpy(out + done, source + done, kCopyBlock);
+        // Hide the block's size from the optimiser, so that the copy goes
+        // through the library's vectorised memcpy instead of an inlined string
+        // move, which is several times slower for 1 KiB.
+        std::size_t block = kCopyBlock;
+        asm("" : "+r"(block));
+        std::memcpy(out + done, source + done, block);
         done += kCopyBlock;
         read_.store(from + done, std::memory_order_release);
     }
@@ -232,18 +236,16 @@ bool RecordRing::SetBufferSize(std::uint32_t size) {
 }
 
 bool RecordRing::SetProgram(std::span<const std::uint8_t> bytes) {
-    std::vector<FilterInstruction> program;
-    bool valid = false;
+    std::optional<PreparedFilter> program;
     try {
-        program = DecodeFilterProgram(bytes);
-        valid = ValidateFilterProgram(program);
+        program = PreparedFilter::Prepare(DecodeFilterProgram(bytes));
     } catch (const std::bad_alloc&) {
-        valid = false;
+        program.reset();
     }
-    std::vector<FilterInstruction> old;
+    std::optional<PreparedFilter> old;
     std::scoped_lock lock(consumerMutex_, producerMutex_);
     old.swap(program_);
-    if (!valid || closed_)
+    if (!program || closed_)
         return false;
     program_ = std::move(program);
     EmptyLocked();
@@ -256,7 +258,7 @@ void RecordRing::Close() {
         closed_ = true;
         buffer_.reset();
         size_ = 0;
-        std::vector<FilterInstruction>().swap(program_);
+        program_.reset();
         EmptyLocked();
     }
     signal_.Set();
@@ -270,7 +272,7 @@ RecordRing::Offsets RecordRing::offsets() const {
 
 bool RecordRing::hasProgram() const {
     std::scoped_lock lock(consumerMutex_, producerMutex_);
-    return !program_.empty();
+    return program_.has_value();
 }
 
 bool RecordRing::CheckInvariants() const {

@@ -20,6 +20,7 @@
 
 #include "driver/capture_clock.h"
 #include "driver/filter_program.h"
+#include "driver/prepared_filter.h"
 #include "driver/read_signal.h"
 
 #include <atomic>
@@ -117,7 +118,7 @@ private:
     // Changed only with both mutexes held; read with either.
     Buffer buffer_;
     std::uint32_t size_ = 0;
-    std::vector<FilterInstruction> program_;
+    std::optional<PreparedFilter> program_;
     bool closed_ = false;
 
     std::atomic<std::uint32_t> read_{0};

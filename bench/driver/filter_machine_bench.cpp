@@ -8,6 +8,7 @@
 
 #include "bench/driver/ratio_reporter.h"
 #include "driver/filter_machine.h"
+#include "driver/prepared_filter.h"
 #include "platform/base/bytes.h"
 
 #include <array>
@@ -238,7 +239,24 @@ const std::vector<std::vector<std::uint8_t>>& Frames() {
     return frames;
 }
 
+// The receive path's form: the program prepared once when it is installed.
 void BM_FilterMachine(benchmark::State& state) {
+    const Case& c = Cases()[static_cast<std::size_t>(state.range(0))];
+    const PreparedFilter prepared = *PreparedFilter::Prepare(c.program);
+    std::uint64_t kept = 0;
+    for (auto _ : state) {
+        for (const auto& frame : Frames()) {
+            const auto length = static_cast<std::uint32_t>(frame.size());
+            kept += prepared.Run(frame.data(), length, length);
+        }
+        benchmark::DoNotOptimize(kept);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Frames().size()));
+    state.SetLabel(c.name);
+}
+
+// The checking interpreter over the raw instructions (RunFilter), for comparison.
+void BM_FilterChecked(benchmark::State& state) {
     const Case& c = Cases()[static_cast<std::size_t>(state.range(0))];
     std::uint64_t kept = 0;
     for (auto _ : state) {
@@ -265,6 +283,7 @@ void BM_Native(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FilterMachine)->DenseRange(0, 2);
+BENCHMARK(BM_FilterChecked)->DenseRange(0, 2);
 BENCHMARK(BM_Native)->DenseRange(0, 2);
 
 // Both forms must make the same decisions, or the comparison means nothing.
@@ -273,8 +292,9 @@ bool DecisionsAgree() {
     for (const Case& c : Cases()) {
         for (const auto& frame : Frames()) {
             const auto length = static_cast<std::uint32_t>(frame.size());
-            if (RunFilter(c.program, frame.data(), length, length) !=
-                c.native(frame.data(), length)) {
+            const std::uint32_t native = c.native(frame.data(), length);
+            if (RunFilter(c.program, frame.data(), length, length) != native ||
+                PreparedFilter::Prepare(c.program)->Run(frame.data(), length, length) != native) {
                 std::fprintf(stderr, "%s: decisions differ\n", c.name);
                 agree = false;
             }
@@ -293,19 +313,24 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     quillet::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nns per frame over a mix of %zu frames (filter machine / native C++):\n",
+    std::printf("\nns per frame over a mix of %zu frames (prepared filter machine / native C++; "
+                "checking interpreter in brackets):\n",
                 Frames().size());
     for (std::size_t i = 0; i < Cases().size(); ++i) {
         const std::string index = std::to_string(i);
         const auto* machine = reporter.Find("BM_FilterMachine/" + index);
         const auto* native = reporter.Find("BM_Native/" + index);
+        const auto* checked = reporter.Find("BM_FilterChecked/" + index);
         if (machine == nullptr || native == nullptr || machine->itemsPerSecond == 0 ||
             native->itemsPerSecond == 0)
             continue;
         const double machineNs = 1e9 / machine->itemsPerSecond;
         const double nativeNs = 1e9 / native->itemsPerSecond;
-        std::printf("  %-16s %7.2f ns  %7.2f ns  ratio %.2f\n", Cases()[i].name, machineNs,
-                    nativeNs, machineNs / nativeNs);
+        const double checkedNs =
+            checked != nullptr && checked->itemsPerSecond > 0 ? 1e9 / checked->itemsPerSecond : 0;
+        std::printf("  %-16s %7.2f ns  %7.2f ns  ratio %.2f  (%7.2f ns, ratio %.2f)\n",
+                    Cases()[i].name, machineNs, nativeNs, machineNs / nativeNs, checkedNs,
+                    checkedNs / nativeNs);
     }
     benchmark::Shutdown();
     return 0;

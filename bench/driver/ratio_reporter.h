@@ -23,9 +23,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            // With --benchmark_repetitions the median stands for the benchmark.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
             if (run.iterations == 0)
                 continue;
-            Figures& f = figures_[run.benchmark_name()];
+            Figures& f = figures_[median ? run.run_name.str() : run.benchmark_name()];
             f.nanosecondsPerIteration =
                 run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
             if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end())

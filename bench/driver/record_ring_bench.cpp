@@ -22,19 +22,21 @@ namespace quillet::driver {
 namespace {
 
 constexpr std::uint32_t kReadBuffer = 65536;
-constexpr std::uint32_t kRingBytes = 524288;
 
 // Frames per round: as many records as one 64 KiB read takes.
 std::uint32_t FramesPerRound(std::uint32_t frameBytes) {
     return static_cast<std::uint32_t>((kReadBuffer - 1) / CaptureRecordStride(frameBytes));
 }
 
+// Arguments: frame bytes, ring bytes (the application asks for 524288; a
+// smaller ring shows what the caches add).
 void BM_Ring(benchmark::State& state) {
     const auto frameBytes = static_cast<std::uint32_t>(state.range(0));
+    const auto ringBytes = static_cast<std::uint32_t>(state.range(1));
     const std::uint32_t perRound = FramesPerRound(frameBytes);
     LocalReadSignal signal;
     RecordRing ring(signal);
-    ring.SetBufferSize(kRingBytes);
+    ring.SetBufferSize(ringBytes);
     ring.SetReadTimeout(kReadNeverWaits);
     CounterClock clock;
     std::vector<std::uint8_t> frame(frameBytes, 0x5A);
@@ -45,10 +47,12 @@ void BM_Ring(benchmark::State& state) {
     for (auto _ : state) {
         for (std::uint32_t i = 0; i < perRound; ++i)
             frames += ring.Indicate(indication, clock) == kNdisStatusSuccess ? 1 : 0;
-        benchmark::DoNotOptimize(ring.Read(out.data(), kReadBuffer));
+        // Drain the ring: after a wrap the part above the writer comes first.
+        while (ring.Read(out.data(), kReadBuffer).value_or(0) != 0)
+            benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    if (frames != state.iterations() * perRound)
+    if (frames != static_cast<std::uint64_t>(state.iterations()) * perRound)
         state.SkipWithError("frames were dropped");
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     state.SetBytesProcessed(static_cast<std::int64_t>(frames * frameBytes));
@@ -72,7 +76,7 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * perRound * frameBytes));
 }
 
-BENCHMARK(BM_Ring)->Arg(64)->Arg(1514);
+BENCHMARK(BM_Ring)->Args({64, 524288})->Args({1514, 524288})->Args({1514, 131072});
 BENCHMARK(BM_Memcpy)->Arg(64)->Arg(1514);
 
 } // namespace
@@ -83,14 +87,21 @@ int main(int argc, char** argv) {
     quillet::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nframe bytes per second (ring: indication + whole-record reads / memcpy):\n");
-    for (const char* size : {"64", "1514"}) {
-        const auto* ring = reporter.Find(std::string("BM_Ring/") + size);
-        const auto* copy = reporter.Find(std::string("BM_Memcpy/") + size);
+    struct Row {
+        const char* ring;
+        const char* copy;
+        const char* text;
+    };
+    for (const Row& row :
+         {Row{"BM_Ring/64/524288", "BM_Memcpy/64", "  64-byte frames, 512 KiB ring"},
+          Row{"BM_Ring/1514/524288", "BM_Memcpy/1514", "1514-byte frames, 512 KiB ring"},
+          Row{"BM_Ring/1514/131072", "BM_Memcpy/1514", "1514-byte frames, 128 KiB ring"}}) {
+        const auto* ring = reporter.Find(row.ring);
+        const auto* copy = reporter.Find(row.copy);
         if (ring == nullptr || copy == nullptr || copy->bytesPerSecond == 0)
             continue;
-        std::printf("  %4s-byte frames: ring %8.0f MB/s (%5.2f Mframes/s), memcpy %8.0f MB/s, "
-                    "ratio %.2f\n",
-                    size, ring->bytesPerSecond / 1e6, ring->itemsPerSecond / 1e6,
+        std::printf("  %s: ring %6.0f MB/s (%5.2f Mframes/s), memcpy %6.0f MB/s, ratio %.2f\n",
+                    row.text, ring->bytesPerSecond / 1e6, ring->itemsPerSecond / 1e6,
                     copy->bytesPerSecond / 1e6, ring->bytesPerSecond / copy->bytesPerSecond);
     }
     benchmark::Shutdown();

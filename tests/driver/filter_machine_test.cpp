@@ -1,4 +1,5 @@
 #include "driver/filter_machine.h"
+#include "driver/prepared_filter.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -180,6 +181,20 @@ TEST_P(FilterRun, GivesTheExpectedResultInBothViewsAtEverySplit) {
         EXPECT_EQ(RunFilterTwoPart(c.program, header.data(), h, rest.data(), c.wireLength, length),
                   c.expected)
             << "header length " << h;
+    }
+
+    // The receive path's prepared form gives the same for every valid program.
+    const std::optional<PreparedFilter> prepared = PreparedFilter::Prepare(c.program);
+    ASSERT_EQ(prepared.has_value(), ValidateFilterProgram(c.program));
+    if (!prepared)
+        return;
+    EXPECT_EQ(prepared->Run(frame.data(), c.wireLength, length), c.expected);
+    for (std::uint32_t h = 0; h <= length; ++h) {
+        const std::vector<std::uint8_t> header(frame.begin(), frame.begin() + h);
+        const std::vector<std::uint8_t> rest(frame.begin() + h, frame.end());
+        EXPECT_EQ(prepared->RunTwoPart(header.data(), h, rest.data(), c.wireLength, length),
+                  c.expected)
+            << "prepared, header length " << h;
     }
 }
 

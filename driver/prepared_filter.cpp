@@ -1,0 +1,492 @@
+#include "driver/prepared_filter.h"
+
+#include "driver/filter_machine.h"
+#include "driver/filter_packet.h"
+
+#include <cstring>
+
+namespace quillet::driver {
+namespace {
+
+using detail::ContiguousPacket;
+using detail::kScratchWords;
+using detail::TwoPartPacket;
+
+// The dense operations; the dispatch table in Execute follows this order.
+enum Op : std::uint8_t {
+    kOpLdWAbs,
+    kOpLdHAbs,
+    kOpLdBAbs,
+    kOpLdWInd,
+    kOpLdHInd,
+    kOpLdBInd,
+    kOpLdLen,
+    kOpLdImm,
+    kOpLdMem,
+    kOpLdxImm,
+    kOpLdxMem,
+    kOpLdxLen,
+    kOpLdxMsh,
+    kOpSt,
+    kOpStx,
+    kOpAddK,
+    kOpAddX,
+    kOpSubK,
+    kOpSubX,
+    kOpMulK,
+    kOpMulX,
+    kOpDivK,
+    kOpDivX,
+    kOpOrK,
+    kOpOrX,
+    kOpAndK,
+    kOpAndX,
+    kOpLshK,
+    kOpLshX,
+    kOpRshK,
+    kOpRshX,
+    kOpNeg,
+    kOpJa,
+    kOpJeqK,
+    kOpJeqX,
+    kOpJgtK,
+    kOpJgtX,
+    kOpJgeK,
+    kOpJgeX,
+    kOpJsetK,
+    kOpJsetX,
+    kOpRetK,
+    kOpRetA,
+    kOpTax,
+    kOpTxa,
+    kOpReject,
+    // A packet load fused with the conditional jump that follows it: the pair
+    // the compiled form of nearly every filter is made of.
+    kOpLdWAbsJeq,
+    kOpLdHAbsJeq,
+    kOpLdBAbsJeq,
+    kOpLdWAbsJset,
+    kOpLdHAbsJset,
+    kOpLdBAbsJset,
+    kOpLdWAbsJgt,
+    kOpLdHAbsJgt,
+    kOpLdBAbsJgt,
+    kOpLdWAbsJge,
+    kOpLdHAbsJge,
+    kOpLdBAbsJge,
+    kOpLdWIndJeq,
+    kOpLdHIndJeq,
+    kOpLdBIndJeq,
+    kOpCount
+};
+
+struct Mapping {
+    std::uint16_t code;
+    Op op;
+};
+
+constexpr Mapping kMappings[] = {
+    {bpf::kLd | bpf::kW | bpf::kAbs, kOpLdWAbs},
+    {bpf::kLd | bpf::kH | bpf::kAbs, kOpLdHAbs},
+    {bpf::kLd | bpf::kB | bpf::kAbs, kOpLdBAbs},
+    {bpf::kLd | bpf::kW | bpf::kInd, kOpLdWInd},
+    {bpf::kLd | bpf::kH | bpf::kInd, kOpLdHInd},
+    {bpf::kLd | bpf::kB | bpf::kInd, kOpLdBInd},
+    {bpf::kLd | bpf::kW | bpf::kLen, kOpLdLen},
+    {bpf::kLd | bpf::kImm, kOpLdImm},
+    {bpf::kLd | bpf::kMem, kOpLdMem},
+    {bpf::kLdx | bpf::kW | bpf::kImm, kOpLdxImm},
+    {bpf::kLdx | bpf::kW | bpf::kMem, kOpLdxMem},
+    {bpf::kLdx | bpf::kW | bpf::kLen, kOpLdxLen},
+    {bpf::kLdx | bpf::kB | bpf::kMsh, kOpLdxMsh},
+    {bpf::kSt, kOpSt},
+    {bpf::kStx, kOpStx},
+    {bpf::kAlu | bpf::kAdd | bpf::kK, kOpAddK},
+    {bpf::kAlu | bpf::kAdd | bpf::kX, kOpAddX},
+    {bpf::kAlu | bpf::kSub | bpf::kK, kOpSubK},
+    {bpf::kAlu | bpf::kSub | bpf::kX, kOpSubX},
+    {bpf::kAlu | bpf::kMul | bpf::kK, kOpMulK},
+    {bpf::kAlu | bpf::kMul | bpf::kX, kOpMulX},
+    {bpf::kAlu | bpf::kDiv | bpf::kK, kOpDivK},
+    {bpf::kAlu | bpf::kDiv | bpf::kX, kOpDivX},
+    {bpf::kAlu | bpf::kOr | bpf::kK, kOpOrK},
+    {bpf::kAlu | bpf::kOr | bpf::kX, kOpOrX},
+    {bpf::kAlu | bpf::kAnd | bpf::kK, kOpAndK},
+    {bpf::kAlu | bpf::kAnd | bpf::kX, kOpAndX},
+    {bpf::kAlu | bpf::kLsh | bpf::kK, kOpLshK},
+    {bpf::kAlu | bpf::kLsh | bpf::kX, kOpLshX},
+    {bpf::kAlu | bpf::kRsh | bpf::kK, kOpRshK},
+    {bpf::kAlu | bpf::kRsh | bpf::kX, kOpRshX},
+    {bpf::kAlu | bpf::kNeg, kOpNeg},
+    {bpf::kJmp | bpf::kJa, kOpJa},
+    {bpf::kJmp | bpf::kJeq | bpf::kK, kOpJeqK},
+    {bpf::kJmp | bpf::kJeq | bpf::kX, kOpJeqX},
+    {bpf::kJmp | bpf::kJgt | bpf::kK, kOpJgtK},
+    {bpf::kJmp | bpf::kJgt | bpf::kX, kOpJgtX},
+    {bpf::kJmp | bpf::kJge | bpf::kK, kOpJgeK},
+    {bpf::kJmp | bpf::kJge | bpf::kX, kOpJgeX},
+    {bpf::kJmp | bpf::kJset | bpf::kK, kOpJsetK},
+    {bpf::kJmp | bpf::kJset | bpf::kX, kOpJsetX},
+    {bpf::kRet | bpf::kK, kOpRetK},
+    {bpf::kRet | bpf::kA, kOpRetA},
+    {bpf::kMisc | bpf::kTax, kOpTax},
+    {bpf::kMisc | bpf::kTxa, kOpTxa},
+};
+
+Op OpOf(std::uint16_t code) {
+    for (const Mapping& m : kMappings) {
+        if (m.code == code)
+            return m.op;
+    }
+    return kOpReject;
+}
+
+std::uint32_t ShiftLeft(std::uint32_t a, std::uint32_t count) {
+    count &= 0xFF;
+    return count >= 32 ? 0 : a << count;
+}
+std::uint32_t ShiftRight(std::uint32_t a, std::uint32_t count) {
+    count &= 0xFF;
+    return count >= 32 ? 0 : a >> count;
+}
+
+// The fused operation for a load followed by a conditional jump on K, or
+// kOpReject when the pair has none.
+Op FusedOp(std::uint8_t load, std::uint8_t jump) {
+    static constexpr Op kAbs[4][3] = {
+        {kOpLdWAbsJeq, kOpLdHAbsJeq, kOpLdBAbsJeq},
+        {kOpLdWAbsJset, kOpLdHAbsJset, kOpLdBAbsJset},
+        {kOpLdWAbsJgt, kOpLdHAbsJgt, kOpLdBAbsJgt},
+        {kOpLdWAbsJge, kOpLdHAbsJge, kOpLdBAbsJge},
+    };
+    int condition = -1;
+    switch (jump) {
+    case kOpJeqK:
+        condition = 0;
+        break;
+    case kOpJsetK:
+        condition = 1;
+        break;
+    case kOpJgtK:
+        condition = 2;
+        break;
+    case kOpJgeK:
+        condition = 3;
+        break;
+    default:
+        return kOpReject;
+    }
+    switch (load) {
+    case kOpLdWAbs:
+    case kOpLdHAbs:
+    case kOpLdBAbs:
+        return kAbs[condition][load - kOpLdWAbs];
+    case kOpLdWInd:
+    case kOpLdHInd:
+    case kOpLdBInd:
+        return condition == 0 ? static_cast<Op>(kOpLdWIndJeq + (load - kOpLdWInd)) : kOpReject;
+    default:
+        return kOpReject;
+    }
+}
+
+} // namespace
+
+std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInstruction> program) {
+    if (!ValidateFilterProgram(program))
+        return std::nullopt;
+    PreparedFilter prepared;
+    prepared.code_.resize(program.size());
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        const FilterInstruction& insn = program[i];
+        Operation& op = prepared.code_[i];
+        op.op = OpOf(insn.code);
+        op.k = insn.k;
+        const auto next = static_cast<std::uint32_t>(i + 1);
+        switch (op.op) {
+        case kOpJa:
+            op.jt = op.jf = next + insn.k; // validated: inside the program
+            break;
+        case kOpJeqK:
+        case kOpJeqX:
+        case kOpJgtK:
+        case kOpJgtX:
+        case kOpJgeK:
+        case kOpJgeX:
+        case kOpJsetK:
+        case kOpJsetX:
+            op.jt = next + insn.jt;
+            op.jf = next + insn.jf;
+            break;
+        case kOpLshK:
+        case kOpRshK:
+            // Counts of 32 to 255 (after keeping the low 8 bits) give 0.
+            op.k &= 0xFF;
+            break;
+        case kOpLdMem:
+        case kOpLdxMem:
+            prepared.readsScratch_ = true;
+            break;
+        default:
+            break;
+        }
+    }
+    // Fuse each load with the jump behind it. The jump stays in place as
+    // well, for the jumps that land on it.
+    for (std::size_t i = 0; i + 1 < prepared.code_.size(); ++i) {
+        Operation& load = prepared.code_[i];
+        const Operation& jump = prepared.code_[i + 1];
+        const Op fused = FusedOp(load.op, jump.op);
+        if (fused == kOpReject)
+            continue;
+        load.op = fused;
+        load.k2 = jump.k;
+        load.jt = jump.jt;
+        load.jf = jump.jf;
+    }
+    return prepared;
+}
+
+// Threaded dispatch: every operation ends by jumping straight to the next
+// one's label. Validation guarantees that every jump target is an instruction
+// and that the last instruction returns, so no step can leave the program.
+// The packet view is taken by value, so that the buffer's address and length
+// stay in registers. (A function with label addresses cannot be inlined.)
+template <typename Packet>
+[[gnu::noinline]] std::uint32_t PreparedFilter::Execute(Packet packet,
+                                                        std::uint32_t wireLength) const {
+    static const void* const kLabels[kOpCount] = {
+        &&LdWAbs,    &&LdHAbs,     &&LdBAbs,     &&LdWInd,     &&LdHInd,    &&LdBInd,
+        &&LdLen,     &&LdImm,      &&LdMem,      &&LdxImm,     &&LdxMem,    &&LdxLen,
+        &&LdxMsh,    &&St,         &&Stx,        &&AddK,       &&AddX,      &&SubK,
+        &&SubX,      &&MulK,       &&MulX,       &&DivK,       &&DivX,      &&OrK,
+        &&OrX,       &&AndK,       &&AndX,       &&LshK,       &&LshX,      &&RshK,
+        &&RshX,      &&Neg,        &&Ja,         &&JeqK,       &&JeqX,      &&JgtK,
+        &&JgtX,      &&JgeK,       &&JgeX,       &&JsetK,      &&JsetX,     &&RetK,
+        &&RetA,      &&Tax,        &&Txa,        &&Reject,     &&LdWAbsJeq, &&LdHAbsJeq,
+        &&LdBAbsJeq, &&LdWAbsJset, &&LdHAbsJset, &&LdBAbsJset, &&LdWAbsJgt, &&LdHAbsJgt,
+        &&LdBAbsJgt, &&LdWAbsJge,  &&LdHAbsJge,  &&LdBAbsJge,  &&LdWIndJeq, &&LdHIndJeq,
+        &&LdBIndJeq,
+    };
+    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kOpCount);
+
+    const Operation* const base = code_.data();
+    const Operation* pc = base;
+    std::uint32_t a = 0;
+    std::uint32_t x = 0;
+    std::uint32_t mem[kScratchWords];
+    if (readsScratch_)
+        std::memset(mem, 0, sizeof mem);
+
+#define QUILLET_NEXT()                                                                             \
+    do {                                                                                           \
+        ++pc;                                                                                      \
+        goto* kLabels[pc->op];                                                                     \
+    } while (0)
+#define QUILLET_JUMP(condition)                                                                    \
+    do {                                                                                           \
+        pc = base + ((condition) ? pc->jt : pc->jf);                                               \
+        goto* kLabels[pc->op];                                                                     \
+    } while (0)
+
+    goto* kLabels[pc->op];
+
+LdWAbs:
+    if (!packet.Has(pc->k, 4))
+        return 0;
+    a = packet.Word(pc->k);
+    QUILLET_NEXT();
+LdHAbs:
+    if (!packet.Has(pc->k, 2))
+        return 0;
+    a = packet.Half(pc->k);
+    QUILLET_NEXT();
+LdBAbs:
+    if (!packet.Has(pc->k, 1))
+        return 0;
+    a = packet.Byte(pc->k);
+    QUILLET_NEXT();
+LdWInd : {
+    const std::uint64_t offset = static_cast<std::uint64_t>(x) + pc->k;
+    if (!packet.Has(offset, 4))
+        return 0;
+    a = packet.Word(offset);
+    QUILLET_NEXT();
+}
+LdHInd : {
+    const std::uint64_t offset = static_cast<std::uint64_t>(x) + pc->k;
+    if (!packet.Has(offset, 2))
+        return 0;
+    a = packet.Half(offset);
+    QUILLET_NEXT();
+}
+LdBInd : {
+    const std::uint64_t offset = static_cast<std::uint64_t>(x) + pc->k;
+    if (!packet.Has(offset, 1))
+        return 0;
+    a = packet.Byte(offset);
+    QUILLET_NEXT();
+}
+LdLen:
+    a = wireLength;
+    QUILLET_NEXT();
+LdImm:
+    a = pc->k;
+    QUILLET_NEXT();
+LdMem:
+    a = mem[pc->k];
+    QUILLET_NEXT();
+LdxImm:
+    x = pc->k;
+    QUILLET_NEXT();
+LdxMem:
+    x = mem[pc->k];
+    QUILLET_NEXT();
+LdxLen:
+    x = wireLength;
+    QUILLET_NEXT();
+LdxMsh:
+    if (!packet.Has(pc->k, 1))
+        return 0;
+    x = 4 * (packet.Byte(pc->k) & 0x0F);
+    QUILLET_NEXT();
+St:
+    mem[pc->k] = a;
+    QUILLET_NEXT();
+Stx:
+    mem[pc->k] = x;
+    QUILLET_NEXT();
+AddK:
+    a += pc->k;
+    QUILLET_NEXT();
+AddX:
+    a += x;
+    QUILLET_NEXT();
+SubK:
+    a -= pc->k;
+    QUILLET_NEXT();
+SubX:
+    a -= x;
+    QUILLET_NEXT();
+MulK:
+    a *= pc->k;
+    QUILLET_NEXT();
+MulX:
+    a *= x;
+    QUILLET_NEXT();
+DivK:
+    a /= pc->k;
+    QUILLET_NEXT();
+DivX:
+    if (x == 0)
+        return 0;
+    a /= x;
+    QUILLET_NEXT();
+OrK:
+    a |= pc->k;
+    QUILLET_NEXT();
+OrX:
+    a |= x;
+    QUILLET_NEXT();
+AndK:
+    a &= pc->k;
+    QUILLET_NEXT();
+AndX:
+    a &= x;
+    QUILLET_NEXT();
+LshK:
+    a = pc->k >= 32 ? 0 : a << pc->k;
+    QUILLET_NEXT();
+LshX:
+    a = ShiftLeft(a, x);
+    QUILLET_NEXT();
+RshK:
+    a = pc->k >= 32 ? 0 : a >> pc->k;
+    QUILLET_NEXT();
+RshX:
+    a = ShiftRight(a, x);
+    QUILLET_NEXT();
+Neg:
+    a = 0u - a;
+    QUILLET_NEXT();
+Ja:
+    QUILLET_JUMP(true);
+JeqK:
+    QUILLET_JUMP(a == pc->k);
+JeqX:
+    QUILLET_JUMP(a == x);
+JgtK:
+    QUILLET_JUMP(a > pc->k);
+JgtX:
+    QUILLET_JUMP(a > x);
+JgeK:
+    QUILLET_JUMP(a >= pc->k);
+JgeX:
+    QUILLET_JUMP(a >= x);
+JsetK:
+    QUILLET_JUMP((a & pc->k) != 0);
+JsetX:
+    QUILLET_JUMP((a & x) != 0);
+RetK:
+    return pc->k;
+RetA:
+    return a;
+Tax:
+    x = a;
+    QUILLET_NEXT();
+Txa:
+    a = x;
+    QUILLET_NEXT();
+Reject:
+    return 0;
+
+#define QUILLET_LOAD_ABS_JUMP(Label, Size, Getter, condition)                                      \
+    Label:                                                                                         \
+    if (!packet.Has(pc->k, Size))                                                                  \
+        return 0;                                                                                  \
+    a = packet.Getter(pc->k);                                                                      \
+    QUILLET_JUMP(condition)
+#define QUILLET_LOAD_IND_JUMP(Label, Size, Getter)                                                 \
+    Label : {                                                                                      \
+        const std::uint64_t offset = static_cast<std::uint64_t>(x) + pc->k;                        \
+        if (!packet.Has(offset, Size))                                                             \
+            return 0;                                                                              \
+        a = packet.Getter(offset);                                                                 \
+        QUILLET_JUMP(a == pc->k2);                                                                 \
+    }
+
+    QUILLET_LOAD_ABS_JUMP(LdWAbsJeq, 4, Word, a == pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdHAbsJeq, 2, Half, a == pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdBAbsJeq, 1, Byte, a == pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdWAbsJset, 4, Word, (a & pc->k2) != 0);
+    QUILLET_LOAD_ABS_JUMP(LdHAbsJset, 2, Half, (a & pc->k2) != 0);
+    QUILLET_LOAD_ABS_JUMP(LdBAbsJset, 1, Byte, (a & pc->k2) != 0);
+    QUILLET_LOAD_ABS_JUMP(LdWAbsJgt, 4, Word, a > pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdHAbsJgt, 2, Half, a > pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdBAbsJgt, 1, Byte, a > pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdWAbsJge, 4, Word, a >= pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdHAbsJge, 2, Half, a >= pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdBAbsJge, 1, Byte, a >= pc->k2);
+    QUILLET_LOAD_IND_JUMP(LdWIndJeq, 4, Word)
+    QUILLET_LOAD_IND_JUMP(LdHIndJeq, 2, Half)
+    QUILLET_LOAD_IND_JUMP(LdBIndJeq, 1, Byte)
+
+#undef QUILLET_LOAD_ABS_JUMP
+#undef QUILLET_LOAD_IND_JUMP
+
+#undef QUILLET_NEXT
+#undef QUILLET_JUMP
+}
+
+std::uint32_t PreparedFilter::Run(const std::uint8_t* packet, std::uint32_t wireLength,
+                                  std::uint32_t bufferLength) const {
+    return Execute(ContiguousPacket(packet, bufferLength), wireLength);
+}
+
+std::uint32_t PreparedFilter::RunTwoPart(const std::uint8_t* header, std::uint32_t headerLength,
+                                         const std::uint8_t* rest, std::uint32_t wireLength,
+                                         std::uint32_t bufferLength) const {
+    return Execute(TwoPartPacket(header, headerLength, rest, bufferLength), wireLength);
+}
+
+} // namespace quillet::driver
