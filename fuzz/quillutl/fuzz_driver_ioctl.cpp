@@ -62,11 +62,22 @@ struct Driver {
     std::uint32_t open = 0;
 };
 
+std::string& Root() {
+    static std::string root;
+    return root;
+}
+
 Driver* Start() {
     static Driver driver;
-    std::string root = (std::filesystem::temp_directory_path() / "fuzz-ioctl-XXXXXX").string();
+    std::string& root = Root();
+    root = (std::filesystem::temp_directory_path() / "fuzz-ioctl-XXXXXX").string();
     if (mkdtemp(root.data()) == nullptr)
         std::abort();
+    // The registry and the named objects live there; nothing of it outlives the run.
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(Root(), ec);
+    });
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const auto folder = std::filesystem::path(root) / var;
         std::filesystem::create_directories(folder);
