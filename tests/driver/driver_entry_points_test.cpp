@@ -373,9 +373,10 @@ TEST_F(DriverEntryPoints, ResetReportsTheFinalStatus) {
 }
 
 std::vector<std::uint8_t> OidRecord(NdisOid oid, std::uint32_t length, std::size_t total) {
-    std::vector<std::uint8_t> record(total, 0);
+    std::vector<std::uint8_t> record(std::max<std::size_t>(total, 8), 0);
     StoreLe32(record.data(), oid);
     StoreLe32(record.data() + 4, length);
+    record.resize(total); // shorter records keep only their first bytes
     return record;
 }
 
