@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillet-cli: %s\n%s", error.c_str(), kCliUsage);
         return 2;
     }
+    // Like the application, the tool holds the program's event while it runs:
+    // the driver starts only while it exists. Another holder is no obstacle.
+    EventHandle instance = Event::Create(true, false, u"_@QUILLETV22@_");
+
     bool refused = false;
     const std::optional<std::string> filterText = ResolveFilter(*options, &refused);
     if (refused)
@@ -73,9 +77,6 @@ int main(int argc, char** argv) {
     if (options->mode == CliMode::kRead)
         return RunOffline(*options, filterText, stdout, stderr);
 
-    // Like the application, the tool holds the program's event while it runs:
-    // the driver starts only while it exists. Another holder is no obstacle.
-    EventHandle instance = Event::Create(true, false, u"_@QUILLETV22@_");
     if (options->mode == CliMode::kListAdapters)
         return ListAdapters(stdout, stderr);
     return RunLive(*options, filterText, stdout, stderr);

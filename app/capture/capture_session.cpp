@@ -121,6 +121,10 @@ std::u16string CaptureSession::FindDefaultAdapterName() {
 bool CaptureSession::StartCapture() {
     if (!driverReady_)
         return false;
+    // A second start while a capture runs would orphan the running thread;
+    // the running capture simply goes on.
+    if (capturing_ || run_)
+        return false;
     if (state_->captureToFile.load() && captureFilePath_.empty()) {
         Show(capture_text::kSelectLogFile);
         return false;
@@ -287,23 +291,23 @@ bool CaptureSession::TestFilter(std::u16string_view text) {
         if (adapterName_.empty())
             return false;
     }
+    // The test uses an adapter of its own for the time of the call, so a
+    // running capture's adapter is never touched.
     quillutl::CaptureLibrary& lib = *state_->library;
-    adapter_ = lib.PacketOpenAdapter(adapterName_);
-    if (adapter_ == nullptr)
+    quillutl::AdapterHandle adapter = lib.PacketOpenAdapter(adapterName_);
+    if (adapter == nullptr)
         return false;
     if (text.empty()) {
-        lib.PacketCloseAdapter(adapter_);
-        adapter_ = nullptr;
+        lib.PacketCloseAdapter(adapter);
         return false;
     }
     std::string ansi = ToAnsi(text);
     char message[quillutl::kFilterMessageBytes] = {};
     std::uint32_t errorWord = quillutl::kFilterErrorPreset;
     const bool ok =
-        lib.PacketSetBpfText(adapter_, adapterName_, ansi.c_str(), 0, quillutl::kBpfModeTestOnly,
+        lib.PacketSetBpfText(adapter, adapterName_, ansi.c_str(), 0, quillutl::kBpfModeTestOnly,
                              std::span<char>(message), &errorWord);
-    lib.PacketCloseAdapter(adapter_);
-    adapter_ = nullptr;
+    lib.PacketCloseAdapter(adapter);
     if (!ok) {
         const std::u16string error =
             capture_text::FilterErrorText(errorWord, std::string_view(message, sizeof message));

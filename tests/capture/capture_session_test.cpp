@@ -347,3 +347,25 @@ TEST_F(SessionTest, AReadFailureEndsTheThreadQuietly) {
 
 } // namespace
 } // namespace quillet::test
+
+namespace quillet::test {
+namespace {
+
+TEST_F(SessionTest, ASecondStartLeavesTheRunningCaptureAlone) {
+    CaptureSession& s = Make(WithAdapter());
+    ASSERT_TRUE(s.StartCapture());
+    library->ClearCalls();
+    EXPECT_FALSE(s.StartCapture());
+    EXPECT_TRUE(library->Calls().empty());
+    // The filter test opens an adapter of its own and leaves the capture's open.
+    EXPECT_TRUE(s.TestFilter(u"ip"));
+    EXPECT_TRUE(s.AdapterOpen());
+    EXPECT_EQ(library->OpenAdapters(), 1);
+    QueuePackets(0, 1);
+    ASSERT_TRUE(WaitForPackets(1));
+    s.StopCapture();
+    EXPECT_EQ(library->OpenAdapters(), 0);
+}
+
+} // namespace
+} // namespace quillet::test
