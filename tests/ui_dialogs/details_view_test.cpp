@@ -169,10 +169,26 @@ TEST(DetailsView, LiveCopiesFromTheCaptureThreadRebuildTheTreeOnTheInterfaceThre
     capture.join();
     QTRY_VERIFY(refreshedOn != nullptr);
     EXPECT_EQ(refreshedOn, QThread::currentThread());
-    EXPECT_EQ(Dump(*dialog.Tree()),
-              (std::vector<std::string>{"All Packets", "  Ethernet: 3 (100%)", "    ARP: 2 (67%)",
-                                        "Total Packets: 3", "Total Bytes: 180"}));
+    const std::vector<std::string> expected{"All Packets", "  Ethernet: 3 (100%)",
+                                            "    ARP: 2 (67%)", "Total Packets: 3",
+                                            "Total Bytes: 180"};
+    QTRY_VERIFY(Dump(*dialog.Tree()) == expected);
     EXPECT_EQ(logic.CounterCopy(), Counts(3, 3, 0, 0, 0, 2, 0, 0, 180));
+}
+
+TEST(DetailsView, AFloodOfLiveCopiesIsShownByItsLatestCopy) {
+    CDetailsView logic;
+    ui::StatisticsFeed feed;
+    DetailsViewWidget dialog(logic, &feed);
+    dialog.show();
+    int rebuilds = 0;
+    QObject::connect(dialog.Tree()->model(), &QAbstractItemModel::modelReset, &dialog,
+                     [&rebuilds] { ++rebuilds; });
+    for (std::uint32_t n = 1; n <= 5000; ++n)
+        emit feed.CountersChanged(Counts(n, n, n, n, 0, 0, 0, 0, 60 * n));
+    QTRY_VERIFY(Dump(*dialog.Tree()).size() == 6);
+    EXPECT_EQ(Dump(*dialog.Tree())[4], "Total Packets: 5000");
+    EXPECT_LE(rebuilds, 2);
 }
 
 TEST(DetailsView, EscapeClosesItAndLaterCopiesLeaveItAlone) {

@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -42,6 +43,11 @@ DetailsViewWidget::DetailsViewWidget(CDetailsView& logic, ui::StatisticsFeed* fe
     tree_->setFont(BoldVariant(font()));
     tree_->header()->setStretchLastSection(true);
 
+    for (int i = 0; i < 4; ++i) {
+        images_[i].addPixmap(res::ResourceImage(kImageIcons[i], 16), QIcon::Normal);
+        images_[i].addPixmap(res::ResourceImage(kImageIcons[i], 16), QIcon::Selected);
+    }
+
     const QRect size = DialogUnitsToPixels(font(), 0, 0, kTemplateWidth, kTemplateHeight);
     resize(qMax(size.width(), 200), qMax(size.height(), 180));
 
@@ -49,10 +55,20 @@ DetailsViewWidget::DetailsViewWidget(CDetailsView& logic, ui::StatisticsFeed* fe
         connect(feed, &ui::StatisticsFeed::CountersChanged, this,
                 [this](const PacketCounts& counters) {
                     logic_.SetCounterCopy(counters);
-                    logic_.Refresh(*this);
+                    ScheduleRefresh();
                 });
     }
     logic_.Refresh(*this);
+}
+
+void DetailsViewWidget::ScheduleRefresh() {
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QTimer::singleShot(kLiveRefreshMs, this, [this] {
+        refreshPending_ = false;
+        logic_.Refresh(*this);
+    });
 }
 
 void DetailsViewWidget::resizeEvent(QResizeEvent* event) {
@@ -82,12 +98,13 @@ TreeItem DetailsViewWidget::InsertItem(std::u16string_view text, int image, int 
                                        TreeItem parent, TreeInsert where) {
     const QString label = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     auto* item = new QTreeWidgetItem(QStringList{label});
-    QIcon icon;
-    if (image >= 0 && image < 4)
-        icon.addPixmap(res::ResourceImage(kImageIcons[image], 16), QIcon::Normal);
-    if (selectedImage >= 0 && selectedImage < 4)
-        icon.addPixmap(res::ResourceImage(kImageIcons[selectedImage], 16), QIcon::Selected);
-    item->setIcon(0, icon);
+    if (image >= 0 && image < 4) {
+        QIcon icon;
+        icon.addPixmap(images_[image].pixmap(16), QIcon::Normal);
+        if (selectedImage >= 0 && selectedImage < 4)
+            icon.addPixmap(images_[selectedImage].pixmap(16), QIcon::Selected);
+        item->setIcon(0, icon);
+    }
 
     QTreeWidgetItem* parentItem = ItemOf(parent);
     const int siblings = parentItem ? parentItem->childCount() : tree_->topLevelItemCount();

@@ -2,12 +2,16 @@
 
 // The statistics dialog's window: a tree that fills it, with the four images and the
 // bold font. CDetailsView decides what the tree holds; live counter copies arrive from
-// the StatisticsFeed on the interface thread and rebuild it. The dialog has no buttons:
+// the StatisticsFeed on the interface thread. The capture thread sends one copy per
+// packet, far more than a person can read, so the copies only replace the dialog's
+// counter copy and the tree is rebuilt from the latest one at most every
+// kLiveRefreshMs. The dialog has no buttons:
 // it closes with the title bar's close button or Escape.
 
 #include "app/ui/dialogs/details_view.h"
 
 #include <QDialog>
+#include <QIcon>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -17,6 +21,9 @@ class StatisticsFeed;
 } // namespace quillet::ui
 
 namespace quillet::dialogs {
+
+// The shortest time between two rebuilds of the tree during a capture.
+inline constexpr int kLiveRefreshMs = 40;
 
 class DetailsViewWidget final : public QDialog, public StatisticsTreeControl {
     Q_OBJECT
@@ -45,7 +52,11 @@ protected:
 private:
     CDetailsView& logic_;
     QTreeWidget* tree_ = nullptr;
+    void ScheduleRefresh();
+
+    QIcon images_[4];
     QTreeWidgetItem* madeVisible_ = nullptr;
+    bool refreshPending_ = false;
     bool closed_ = false;
 };
 
