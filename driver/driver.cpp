@@ -420,7 +420,8 @@ std::uint32_t Driver::Deinit(std::uint32_t) {
         driver->tearingDown = true;
     }
     (void)CloseAdapter(*driver);
-    driver->adapters.clear();
+    // The adapter entries go with the state once the last control code that
+    // may still be reading them has returned.
     // Deregistering ends any binding NDIS still knows through the unbind
     // handler, which finds the driver through gDriver: clear it afterwards.
     NdisStatus status = NDIS_STATUS_SUCCESS;
