@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -263,6 +264,13 @@ void CMainFrame::UpdateCommandUi() {
             SetToggleImage(id, *state.checked);
         }
     }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (target_ != nullptr && target_object_ != nullptr) {
+        target_->OnFrameClosing();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::BringToFront() {

@@ -31,6 +31,8 @@ public:
     virtual ~CommandTarget() = default;
     virtual void OnCommand(int command_id) = 0;
     virtual CommandContext CurrentCommandContext() const = 0;
+    // The frame is closing, by Exit or by the window's own close button.
+    virtual void OnFrameClosing() {}
 };
 
 class CMainFrame : public QMainWindow {
@@ -66,6 +68,9 @@ public:
 
     // The six tooltips in button order, from the string table.
     const QStringList& Tooltips() const { return tooltips_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenus(SettingsStore& settings);

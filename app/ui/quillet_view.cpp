@@ -537,7 +537,11 @@ void CQuilletView::SavePacketsToCommand() {
     }
 }
 
-void CQuilletView::ExitCommand() {
+void CQuilletView::PrepareExit() {
+    if (exit_prepared_) {
+        return;
+    }
+    exit_prepared_ = true;
     if (session_->Store().PacketCount() > 0 &&
         AskYesNo(this, ToQString(std::u16string(capture_text::kSaveQuestion)))) {
         SavePacketsToCommand();
@@ -547,8 +551,20 @@ void CQuilletView::ExitCommand() {
         delete tray_;
         tray_ = nullptr;
     }
+}
+
+void CQuilletView::ExitCommand() {
+    PrepareExit();
     if (frame_ != nullptr) {
         frame_->close();
+    }
+}
+
+void CQuilletView::OnFrameClosing() {
+    // The desktop's close button ends the program as Exit does, with the same offer to
+    // save. A frame closed because the driver is not ready has nothing to offer.
+    if (initialised_) {
+        PrepareExit();
     }
 }
 

@@ -64,6 +64,7 @@ public:
 
     void OnCommand(int command_id) override;
     CommandContext CurrentCommandContext() const override;
+    void OnFrameClosing() override;
 
     // The power-up notice (WM_USER + 1), as the window message handler runs it.
     void OnPowerUp();
@@ -113,6 +114,7 @@ private:
     void CaptureToCommand();
     void SavePacketsToCommand();
     void ExitCommand();
+    void PrepareExit();
     void AboutCommand();
     void FontCommand();
 
@@ -148,6 +150,7 @@ private:
     bool ignore_selection_ = false;
     std::int64_t last_details_key_ = -1;
     bool initialised_ = false;
+    bool exit_prepared_ = false;
 
     StatisticsFeed statistics_feed_;
     std::shared_ptr<UiPoster> poster_;

@@ -125,6 +125,16 @@ TEST_F(ViewTest, DetailsPaneHonoursTheStoreLimitAndFewPacketsAppendAfterHiding) 
     EXPECT_EQ(view_->ProgressBar()->minimum(), 10);
     EXPECT_EQ(view_->ProgressBar()->maximum(), 29);
 
+    // One more packet pushes packet 10 out of the store; its row stays, its details go.
+    Feed(1, 5000);
+    WaitForPackets(31);
+    EXPECT_FALSE(view_->Session().Store().FindPacket(10));
+    view_->PacketList()->selectRow(0);
+    view_->SyncLists();
+    EXPECT_EQ(view_->PacketModel()->Text(0, 0), QStringLiteral("10"));
+    EXPECT_EQ(view_->LastDetailsKey(), 10);
+    EXPECT_EQ(view_->DetailsModel()->rowCount(), 0);
+
     Run(kCmdClearView);
     EXPECT_EQ(view_->PacketModel()->rowCount(), 0);
     EXPECT_EQ(view_->DetailsModel()->rowCount(), 0);
@@ -346,8 +356,20 @@ TEST_F(ViewTest, ExitWithARunningCaptureAsksToSaveAndStopsBeforeTheWindowsGo) {
     Run(kCmdExit);
     EXPECT_EQ(questions_, QStringList{QStringLiteral("Do you want to save the captured Packets?")});
     EXPECT_FALSE(frame_->isVisible());
+    // Closing the frame does not ask again.
     frame_.reset();
     EXPECT_EQ(library_->open_adapters.load(), 0);
+}
+
+TEST_F(ViewTest, TheWindowsCloseButtonOffersToSaveOnce) {
+    StartView();
+    Feed(1);
+    WaitForPackets(1);
+    frame_->close();
+    EXPECT_EQ(questions_.size(), 1);
+    EXPECT_FALSE(frame_->isVisible());
+    frame_.reset();
+    EXPECT_EQ(questions_.size(), 1);
 }
 
 TEST_F(ViewTest, ExitWithAnEmptyStoreAsksNothing) {
