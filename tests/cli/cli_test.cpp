@@ -3,15 +3,21 @@
 
 #include "platform/base/bytes.h"
 
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <netinet/in.h>
 #include <pcap/pcap.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +32,11 @@ struct CliResult {
     std::string err;
 };
 
-CliResult RunCli(const std::vector<std::string>& args) {
+// Runs quillet-cli with `args`; `env` entries ("NAME=value") are added to the
+// test's own environment, and `whileRunning` is called repeatedly until the
+// program ends.
+CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                 const std::function<void()>& whileRunning = {}) {
     int outPipe[2];
     int errPipe[2];
     EXPECT_EQ(::pipe(outPipe), 0);
@@ -46,7 +56,16 @@ CliResult RunCli(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid = -1;
     CliResult r;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> envCopies;
+    for (char** e = environ; *e != nullptr; ++e)
+        envCopies.emplace_back(*e);
+    envCopies.insert(envCopies.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& e : envCopies)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -54,7 +73,12 @@ CliResult RunCli(const std::vector<std::string>& args) {
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     char buffer[65536];
-    while (open > 0 && ::poll(fds, 2, 20000) > 0) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (open > 0 && std::chrono::steady_clock::now() < giveUp) {
+        if (whileRunning)
+            whileRunning();
+        if (::poll(fds, 2, whileRunning ? 20 : 1000) < 0)
+            break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
@@ -67,6 +91,14 @@ CliResult RunCli(const std::vector<std::string>& args) {
                 (i == 0 ? r.out : r.err).append(buffer, static_cast<std::size_t>(n));
             }
         }
+    }
+    if (open > 0) {
+        ADD_FAILURE() << "quillet-cli did not end";
+        ::kill(pid, SIGKILL);
+    }
+    for (const pollfd& p : fds) {
+        if (p.fd >= 0)
+            ::close(p.fd);
     }
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
@@ -263,6 +295,78 @@ TEST_F(CliTest, FilterRunsLikeTheDriverWould) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("      TCP: 201 (100%)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("UDP: "), std::string::npos);
+}
+
+// Live captures: a private registry and runtime folder, the sample as a
+// replay adapter played flat out, no live adapters.
+class CliLiveTest : public CliTest {
+protected:
+    std::vector<std::string> Env(bool liveAdapters = false) const {
+        for (const char* f : {"config", "state", "runtime"}) {
+            std::filesystem::create_directories(Path(f));
+            std::filesystem::permissions(Path(f), std::filesystem::perms::owner_all);
+        }
+        return {"XDG_CONFIG_HOME=" + Path("config").string(),
+                "XDG_STATE_HOME=" + Path("state").string(),
+                "XDG_RUNTIME_DIR=" + Path("runtime").string(),
+                std::string("QUILLET_NDIS_LIVE=") + (liveAdapters ? "1" : "0"),
+                "QUILLET_REPLAY_FILES=" + kSample,
+                "QUILLET_REPLAY_FAST=1"};
+    }
+};
+
+TEST_F(CliLiveTest, TheAdapterListNamesTheReplayAdapters) {
+    const CliResult r = RunCli({"--list-adapters"}, Env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Sample capture (replay)|SAMPLE1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("|REPLAY1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CliLiveTest, ALiveCaptureShowsWhatTheFileShows) {
+    const CliResult offline = RunCli({"-r", kSample, "-f", "udp", "-c", "12", "--stats"});
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    const auto written = Path("live.cap");
+    const CliResult live = RunCli(
+        {"-i", "REPLAY1", "-f", "udp", "-c", "12", "--stats", "-w", written.string()}, Env());
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(live.out, offline.out);
+    // What the capture wrote reads back as the same rows.
+    const CliResult back = RunCli({"-r", written.string(), "-c", "12"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(offline.out.substr(0, back.out.size()), back.out);
+    EXPECT_EQ(std::count(back.out.begin(), back.out.end(), '\n'), 12);
+}
+
+TEST_F(CliLiveTest, RefusalsOfALiveCapture) {
+    const CliResult filter = RunCli({"-i", "REPLAY1", "-f", "tcp port", "-c", "1"}, Env());
+    EXPECT_EQ(filter.status, 2);
+    EXPECT_NE(filter.err.find("syntax error"), std::string::npos) << filter.err;
+    const CliResult adapter = RunCli({"-i", "NOSUCH", "-c", "1"}, Env());
+    EXPECT_EQ(adapter.status, 1);
+}
+
+TEST_F(CliLiveTest, LoopbackTraffic) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "live interfaces need root";
+    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(45678);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto lastSend = std::chrono::steady_clock::now();
+    const CliResult r = RunCli({"-i", "lo", "-f", "udp dst port 45678", "-c", "3"}, Env(true), [&] {
+        if (std::chrono::steady_clock::now() - lastSend > std::chrono::milliseconds(50)) {
+            ::sendto(sock, "quillet", 7, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            lastSend = std::chrono::steady_clock::now();
+        }
+    });
+    ::close(sock);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    EXPECT_NE(r.out.find("0\tUDP: 127.0.0.1("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" > 127.0.0.1(45678)\t0:0:0:0:0:0 > 0:0:0:0:0:0\n"), std::string::npos)
+        << r.out;
 }
 
 } // namespace
