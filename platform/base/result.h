@@ -21,10 +21,13 @@ public:
 
     [[nodiscard]] bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
-    [[nodiscard]] T& value() { return std::get<0>(v_); }
-    [[nodiscard]] const T& value() const { return std::get<0>(v_); }
-    [[nodiscard]] T& operator*() { return value(); }
-    [[nodiscard]] const T& operator*() const { return value(); }
+    [[nodiscard]] T& value() & { return std::get<0>(v_); }
+    [[nodiscard]] const T& value() const& { return std::get<0>(v_); }
+    // A temporary hands its value over, so `for (auto& x : f().value())` owns what it walks.
+    [[nodiscard]] T value() && { return std::move(std::get<0>(v_)); }
+    [[nodiscard]] T& operator*() & { return value(); }
+    [[nodiscard]] const T& operator*() const& { return value(); }
+    [[nodiscard]] T operator*() && { return std::move(*this).value(); }
     [[nodiscard]] T* operator->() { return &value(); }
     [[nodiscard]] const T* operator->() const { return &value(); }
     [[nodiscard]] std::uint32_t error() const { return ok() ? 0 : std::get<1>(v_).code; }
