@@ -11,6 +11,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
 #include "app/ui/about_box.h"
+#include "app/ui/adapter_lookup.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/session_bridge.h"
