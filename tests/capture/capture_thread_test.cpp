@@ -243,3 +243,25 @@ TEST_F(SessionTest, AnObserverSeesEveryRowAndCanEndTheCapture) {
 
 } // namespace
 } // namespace quillet::test
+
+namespace quillet::test {
+namespace {
+
+TEST_F(SessionTest, AReceivedCountBeyondTheBufferIsNotBelieved) {
+    CaptureSession& s = Make(WithAdapter());
+    ASSERT_TRUE(s.StartCapture());
+    // 69 records of 1020 bytes: the library claims all 70380 bytes, but only
+    // 65536 fit the receive buffer, which holds 64 whole records.
+    std::vector<std::vector<std::uint8_t>> records;
+    for (int i = 0; i < 69; ++i)
+        records.push_back(Record(OpaqueFrame(1000)));
+    library->QueueBatch(Batch(records));
+    ASSERT_TRUE(WaitFor([&] { return library->QueueEmpty(); }));
+    QueuePackets(0, 1);
+    ASSERT_TRUE(WaitForPackets(65));
+    s.StopCapture();
+    EXPECT_EQ(s.PacketNumber(), 65u);
+}
+
+} // namespace
+} // namespace quillet::test
