@@ -78,6 +78,13 @@ QTableView* MakeList(QWidget* parent, int id) {
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->horizontalHeader()->setStretchLastSection(false);
     list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The selection stays as visible when the list does not have the focus.
+    QPalette colours = list->palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    list->setPalette(colours);
     return list;
 }
 

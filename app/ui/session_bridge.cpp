@@ -47,9 +47,24 @@ PacketCounts UiStatisticsRelay::LastCopy() const {
 }
 
 void UiStatisticsRelay::Refresh() {
-    const PacketCounts copy = LastCopy();
-    auto deliver = deliver_;
-    poster_->Post([deliver, copy] { deliver(copy); }, true);
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_) {
+            return;
+        }
+        pending_ = true;
+    }
+    poster_->Post(
+        [self = shared_from_this()] {
+            PacketCounts copy;
+            {
+                std::lock_guard lock(self->mutex_);
+                self->pending_ = false;
+                copy = self->copy_;
+            }
+            self->deliver_(copy);
+        },
+        true);
 }
 
 } // namespace quillet::ui

@@ -56,8 +56,11 @@ private:
     std::function<void(int)> run_;
 };
 
-// Carries the capture thread's counter copies to the statistics feed.
-class UiStatisticsRelay final : public StatisticsView {
+// Carries the capture thread's counter copies to the statistics feed. Refreshes that
+// arrive faster than the interface thread takes them are merged: one delivery of the
+// latest copy is pending at a time.
+class UiStatisticsRelay final : public StatisticsView,
+                                public std::enable_shared_from_this<UiStatisticsRelay> {
 public:
     UiStatisticsRelay(std::shared_ptr<UiPoster> poster,
                       std::function<void(const PacketCounts&)> deliver)
@@ -71,6 +74,7 @@ private:
     std::function<void(const PacketCounts&)> deliver_;
     mutable std::mutex mutex_;
     PacketCounts copy_;
+    bool pending_ = false;
 };
 
 } // namespace quillet::ui
