@@ -5,6 +5,7 @@
 #include "app/ui/dialogs/dialog_style.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -74,8 +75,7 @@ AdapterDialogWidget::AdapterDialogWidget(CAdapterDialog& logic, QWidget* parent)
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { logic_.OnOk(); });
 
     logic_.Initialise(*this, ScreenSize().height());
-    const QSize screen = ScreenSize();
-    resize(screen.width(), 260);
+    resize(ScreenSize().width(), 260);
 }
 
 QSize AdapterDialogWidget::ScreenSize() const {
@@ -142,13 +142,24 @@ void AdapterDialogWidget::PlaceControls(const AdapterDialogLayout& layout) {
     prompt_->setGeometry(ToQRect(layout.prompt));
     list_->setGeometry(ToQRect(layout.list));
     checkbox_->setGeometry(ToQRect(layout.checkbox));
+    FitCheckboxText();
     ok_->setGeometry(ToQRect(layout.ok));
     cancel_->setGeometry(ToQRect(layout.cancel));
     list_->header()->resizeSection(0, list_->viewport()->width());
     // The dialog takes the width of the screen and the height its controls need.
-    const int height = layout.cancel.bottom + 5;
-    if (this->height() != height || width() < layout.cancel.right + 5)
-        resize(qMax(width(), layout.cancel.right + 5), height);
+    resize(layout.cancel.right + 5, layout.cancel.bottom + 5);
+}
+
+// The checkbox's text is bold at 11 pixels; on a narrow screen a smaller size keeps it
+// whole instead of cut off at the right edge.
+void AdapterDialogWidget::FitCheckboxText() {
+    QFont fitted = checkbox_->font();
+    fitted.setPixelSize(11);
+    const int room = checkbox_->width() - 24; // the box and the gap after it
+    while (fitted.pixelSize() > 8 &&
+           QFontMetrics(fitted).horizontalAdvance(checkbox_->text()) > room)
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+    checkbox_->setFont(fitted);
 }
 
 void AdapterDialogWidget::FocusOk() {

@@ -52,6 +52,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FitCheckboxText();
+
     CAdapterDialog& logic_;
     QLabel* icon_ = nullptr;
     QLabel* prompt_ = nullptr;

@@ -41,7 +41,10 @@ DetailsViewWidget::DetailsViewWidget(CDetailsView& logic, ui::StatisticsFeed* fe
     tree_->setColumnCount(1);
     tree_->setIconSize(QSize(16, 16));
     tree_->setFont(BoldVariant(font()));
-    tree_->header()->setStretchLastSection(true);
+    // Long counts scroll sideways rather than being cut short.
+    tree_->header()->setStretchLastSection(false);
+    tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree_->setTextElideMode(Qt::ElideNone);
 
     for (int i = 0; i < 4; ++i) {
         images_[i].addPixmap(res::ResourceImage(kImageIcons[i], 16), QIcon::Normal);
@@ -49,7 +52,7 @@ DetailsViewWidget::DetailsViewWidget(CDetailsView& logic, ui::StatisticsFeed* fe
     }
 
     const QRect size = DialogUnitsToPixels(font(), 0, 0, kTemplateWidth, kTemplateHeight);
-    resize(qMax(size.width(), 200), qMax(size.height(), 180));
+    resize(qMax(size.width(), 280), qMax(size.height(), 240));
 
     if (feed != nullptr) {
         connect(feed, &ui::StatisticsFeed::CountersChanged, this,

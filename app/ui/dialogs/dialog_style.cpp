@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 
 namespace quillet::dialogs {
@@ -18,17 +19,18 @@ std::function<void(const QString&)>& Sink() {
 } // namespace
 
 void ApplyDialogColours(QDialog& dialog) {
+    // The dialog and its labels and check boxes draw black on white (labels have no
+    // background of their own); line and text edits keep the palette of the platform.
+    QPalette palette = dialog.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    dialog.setPalette(palette);
     dialog.setAutoFillBackground(true);
-    // The dialog and every label, list and check box draw black on white; line and text
-    // edits keep the palette of the platform.
     dialog.setStyleSheet(
-        QStringLiteral("QDialog { background-color: white; }"
-                       "QLabel, QCheckBox { color: black; background: transparent; }"
-                       "QPushButton { background-color: rgb(192, 192, 255); color: black;"
+        QStringLiteral("QPushButton { background-color: rgb(192, 192, 255); color: black;"
                        " border: 1px solid rgb(96, 96, 160); padding: 2px 6px; }"
                        "QPushButton:default { border: 2px solid rgb(64, 64, 128); }"
-                       "QPushButton:pressed { background-color: rgb(160, 160, 224); }"
-                       "QComboBox:!editable { background-color: white; color: black; }"));
+                       "QPushButton:pressed { background-color: rgb(160, 160, 224); }"));
 }
 
 QFont BoldVariant(const QFont& font) {

@@ -65,7 +65,9 @@ FilterDialogWidget::FilterDialogWidget(CFilterDialog& logic, QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("* FILTER SETTINGS *"), this);
     controls_.insert(kFilterTitle, title);
-    Place(title, 29, 10, 77, 8);
+    // The bold title runs to the dialog's right margin: in the template's 77 units the
+    // bold capitals of a desktop font do not fit.
+    Place(title, 29, 10, 103, 8);
 
     const QStringList fields = FieldEntries();
     const QStringList isEntries{QStringLiteral("IS"), QStringLiteral("IS NOT")};
@@ -105,7 +107,8 @@ FilterDialogWidget::FilterDialogWidget(CFilterDialog& logic, QWidget* parent)
     Place(expression, 5, 30, 120, 78);
     expression->hide();
 
-    const QRect size = DialogUnitsToPixels(font(), 0, 0, kTemplateWidth, kTemplateHeight);
+    const QRect size =
+        DialogUnitsToPixels(BoldVariant(font()), 0, 0, kTemplateWidth, kTemplateHeight);
     setFixedSize(size.width(), size.height());
 
     connect(static_cast<QComboBox*>(Control(kFilterField1)), &QComboBox::activated, this,
@@ -118,8 +121,9 @@ FilterDialogWidget::FilterDialogWidget(CFilterDialog& logic, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, [this] { logic_.OnCancel(); });
 }
 
+// Dialog units follow the bold font, which most controls use.
 void FilterDialogWidget::Place(QWidget* widget, int x, int y, int w, int h) {
-    widget->setGeometry(DialogUnitsToPixels(font(), x, y, w, h));
+    widget->setGeometry(DialogUnitsToPixels(BoldVariant(font()), x, y, w, h));
 }
 
 QComboBox* FilterDialogWidget::AddList(int id, const QStringList& entries, int x, int y, int w) {
