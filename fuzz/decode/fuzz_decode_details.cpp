@@ -1,11 +1,11 @@
 // FormatPacketDetails on arbitrary frames with arbitrary captured and wire
 // lengths, and on arbitrary stored records (header length included).
 
-#include <cstdlib>
-
 #include "app/decode/format_packet_details.h"
 #include "app/decode/protocol_names.h"
 #include "fuzz/decode/fuzz_input.h"
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quillet::SetHostNameResolver(&quillet::fuzz::FuzzResolver);

@@ -4,14 +4,14 @@
 // length (little-endian, 4 bytes each), then the frame bytes. The lengths are
 // arbitrary, so they may claim more or fewer bytes than the frame holds.
 
+#include "app/decode/host_name_resolver.h"
+#include "driver/capture_record.h"
+#include "platform/base/bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "app/decode/host_name_resolver.h"
-#include "driver/capture_record.h"
-#include "platform/base/bytes.h"
 
 namespace quillet::fuzz {
 

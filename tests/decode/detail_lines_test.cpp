@@ -42,6 +42,7 @@ std::vector<DetailCase> DetailCases() {
     BuildProtocolNames();
     Bytes arpRequest = Arp(1, 1, Repeat(0x11, 6), {{10, 77, 0, 3}}, Repeat(0, 6), {{10, 77, 0, 4}});
     Bytes arpOp5 = Arp(1, 5, Repeat(0x11, 6), {{10, 0, 0, 1}}, Repeat(0, 6), {{10, 0, 0, 2}});
+    Bytes arpOp9 = Arp(1, 9, Repeat(0x11, 6), {{10, 0, 0, 1}}, Repeat(0, 6), {{10, 0, 0, 2}});
     Bytes arpHln0 = {0, 1, 8, 0, 0, 4, 0, 2, 10, 0, 0, 7, 10, 0, 0, 8};
     Bytes arp8ByteHw = Arp(6, 1, {0, 1, 2, 3, 4, 5, 6, 7}, {{10, 0, 0, 1}},
                            {8, 9, 10, 11, 12, 13, 14, 15}, {{10, 0, 0, 2}});
@@ -81,6 +82,10 @@ std::vector<DetailCase> DetailCases() {
          Join({kEthernetArp,
                {"ARP Header: ", "   Opcode: request(0x0001)",
                 "   MAC: 11:11:11:11:11:11 > 0:0:0:0:0:0", "   IP: host3 > host4"}})},
+        {"InverseArpResponse", ArpFrame(0x0806, arpOp9), 0,
+         Join({kEthernetArp,
+               {"ARP Header: ", "   Opcode: response(0x0009)",
+                "   MAC: 11:11:11:11:11:11 > 0:0:0:0:0:0", "   IP: 10.0.0.1 > 10.0.0.2"}})},
         {"ArpUnnamedOperation", ArpFrame(0x0806, arpOp5), 0,
          Join({kEthernetArp,
                {"ARP Header: ", "   Opcode: (0x0005)", "   MAC: 11:11:11:11:11:11 > 0:0:0:0:0:0",

@@ -231,6 +231,36 @@ TEST_P(TransportLinesTest, Lines) {
 INSTANTIATE_TEST_SUITE_P(Segments, TransportLinesTest, testing::ValuesIn(TransportCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TransportLines, IcmpTypeLineOfEveryType) {
+    // Every named type ends its line with a blank; any other type has no name.
+    const struct {
+        std::uint8_t type;
+        const char* line;
+    } cases[] = {
+        {0, "   Type: 0 (Echo Reply) "},
+        {3, "   Type: 3 (Destination Unreachable) "},
+        {4, "   Type: 4 (Source Quench) "},
+        {5, "   Type: 5 (Redirect) "},
+        {6, "   Type: 6 (Alternate Host Address) "},
+        {8, "   Type: 8 (Echo Request) "},
+        {9, "   Type: 9 (Router Advertisement) "},
+        {10, "   Type: 10 (Router Solicitation) "},
+        {11, "   Type: 11 (Time Exceeded) "},
+        {12, "   Type: 12 (Parameter Problem) "},
+        {30, "   Type: 30 (Trace Route) "},
+        {37, "   Type: 37 (Domain Name Request) "},
+        {38, "   Type: 38 (Domain Name Reply) "},
+        {1, "   Type: 1"},
+        {13, "   Type: 13"},
+        {255, "   Type: 255"},
+    };
+    for (const auto& c : cases) {
+        Lines icmp = From(ListFrame(Frame(Ip(1), IcmpHeader(c.type, 0, 0, 0))), "ICMP Header:");
+        ASSERT_GE(icmp.size(), 2u) << int(c.type);
+        EXPECT_EQ(icmp[1], c.line);
+    }
+}
+
 Bytes FromHex(const char* hex) {
     Bytes b;
     for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2)
