@@ -2,11 +2,11 @@
 // batch walk and the handling of each record (row, store, counters, summary,
 // capture file), with lengths that may lie.
 
+#include "app/capture/capture_run.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "app/capture/capture_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillet;

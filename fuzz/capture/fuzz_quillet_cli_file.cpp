@@ -1,17 +1,26 @@
 // Capture files as quillet-cli -r reads them: the reader and the rows and
 // detail lines of every record it gives.
 
+#include "app/decode/host_name_resolver.h"
+#include "cli/capture_file_reader.h"
+#include "cli/row_output.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "cli/capture_file_reader.h"
-#include "cli/row_output.h"
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillet::cli;
     static std::FILE* sink = std::fopen("/dev/null", "w");
+    // Detail lines may look host names up; random addresses must not reach
+    // the network.
+    static const bool quiet = [] {
+        quillet::SetHostNameResolver(
+            [](const std::uint8_t*) -> std::optional<std::string> { return std::nullopt; });
+        return true;
+    }();
+    (void)quiet;
     std::string error;
     auto reader = CaptureFileReader::Open({data, size}, &error);
     if (!reader)

@@ -1,9 +1,9 @@
 // The packet sound file as the player reads it.
 
+#include "platform/shell/wav_clip.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/shell/wav_clip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto clip = quillet::shell::ParseWav({data, size});
