@@ -11,6 +11,7 @@
 #include "app/ui/quillet_app.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,7 +56,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->replay_file) {
-        AddReplayFile(*options->replay_file);
+        // The list of replay files is separated by ':'; such a path cannot be one of them.
+        const QString file =
+            QFileInfo(QString::fromStdString(*options->replay_file)).absoluteFilePath();
+        if (file.contains(QLatin1Char(':'))) {
+            std::fprintf(stderr, "Quillet: -r takes no path with ':' in it: %s\n",
+                         qPrintable(file));
+            return 2;
+        }
+        AddReplayFile(file.toStdString());
         if (!options->adapter) {
             options->adapter = u"REPLAY1";
         }
