@@ -23,13 +23,23 @@ CaptureTime CaptureTimeAt(std::int64_t t, std::uint64_t frequency) {
     const auto f = static_cast<std::int64_t>(frequency);
     if (f <= 0)
         return {};
-    const std::int64_t remainder = t % f;
+    // The platform's counter runs in nanoseconds: dividing by constants lets
+    // the compiler multiply instead, once per frame.
+    if (f == 1000000000) {
+        const std::int64_t seconds = t / 1000000000;
+        const std::int64_t remainder = t - seconds * 1000000000;
+        return CaptureTime{static_cast<std::uint32_t>(seconds),
+                           static_cast<std::uint32_t>(remainder / 1000)};
+    }
+    const std::int64_t seconds = t / f;
+    const std::int64_t remainder = t - seconds * f;
     // remainder * 10^6 fits in 64 bits for every frequency below 9.2 THz.
     const std::int64_t microseconds =
         f <= INT64_MAX / 1000000
             ? remainder * 1000000 / f
             : static_cast<std::int64_t>(static_cast<__int128>(remainder) * 1000000 / f);
-    return CaptureTime{static_cast<std::uint32_t>(t / f), static_cast<std::uint32_t>(microseconds)};
+    return CaptureTime{static_cast<std::uint32_t>(seconds),
+                       static_cast<std::uint32_t>(microseconds)};
 }
 
 CounterClock::CounterClock() {
