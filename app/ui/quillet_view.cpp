@@ -137,10 +137,12 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     connect(packet_list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CQuilletView::OnPacketSelectionChanged);
     connect(packet_model_, &ListMirrorModel::RowSelected, this, [this](int row) {
+        // The capture thread's selection follows the newest packet without scrolling the
+        // list (a change of the current row would scroll it into view).
         if (row >= 0 && row < packet_model_->rowCount()) {
-            packet_list_->selectionModel()->setCurrentIndex(packet_model_->index(row, 0),
-                                                            QItemSelectionModel::ClearAndSelect |
-                                                                QItemSelectionModel::Rows);
+            packet_list_->selectionModel()->select(packet_model_->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
         }
     });
     connect(packet_model_, &ListMirrorModel::FocusRequested, this, [this] {
