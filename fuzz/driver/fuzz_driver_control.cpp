@@ -100,9 +100,16 @@ void CloseBinding() {
 
 } // namespace
 
+std::filesystem::path gRoot;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillet-fuzz-XXXXXX").string();
     const std::filesystem::path root = mkdtemp(pattern.data());
+    gRoot = root;
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(gRoot, error);
+    });
     for (const char* name : {"XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
         const auto dir = root / name;
         std::filesystem::create_directories(dir);
