@@ -1,6 +1,7 @@
 #include "app/ui/driver_link.h"
 
 #include "app/capture/driver_activation.h"
+#include "platform/devmgr/power_events.h"
 #include "quillutl/quillutl.h"
 
 namespace quillet::ui {
@@ -11,9 +12,15 @@ DriverServices MakeDriverServices() {
     services.library = std::shared_ptr<quillutl::CaptureLibrary>(&quillutl::Library(),
                                                                  [](quillutl::CaptureLibrary*) {});
     services.activate = [library = services.library](bool& loaded) {
-        return ActivateDriver(*library, loaded);
+        if (!ActivateDriver(*library, loaded))
+            return false;
+        // The system's own suspend and resume reach the driver as they would on
+        // a handheld; without a system bus the program runs on without them.
+        (void)devmgr::StartSystemPowerWatch();
+        return true;
     };
     services.release = [library = services.library](bool& loaded) {
+        devmgr::StopSystemPowerWatch();
         (void)ReleaseDriver(*library, loaded);
     };
     return services;
