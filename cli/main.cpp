@@ -2,6 +2,7 @@
 // without a window.
 
 #include "app/capture/text_convert.h"
+#include "app/decode/protocol_names.h"
 #include "app/filter/advanced_expression.h"
 #include "cli/cli_options.h"
 #include "cli/filter_compile.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     // Like the application, the tool holds the program's event while it runs:
     // the driver starts only while it exists. Another holder is no obstacle.
     EventHandle instance = Event::Create(true, false, u"_@QUILLETV22@_");
+    // The IPv4 detail lines name the carried protocol from this table, which
+    // the application too fills once at start-up.
+    BuildProtocolNames();
 
     bool refused = false;
     const std::optional<std::string> filterText = ResolveFilter(*options, &refused);

@@ -2,6 +2,7 @@
 // detail lines of every record it gives.
 
 #include "app/decode/host_name_resolver.h"
+#include "app/decode/protocol_names.h"
 #include "cli/capture_file_reader.h"
 #include "cli/row_output.h"
 
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool quiet = [] {
         quillet::SetHostNameResolver(
             [](const std::uint8_t*) -> std::optional<std::string> { return std::nullopt; });
+        quillet::BuildProtocolNames();
         return true;
     }();
     (void)quiet;
