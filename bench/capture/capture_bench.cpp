@@ -4,13 +4,14 @@
 //     library, the capture thread, the store and the summary row into a
 //     headless list (sounds off), against the capture thread's own handling of
 //     the same records already in memory;
-//   quillet-cli -r over one million frames of the sample's mix with the rows
-//     written to a file, against a plain walk of the file that writes one short
+//   quillet-cli -r over one million frames of a realistic mix (traffic_mix.h)
+//     with the rows written to a file, against a plain walk of the file that writes one short
 //     line per record.
 
 #include "app/capture/capture_run.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/driver_activation.h"
+#include "bench/capture/traffic_mix.h"
 #include "cli/capture_file_reader.h"
 #include "cli/offline_run.h"
 #include "cli/row_output.h"
@@ -139,30 +140,11 @@ BENCHMARK(BM_PipelineReplayFlatOut)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 constexpr std::uint32_t kMillion = 1000000;
 
-// One million frames: the sample's 323 frames over and over, time stamps rising.
+// One million frames of the realistic mix (traffic_mix.h).
 std::filesystem::path MillionFrameFile() {
     const auto path = gFolder / "million.cap";
-    if (std::filesystem::exists(path))
-        return path;
-    const auto sample = ReadFile(kSample);
-    std::string error;
-    auto reader = cli::CaptureFileReader::Open(sample, &error);
-    std::vector<cli::FileRecord> frames;
-    while (auto rec = reader->Next())
-        frames.push_back(*rec);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(sample.data(), 1, 24, f);
-    for (std::uint32_t n = 0; n < kMillion; ++n) {
-        const cli::FileRecord& r = frames[n % frames.size()];
-        std::uint8_t h[16];
-        StoreLe32(h, 1700000000 + n / 1000);
-        StoreLe32(h + 4, (n % 1000) * 1000);
-        StoreLe32(h + 8, r.header.capturedLength);
-        StoreLe32(h + 12, r.header.wireLength);
-        std::fwrite(h, 1, 16, f);
-        std::fwrite(r.captured.data(), 1, r.captured.size(), f);
-    }
-    std::fclose(f);
+    if (!std::filesystem::exists(path) && !bench::WriteTrafficMix(path, kMillion))
+        std::fprintf(stderr, "capture_bench: cannot write %s\n", path.c_str());
     return path;
 }
 
