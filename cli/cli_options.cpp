@@ -33,6 +33,11 @@ std::optional<std::uint32_t> Number(const std::string& s) {
 
 } // namespace
 
+std::uint32_t SnapshotLength(const CliOptions& options) {
+    constexpr std::uint32_t kDefault = 1536;
+    return options.snapshot && *options.snapshot != 0 ? *options.snapshot : kDefault;
+}
+
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
                                           std::string* error) {
     CliOptions o;

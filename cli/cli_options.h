@@ -27,6 +27,10 @@ struct CliOptions {
     bool printProgram = false;             // -d
 };
 
+// The snapshot length a capture uses: -s, where 0 (as "MaxPacketSize" 0 in
+// the settings) and no -s mean 1536 bytes.
+std::uint32_t SnapshotLength(const CliOptions& options);
+
 // Parses argv[1..]; nullopt with `*error` set for bad usage.
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string* error);
 

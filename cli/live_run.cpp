@@ -21,7 +21,6 @@
 namespace quillet::cli {
 namespace {
 
-constexpr std::uint32_t kDefaultSnapshot = 1536;
 constexpr std::uint32_t kDefaultMaxPackets = 1000;
 // With -s but no filter the snapshot length still has to reach the driver,
 // which cuts frames only as an installed filter's result: this text accepts
@@ -159,7 +158,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
 
     CaptureOptions options;
     options.maxPacketsInMem = kDefaultMaxPackets;
-    options.maxPacketSize = o.snapshot.value_or(kDefaultSnapshot);
+    options.maxPacketSize = SnapshotLength(o);
     options.promiscuous = o.promiscuous;
     options.clearViewOnStart = true;
     options.soundsEnabled = false;

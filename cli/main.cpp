@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (options->printFilter) {
         std::vector<std::string> programLines;
         if (options->printProgram) {
-            auto program = CompileFilterText(*filterText, options->snapshot.value_or(1536), &error);
+            auto program = CompileFilterText(*filterText, SnapshotLength(*options), &error);
             if (!program) {
                 std::fprintf(stderr, "quillet-cli: %s\n", error.c_str());
                 return 2;

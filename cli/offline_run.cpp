@@ -11,12 +11,6 @@
 #include <algorithm>
 
 namespace quillet::cli {
-namespace {
-
-constexpr std::uint32_t kDefaultSnapshot = 1536; // "MaxPacketSize" by default
-
-} // namespace
-
 int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
                std::FILE* err) {
     std::string error;
@@ -31,7 +25,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         return 1;
     }
 
-    const std::uint32_t snapshot = o.snapshot.value_or(kDefaultSnapshot);
+    const std::uint32_t snapshot = SnapshotLength(o);
     std::vector<driver::FilterInstruction> program;
     if (filterText) {
         auto compiled = CompileFilterText(*filterText, snapshot, &error);
@@ -45,7 +39,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     std::unique_ptr<CaptureFile> file;
     if (o.writeFile) {
         const std::uint32_t headerSnapshot =
-            filterText ? snapshot : o.snapshot.value_or(reader->SnapshotLength());
+            filterText || o.snapshot ? snapshot : reader->SnapshotLength();
         file = CaptureFile::Open(*o.writeFile, headerSnapshot);
         if (!file) {
             std::fprintf(err, "quillet-cli: %s: Unable to open file\n", o.writeFile->c_str());
@@ -69,7 +63,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
                 continue;
             keep = std::min(keep, accepted);
         } else if (o.snapshot) {
-            keep = std::min(keep, *o.snapshot);
+            keep = std::min(keep, snapshot);
         }
         CaptureRecordHeader header = rec->header;
         header.capturedLength = keep;

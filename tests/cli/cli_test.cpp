@@ -208,6 +208,19 @@ TEST_F(CliTest, SnapshotLengthAloneCutsEveryFrame) {
     EXPECT_EQ(records, 50);
 }
 
+TEST_F(CliTest, ASnapshotLengthOfZeroKeepsWholeFramesAsALiveCaptureDoes) {
+    // -s 0 is "MaxPacketSize" 0: 1536 bytes, never frames cut to nothing or a
+    // filter that accepts no byte.
+    const CliResult plain = RunCli({"-r", kSample, "-s", "0"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, ReadFile(kExpected / "sample_rows.txt"));
+    const CliResult filtered = RunCli({"-r", kSample, "-f", "udp", "-s", "0"});
+    const CliResult reference = RunCli({"-r", kSample, "-f", "udp"});
+    EXPECT_EQ(filtered.status, 0) << filtered.err;
+    EXPECT_FALSE(reference.out.empty());
+    EXPECT_EQ(filtered.out, reference.out);
+}
+
 TEST_F(CliTest, BigEndianFilesReadTheSame) {
     // The sample with every header field byte-swapped.
     const std::string little = ReadFile(kSample);
