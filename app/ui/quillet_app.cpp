@@ -7,6 +7,8 @@
 #include "app/settings/settings_key_file.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
+#include "app/ui/adapter_lookup.h"
+#include "app/ui/format_failure_box.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/quillet_doc.h"
 #include "app/ui/quillet_view.h"
@@ -83,6 +85,7 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
         return StartResult::kFailed;
     }
     BuildProtocolNames();
+    InstallFormatFailureBox();
 
     // The document template: document, frame and view.
     document_ = std::make_unique<CQuilletDoc>();
@@ -95,6 +98,11 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     environment.driver_loaded = driver_loaded_;
     if (options.adapter) {
         environment.adapter_name = options.adapter;
+        // Messages about the adapter name it by its description, as for a chosen one.
+        if (driver_.library != nullptr) {
+            environment.adapter_description =
+                FindAdapterDescription(*driver_.library, *options.adapter).value_or(u"");
+        }
     }
     view_ = new CQuilletView(std::move(environment), frame_.get());
     frame_->setCentralWidget(view_);
@@ -118,6 +126,7 @@ int CQuilletApp::ExitInstance(int code) {
     view_ = nullptr;
     frame_.reset();
     document_.reset();
+    RemoveFormatFailureBox();
     if (driver_.release) {
         driver_.release(driver_loaded_);
     }

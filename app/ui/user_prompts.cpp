@@ -33,6 +33,18 @@ void ShowMessage(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
 }
 
+void ShowTitledMessage(QWidget* parent, const QString& title, const QString& text) {
+    if (Handlers().titled_message) {
+        Handlers().titled_message(title, text);
+        return;
+    }
+    if (Handlers().message) {
+        Handlers().message(text);
+        return;
+    }
+    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+}
+
 bool AskYesNo(QWidget* parent, const QString& text) {
     if (Handlers().question) {
         return Handlers().question(text);

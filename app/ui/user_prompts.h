@@ -13,6 +13,8 @@ namespace quillet::ui {
 
 // A message box with an OK button, the application's name as title and `text`.
 void ShowMessage(QWidget* parent, const QString& text);
+// The same with a title of its own (the decoders' reports carry theirs).
+void ShowTitledMessage(QWidget* parent, const QString& title, const QString& text);
 // A question with Yes and No buttons and a question icon; true for Yes.
 bool AskYesNo(QWidget* parent, const QString& text);
 // A save-file chooser for capture files: `title`, the default file name
@@ -22,6 +24,8 @@ QString ChooseCaptureFile(QWidget* parent, const QString& title);
 
 struct PromptHandlers {
     std::function<void(const QString& text)> message;
+    // Titled messages; when empty they go to `message` (if set) without their title.
+    std::function<void(const QString& title, const QString& text)> titled_message;
     std::function<bool(const QString& text)> question;
     std::function<QString(const QString& title, const QString& default_path)> save_file;
 };

@@ -1,3 +1,5 @@
+#include "app/capture/driver_activation.h"
+#include "app/decode/name_cache.h"
 #include "app/settings/settings_cipher.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
@@ -5,11 +7,17 @@
 #include "app/ui/quillet_app.h"
 #include "app/ui/quillet_view.h"
 #include "app/ui/user_prompts.h"
+#include "platform/registry/registry.h"
 #include "view_fixture.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quillet::ui::testing {
 namespace {
@@ -24,6 +32,10 @@ protected:
         PromptHandlers handlers;
         handlers.message = [this](const QString& text) { messages_ << text; };
         handlers.question = [](const QString&) { return false; };
+        handlers.titled_message = [this](const QString& title, const QString& text) {
+            titled_ << title + QStringLiteral(": ") + text;
+            titled_on_ui_thread_ &= QThread::currentThread() == qApp->thread();
+        };
         SetPromptHandlers(std::move(handlers));
     }
     void TearDown() override { SetPromptHandlers({}); }
@@ -54,6 +66,8 @@ protected:
     SettingsCipher cipher_;
     std::shared_ptr<FakeCaptureLibrary> library_ = std::make_shared<FakeCaptureLibrary>();
     QStringList messages_;
+    QStringList titled_;
+    bool titled_on_ui_thread_ = true;
     int activations_ = 0;
     int unloads_ = 0;
     bool attach_ok_ = true;
@@ -131,6 +145,91 @@ TEST_F(AppTest, AFailedAttachStartsNothingAndDoesNotUnload) {
     app.ExitInstance(0);
     EXPECT_EQ(unloads_, 0);
 }
+
+TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescription) {
+    library_->open_ok = false;
+    CQuilletApp app(*settings_, cipher_, Services());
+    StartOptions options;
+    options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
+    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    EXPECT_FALSE(app.View()->Capturing());
+    EXPECT_EQ(messages_, QStringList{QStringLiteral(
+                             "Error opening 'Test adapter' adapter. Please, reset your device "
+                             "and try again.")});
+    app.ExitInstance(0);
+}
+
+TEST_F(AppTest, AFormattingCacheFailureShowsOneBoxOnTheInterfaceThread) {
+    CQuilletApp app(*settings_, cipher_, Services());
+    ASSERT_EQ(app.InitInstance({}), StartResult::kRunning);
+    // The capture thread formats; its reports arrive while the first box is on its way.
+    std::thread formatter([] {
+        decode_detail::ReportFormatFailure("newhnamemem: calloc", "Quillet");
+        decode_detail::ReportFormatFailure("linkaddr_string: malloc", "Error");
+    });
+    formatter.join();
+    ASSERT_TRUE(WaitUntil([&] { return !titled_.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titled_, QStringList{QStringLiteral("Quillet: newhnamemem: calloc")});
+    EXPECT_TRUE(titled_on_ui_thread_);
+
+    // Once that box is closed, the next report shows again.
+    std::thread([] {
+        decode_detail::ReportFormatFailure("lookup_bytestring: calloc", "Error");
+    }).join();
+    ASSERT_TRUE(WaitUntil([&] { return titled_.size() == 2; }));
+    EXPECT_EQ(titled_.back(), QStringLiteral("Error: lookup_bytestring: calloc"));
+
+    // After the exit nothing more is shown.
+    app.ExitInstance(0);
+    decode_detail::ReportFormatFailure("newhnamemem: calloc", "Quillet");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(titled_.size(), 2);
+}
+
+#ifdef QUILLET_PROGRAM
+// Starts the program itself while this process keeps its event loop running; its exit
+// code, -1 when it did not end within 20 seconds.
+int RunProgram(const QStringList& arguments) {
+    QProcess program;
+    program.setProgram(QStringLiteral(QUILLET_PROGRAM));
+    program.setArguments(arguments);
+    QEventLoop loop;
+    int code = -1;
+    QObject::connect(&program, &QProcess::finished, &loop, [&](int exit_code) {
+        code = exit_code;
+        loop.quit();
+    });
+    QObject::connect(&program, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    program.start();
+    loop.exec();
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
+    }
+    return code;
+}
+
+TEST_F(AppTest, TheProgramStartedASecondTimeRaisesTheFirstWindowAndEndsWithZero) {
+    CQuilletApp app(*settings_, cipher_, Services());
+    ASSERT_EQ(app.InitInstance({}), StartResult::kRunning);
+    app.MainFrame()->showMinimized();
+    ASSERT_TRUE(app.MainFrame()->isMinimized());
+    QFile settings_file(QString::fromStdString(app.SettingsPath().string()));
+    ASSERT_TRUE(settings_file.open(QIODevice::ReadOnly));
+    const QByteArray settings_before = settings_file.readAll();
+    settings_file.close();
+
+    EXPECT_EQ(RunProgram({QStringLiteral("-i"), QStringLiteral("SAMPLE1")}), 0);
+    EXPECT_FALSE(app.MainFrame()->isMinimized());
+    // The second start neither registered the driver nor changed the settings file.
+    EXPECT_FALSE(registry::OpenKey(kDriverBuiltInKey).ok());
+    ASSERT_TRUE(settings_file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings_file.readAll(), settings_before);
+    app.ExitInstance(0);
+}
+#endif
 
 TEST(StartOptions, CommandLine) {
     QString error;
