@@ -6,6 +6,8 @@
 #   scripts/run.sh            start on the desktop (needs DISPLAY or WAYLAND_DISPLAY)
 #   scripts/run.sh --xvfb     start under a virtual X server (nothing is visible)
 #   scripts/run.sh -- ARGS    pass ARGS to Quillet instead of "-i SAMPLE1"
+#
+# QUILLET_BUILD_DIR=DIR builds in DIR instead of the default preset's folder build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,10 +22,17 @@ while (($#)); do
 done
 
 scripts/install-deps.sh
-cmake --preset default
-cmake --build --preset default --target Quillet quillet-cli
+build="${QUILLET_BUILD_DIR:-}"
+if [ -z "$build" ]; then
+  build=build
+  cmake --preset default
+  cmake --build --preset default --target Quillet quillet-cli
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" --target Quillet quillet-cli
+fi
 
-program=build/app/ui/Quillet
+program="$build/app/ui/Quillet"
 if [ ! -x "$program" ]; then
   echo "run.sh: $program was not built" >&2
   exit 1
@@ -45,7 +54,7 @@ run.sh: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the
 Quillet window cannot be shown. Either
   - run this from a desktop session (or with ssh -X),
   - run "scripts/run.sh --xvfb" to start it under a virtual X server, or
-  - capture without a window: build/cli/quillet-cli -i SAMPLE1 -c 20
+  - capture without a window: $build/cli/quillet-cli -i SAMPLE1 -c 20
 MSG
   exit 1
 fi

@@ -2,9 +2,12 @@
 // open, and the details pane, at a desktop size and at a handheld's 240 x 320.
 //
 //   quillet_ui_screenshots OUTPUT-FOLDER
+//   quillet_ui_screenshots --screen FILE.png
 //
-// Runs the real program (driver, capture library, replay adapter) in a private set of
-// user folders; works on the offscreen platform as well as under Xvfb.
+// The first form runs the real program (driver, capture library, replay adapter) in a
+// private set of user folders; it works on the offscreen platform as well as under Xvfb.
+// The second grabs the whole screen of the display as it is, with whatever windows
+// another process shows on it (for checking scripts/run.sh under xvfb-run).
 
 #include "app/capture/capture_session.h"
 #include "app/settings/settings_cipher.h"
@@ -23,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
@@ -102,8 +106,19 @@ bool Shoot(CMainFrame& frame, CQuilletView& view, const QSize& size, const QStri
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--screen") {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen == nullptr) {
+            std::fprintf(stderr, "no screen\n");
+            return 1;
+        }
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        const bool ok = screen->grabWindow(0).save(path);
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+        return ok ? 0 : 1;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: quillet_ui_screenshots OUTPUT-FOLDER\n");
+        std::fprintf(stderr, "usage: quillet_ui_screenshots OUTPUT-FOLDER | --screen FILE.png\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
