@@ -24,6 +24,8 @@ public:
     [[nodiscard]] bool Has(std::uint64_t offset, std::uint32_t size) const {
         return offset + size <= length_;
     }
+    // True when the buffer holds at least `end` bytes.
+    [[nodiscard]] bool Reaches(std::uint32_t end) const { return end <= length_; }
     [[nodiscard]] std::uint32_t Word(std::uint64_t offset) const {
         return LoadBe32(data_ + offset);
     }
@@ -34,7 +36,8 @@ public:
 
 private:
     const std::uint8_t* data_;
-    std::uint32_t length_;
+    // 64-bit, so that the bounds checks compare without widening first.
+    std::uint64_t length_;
 };
 
 // A frame as a header part followed by a second part somewhere else in memory.
@@ -47,6 +50,7 @@ public:
     [[nodiscard]] bool Has(std::uint64_t offset, std::uint32_t size) const {
         return offset + size <= length_;
     }
+    [[nodiscard]] bool Reaches(std::uint32_t end) const { return end <= length_; }
     [[nodiscard]] std::uint32_t Word(std::uint64_t offset) const {
         if (offset + 4 <= headerLength_)
             return LoadBe32(header_ + offset);
@@ -70,7 +74,7 @@ private:
     const std::uint8_t* header_;
     std::uint32_t headerLength_;
     const std::uint8_t* rest_;
-    std::uint32_t length_;
+    std::uint64_t length_;
 };
 
 } // namespace quillet::driver::detail

@@ -77,6 +77,11 @@ enum Op : std::uint8_t {
     kOpLdWIndJeq,
     kOpLdHIndJeq,
     kOpLdBIndJeq,
+    // LDX MSH, an indexed load and JEQ K: how a compiled filter reaches a
+    // field behind the IPv4 header (a port, most of the time).
+    kOpMshLdWIndJeq,
+    kOpMshLdHIndJeq,
+    kOpMshLdBIndJeq,
     kOpCount
 };
 
@@ -190,6 +195,20 @@ Op FusedOp(std::uint8_t load, std::uint8_t jump) {
     }
 }
 
+// The bytes a packet load reads.
+std::uint32_t LoadSize(std::uint8_t op) {
+    switch (op) {
+    case kOpLdWAbs:
+    case kOpLdWInd:
+        return 4;
+    case kOpLdHAbs:
+    case kOpLdHInd:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
 } // namespace
 
 std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInstruction> program) {
@@ -197,12 +216,13 @@ std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInst
         return std::nullopt;
     PreparedFilter prepared;
     prepared.code_.resize(program.size());
+    Operation* const base = prepared.code_.data();
     for (std::size_t i = 0; i < program.size(); ++i) {
         const FilterInstruction& insn = program[i];
-        Operation& op = prepared.code_[i];
+        Operation& op = base[i];
         op.op = OpOf(insn.code);
         op.k = insn.k;
-        const auto next = static_cast<std::uint32_t>(i + 1);
+        Operation* const next = base + i + 1;
         switch (op.op) {
         case kOpJa:
             op.jt = op.jf = next + insn.k; // validated: inside the program
@@ -218,6 +238,19 @@ std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInst
             op.jt = next + insn.jt;
             op.jf = next + insn.jf;
             break;
+        case kOpLdWAbs:
+        case kOpLdHAbs:
+        case kOpLdBAbs:
+        case kOpLdxMsh: {
+            // No buffer is longer than 2^32 - 1 bytes: a load reaching past
+            // that rejects every frame.
+            const std::uint64_t needed = static_cast<std::uint64_t>(insn.k) + LoadSize(op.op);
+            if (needed > 0xFFFFFFFFu)
+                op.op = kOpReject;
+            else
+                op.end = static_cast<std::uint32_t>(needed);
+            break;
+        }
         case kOpLshK:
         case kOpRshK:
             // Counts of 32 to 255 (after keeping the low 8 bits) give 0.
@@ -234,8 +267,8 @@ std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInst
     // Fuse each load with the jump behind it. The jump stays in place as
     // well, for the jumps that land on it.
     for (std::size_t i = 0; i + 1 < prepared.code_.size(); ++i) {
-        Operation& load = prepared.code_[i];
-        const Operation& jump = prepared.code_[i + 1];
+        Operation& load = base[i];
+        const Operation& jump = base[i + 1];
         const Op fused = FusedOp(load.op, jump.op);
         if (fused == kOpReject)
             continue;
@@ -243,6 +276,18 @@ std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInst
         load.k2 = jump.k;
         load.jt = jump.jt;
         load.jf = jump.jf;
+    }
+    // Then an MSH with the fused indexed load and jump behind it.
+    for (std::size_t i = 0; i + 1 < prepared.code_.size(); ++i) {
+        Operation& msh = base[i];
+        const Operation& load = base[i + 1];
+        if (msh.op != kOpLdxMsh || load.op < kOpLdWIndJeq || load.op > kOpLdBIndJeq)
+            continue;
+        msh.op = static_cast<std::uint8_t>(kOpMshLdWIndJeq + (load.op - kOpLdWIndJeq));
+        msh.k2 = load.k;
+        msh.k3 = load.k2;
+        msh.jt = load.jt;
+        msh.jf = load.jf;
     }
     return prepared;
 }
@@ -256,22 +301,21 @@ template <typename Packet>
 [[gnu::noinline]] std::uint32_t PreparedFilter::Execute(Packet packet,
                                                         std::uint32_t wireLength) const {
     static const void* const kLabels[kOpCount] = {
-        &&LdWAbs,    &&LdHAbs,     &&LdBAbs,     &&LdWInd,     &&LdHInd,    &&LdBInd,
-        &&LdLen,     &&LdImm,      &&LdMem,      &&LdxImm,     &&LdxMem,    &&LdxLen,
-        &&LdxMsh,    &&St,         &&Stx,        &&AddK,       &&AddX,      &&SubK,
-        &&SubX,      &&MulK,       &&MulX,       &&DivK,       &&DivX,      &&OrK,
-        &&OrX,       &&AndK,       &&AndX,       &&LshK,       &&LshX,      &&RshK,
-        &&RshX,      &&Neg,        &&Ja,         &&JeqK,       &&JeqX,      &&JgtK,
-        &&JgtX,      &&JgeK,       &&JgeX,       &&JsetK,      &&JsetX,     &&RetK,
-        &&RetA,      &&Tax,        &&Txa,        &&Reject,     &&LdWAbsJeq, &&LdHAbsJeq,
-        &&LdBAbsJeq, &&LdWAbsJset, &&LdHAbsJset, &&LdBAbsJset, &&LdWAbsJgt, &&LdHAbsJgt,
-        &&LdBAbsJgt, &&LdWAbsJge,  &&LdHAbsJge,  &&LdBAbsJge,  &&LdWIndJeq, &&LdHIndJeq,
-        &&LdBIndJeq,
+        &&LdWAbs,    &&LdHAbs,       &&LdBAbs,       &&LdWInd,       &&LdHInd,    &&LdBInd,
+        &&LdLen,     &&LdImm,        &&LdMem,        &&LdxImm,       &&LdxMem,    &&LdxLen,
+        &&LdxMsh,    &&St,           &&Stx,          &&AddK,         &&AddX,      &&SubK,
+        &&SubX,      &&MulK,         &&MulX,         &&DivK,         &&DivX,      &&OrK,
+        &&OrX,       &&AndK,         &&AndX,         &&LshK,         &&LshX,      &&RshK,
+        &&RshX,      &&Neg,          &&Ja,           &&JeqK,         &&JeqX,      &&JgtK,
+        &&JgtX,      &&JgeK,         &&JgeX,         &&JsetK,        &&JsetX,     &&RetK,
+        &&RetA,      &&Tax,          &&Txa,          &&Reject,       &&LdWAbsJeq, &&LdHAbsJeq,
+        &&LdBAbsJeq, &&LdWAbsJset,   &&LdHAbsJset,   &&LdBAbsJset,   &&LdWAbsJgt, &&LdHAbsJgt,
+        &&LdBAbsJgt, &&LdWAbsJge,    &&LdHAbsJge,    &&LdBAbsJge,    &&LdWIndJeq, &&LdHIndJeq,
+        &&LdBIndJeq, &&MshLdWIndJeq, &&MshLdHIndJeq, &&MshLdBIndJeq,
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kOpCount);
 
-    const Operation* const base = code_.data();
-    const Operation* pc = base;
+    const Operation* pc = code_.data();
     std::uint32_t a = 0;
     std::uint32_t x = 0;
     std::uint32_t mem[kScratchWords];
@@ -283,26 +327,32 @@ template <typename Packet>
         ++pc;                                                                                      \
         goto* kLabels[pc->op];                                                                     \
     } while (0)
+// Each outcome dispatches from its own indirect jump, so that both keep their
+// own branch history.
 #define QUILLET_JUMP(condition)                                                                    \
     do {                                                                                           \
-        pc = base + ((condition) ? pc->jt : pc->jf);                                               \
+        if (condition) {                                                                           \
+            pc = pc->jt;                                                                           \
+            goto* kLabels[pc->op];                                                                 \
+        }                                                                                          \
+        pc = pc->jf;                                                                               \
         goto* kLabels[pc->op];                                                                     \
     } while (0)
 
     goto* kLabels[pc->op];
 
 LdWAbs:
-    if (!packet.Has(pc->k, 4))
+    if (!packet.Reaches(pc->end))
         return 0;
     a = packet.Word(pc->k);
     QUILLET_NEXT();
 LdHAbs:
-    if (!packet.Has(pc->k, 2))
+    if (!packet.Reaches(pc->end))
         return 0;
     a = packet.Half(pc->k);
     QUILLET_NEXT();
 LdBAbs:
-    if (!packet.Has(pc->k, 1))
+    if (!packet.Reaches(pc->end))
         return 0;
     a = packet.Byte(pc->k);
     QUILLET_NEXT();
@@ -346,7 +396,7 @@ LdxLen:
     x = wireLength;
     QUILLET_NEXT();
 LdxMsh:
-    if (!packet.Has(pc->k, 1))
+    if (!packet.Reaches(pc->end))
         return 0;
     x = 4 * (packet.Byte(pc->k) & 0x0F);
     QUILLET_NEXT();
@@ -440,9 +490,9 @@ Txa:
 Reject:
     return 0;
 
-#define QUILLET_LOAD_ABS_JUMP(Label, Size, Getter, condition)                                      \
+#define QUILLET_LOAD_ABS_JUMP(Label, Getter, condition)                                            \
     Label:                                                                                         \
-    if (!packet.Has(pc->k, Size))                                                                  \
+    if (!packet.Reaches(pc->end))                                                                  \
         return 0;                                                                                  \
     a = packet.Getter(pc->k);                                                                      \
     QUILLET_JUMP(condition)
@@ -455,24 +505,41 @@ Reject:
         QUILLET_JUMP(a == pc->k2);                                                                 \
     }
 
-    QUILLET_LOAD_ABS_JUMP(LdWAbsJeq, 4, Word, a == pc->k2);
-    QUILLET_LOAD_ABS_JUMP(LdHAbsJeq, 2, Half, a == pc->k2);
-    QUILLET_LOAD_ABS_JUMP(LdBAbsJeq, 1, Byte, a == pc->k2);
-    QUILLET_LOAD_ABS_JUMP(LdWAbsJset, 4, Word, (a & pc->k2) != 0);
-    QUILLET_LOAD_ABS_JUMP(LdHAbsJset, 2, Half, (a & pc->k2) != 0);
-    QUILLET_LOAD_ABS_JUMP(LdBAbsJset, 1, Byte, (a & pc->k2) != 0);
-    QUILLET_LOAD_ABS_JUMP(LdWAbsJgt, 4, Word, a > pc->k2);
-    QUILLET_LOAD_ABS_JUMP(LdHAbsJgt, 2, Half, a > pc->k2);
-    QUILLET_LOAD_ABS_JUMP(LdBAbsJgt, 1, Byte, a > pc->k2);
-    QUILLET_LOAD_ABS_JUMP(LdWAbsJge, 4, Word, a >= pc->k2);
-    QUILLET_LOAD_ABS_JUMP(LdHAbsJge, 2, Half, a >= pc->k2);
-    QUILLET_LOAD_ABS_JUMP(LdBAbsJge, 1, Byte, a >= pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdWAbsJeq, Word, a == pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdHAbsJeq, Half, a == pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdBAbsJeq, Byte, a == pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdWAbsJset, Word, (a & pc->k2) != 0);
+    QUILLET_LOAD_ABS_JUMP(LdHAbsJset, Half, (a & pc->k2) != 0);
+    QUILLET_LOAD_ABS_JUMP(LdBAbsJset, Byte, (a & pc->k2) != 0);
+    QUILLET_LOAD_ABS_JUMP(LdWAbsJgt, Word, a > pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdHAbsJgt, Half, a > pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdBAbsJgt, Byte, a > pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdWAbsJge, Word, a >= pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdHAbsJge, Half, a >= pc->k2);
+    QUILLET_LOAD_ABS_JUMP(LdBAbsJge, Byte, a >= pc->k2);
     QUILLET_LOAD_IND_JUMP(LdWIndJeq, 4, Word)
     QUILLET_LOAD_IND_JUMP(LdHIndJeq, 2, Half)
     QUILLET_LOAD_IND_JUMP(LdBIndJeq, 1, Byte)
 
+#define QUILLET_MSH_LOAD_IND_JUMP(Label, Size, Getter)                                             \
+    Label : {                                                                                      \
+        if (!packet.Reaches(pc->end))                                                              \
+            return 0;                                                                              \
+        x = 4 * (packet.Byte(pc->k) & 0x0F);                                                       \
+        const std::uint64_t offset = static_cast<std::uint64_t>(x) + pc->k2;                       \
+        if (!packet.Has(offset, Size))                                                             \
+            return 0;                                                                              \
+        a = packet.Getter(offset);                                                                 \
+        QUILLET_JUMP(a == pc->k3);                                                                 \
+    }
+
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdWIndJeq, 4, Word)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdHIndJeq, 2, Half)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdBIndJeq, 1, Byte)
+
 #undef QUILLET_LOAD_ABS_JUMP
 #undef QUILLET_LOAD_IND_JUMP
+#undef QUILLET_MSH_LOAD_IND_JUMP
 
 #undef QUILLET_NEXT
 #undef QUILLET_JUMP

@@ -1,10 +1,12 @@
 #pragma once
 
 // A validated FilterProgram made ready for the receive path: codes mapped onto
-// a dense set of operations, jump targets resolved to instruction indexes and
-// constant shift counts reduced once. Running it gives exactly what RunFilter
-// gives for the same program, without re-checking what validation proved
-// (jumps inside the program, scratch indexes, no division by a constant 0).
+// a dense set of operations, jump targets resolved to the operations they
+// reach, the buffer length each absolute load needs and constant shift counts
+// computed once, and each packet load fused with the jump behind it. Running
+// it gives exactly what RunFilter gives for the same program, without
+// re-checking what validation proved (jumps inside the program, scratch
+// indexes, no division by a constant 0).
 
 #include "driver/filter_program.h"
 
@@ -21,6 +23,13 @@ public:
     // std::bad_alloc like any vector.
     static std::optional<PreparedFilter> Prepare(std::span<const FilterInstruction> program);
 
+    // The operations point at each other, so a prepared program moves but is
+    // never copied.
+    PreparedFilter(PreparedFilter&&) noexcept = default;
+    PreparedFilter& operator=(PreparedFilter&&) noexcept = default;
+    PreparedFilter(const PreparedFilter&) = delete;
+    PreparedFilter& operator=(const PreparedFilter&) = delete;
+
     std::uint32_t Run(const std::uint8_t* packet, std::uint32_t wireLength,
                       std::uint32_t bufferLength) const;
     std::uint32_t RunTwoPart(const std::uint8_t* header, std::uint32_t headerLength,
@@ -30,11 +39,13 @@ public:
     [[nodiscard]] std::size_t size() const { return code_.size(); }
 
     struct Operation {
-        std::uint8_t op = 0;
+        const Operation* jt = nullptr; // a jump's next operation if the condition holds
+        const Operation* jf = nullptr; // ... and if it does not
         std::uint32_t k = 0;
-        std::uint32_t jt = 0; // absolute index of the next instruction if true
-        std::uint32_t jf = 0; // absolute index of the next instruction if false
-        std::uint32_t k2 = 0; // a fused jump's constant
+        std::uint32_t k2 = 0;  // a fused jump's constant; the indexed load's k after an MSH
+        std::uint32_t k3 = 0;  // the jump's constant of an MSH, indexed load and jump
+        std::uint32_t end = 0; // absolute and MSH loads: the buffer length they need
+        std::uint8_t op = 0;
     };
 
 private:
@@ -42,6 +53,8 @@ private:
     template <typename Packet>
     std::uint32_t Execute(Packet packet, std::uint32_t wireLength) const;
 
+    // The operations live on the heap, so moving the vector keeps the jump
+    // targets valid.
     std::vector<Operation> code_;
     bool readsScratch_ = false;
 };

@@ -223,6 +223,80 @@ TEST(FilterMachine, TwoPartLoadsStopAtTheBufferLengthNotAtTheSecondPartsEnd) {
     EXPECT_EQ(RunFilterTwoPart({{Stmt(kLd | kH | kAbs, 15), kRetA}}, header, 14, rest, 60, 16), 0u);
 }
 
+// The prepared form fuses a packet load with the jump behind it, and an MSH
+// with the indexed load and JEQ behind it. Every such pair and triple, at
+// offsets inside and just past the buffer and with constants around the
+// loaded value, must decide as the interpreter does, at every split of the
+// two-part view; so must a jump that lands on the fused jump directly.
+TEST(PreparedFilter, FusedLoadsAndJumpsAgreeWithTheInterpreter) {
+    const std::vector<std::uint8_t> frame = Frame20();
+    const auto length = static_cast<std::uint32_t>(frame.size());
+    auto agree = [&](const std::vector<FilterInstruction>& program) {
+        const std::optional<PreparedFilter> prepared = PreparedFilter::Prepare(program);
+        ASSERT_TRUE(prepared.has_value());
+        const std::uint32_t expected = RunFilter(program, frame.data(), 60, length);
+        ASSERT_EQ(prepared->Run(frame.data(), 60, length), expected);
+        for (std::uint32_t h = 0; h <= length; ++h) {
+            const std::vector<std::uint8_t> header(frame.begin(), frame.begin() + h);
+            const std::vector<std::uint8_t> rest(frame.begin() + h, frame.end());
+            ASSERT_EQ(prepared->RunTwoPart(header.data(), h, rest.data(), 60, length), expected)
+                << "header length " << h;
+        }
+    };
+    // The constants a jump compares with: around the value the load gives.
+    auto constants = [&](const std::vector<FilterInstruction>& load) {
+        std::vector<FilterInstruction> probe = load;
+        probe.push_back(kRetA);
+        const std::uint32_t v = RunFilter(probe, frame.data(), 60, length);
+        return std::vector<std::uint32_t>{v, v - 1, v + 1, 0, 0x80000000};
+    };
+
+    const std::uint16_t loads[] = {kLd | kW | kAbs, kLd | kH | kAbs, kLd | kB | kAbs,
+                                   kLd | kW | kInd, kLd | kH | kInd, kLd | kB | kInd};
+    const std::uint16_t jumps[] = {kJmp | kJeq | kK, kJmp | kJset | kK, kJmp | kJgt | kK,
+                                   kJmp | kJge | kK};
+    const std::uint32_t offsets[] = {0, 1, 13, 15, 16, 17, 18, 19, 20, 0xFFFFFFFC, 0xFFFFFFFF};
+    for (const std::uint16_t load : loads) {
+        for (const std::uint32_t k : offsets) {
+            for (const std::uint32_t xv : {0u, 2u, 0xFFFFFFFFu}) {
+                const std::vector<FilterInstruction> loading = {Stmt(kLdx | kW | kImm, xv),
+                                                                Stmt(load, k)};
+                for (const std::uint16_t jump : jumps) {
+                    for (const std::uint32_t c : constants(loading)) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "load " << load << " k " << k << " x " << xv << " jump "
+                                     << jump << " constant " << c);
+                        agree({loading[0], loading[1], Jump(jump, c, 0, 1), kRetA,
+                               Stmt(kRet | kK, 1)});
+                        // Jumping over the load onto the jump itself.
+                        agree({loading[0], Stmt(kLd | kImm, c), Stmt(kJmp | kJa, 1), loading[1],
+                               Jump(jump, c, 0, 1), Stmt(kRet | kK, 7), kRetA});
+                    }
+                }
+            }
+        }
+    }
+
+    const std::uint16_t indexed[] = {kLd | kW | kInd, kLd | kH | kInd, kLd | kB | kInd};
+    for (const std::uint16_t load : indexed) {
+        for (const std::uint32_t mshOffset : {0u, 5u, 14u, 19u, 20u, 0xFFFFFFFFu}) {
+            for (const std::uint32_t k : {0u, 1u, 2u, 14u, 0xFFFFFFFFu}) {
+                const std::vector<FilterInstruction> loading = {Stmt(kLdx | kB | kMsh, mshOffset),
+                                                                Stmt(load, k)};
+                for (const std::uint32_t c : constants(loading)) {
+                    SCOPED_TRACE(::testing::Message() << "msh " << mshOffset << " load " << load
+                                                      << " k " << k << " constant " << c);
+                    agree({loading[0], loading[1], Jump(kJmp | kJeq | kK, c, 0, 1), kRetA,
+                           Stmt(kMisc | kTxa), kRetA});
+                    // Jumping onto the indexed load behind the MSH.
+                    agree({Stmt(kLdx | kW | kImm, 3), Stmt(kJmp | kJa, 1), loading[0], loading[1],
+                           Jump(kJmp | kJeq | kK, c, 0, 1), kRetA, Stmt(kMisc | kTxa), kRetA});
+                }
+            }
+        }
+    }
+}
+
 struct ValidateCase {
     std::string name;
     std::vector<FilterInstruction> program;
