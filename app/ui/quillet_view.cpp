@@ -137,12 +137,15 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     connect(packet_list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CQuilletView::OnPacketSelectionChanged);
     connect(packet_model_, &ListMirrorModel::RowSelected, this, [this](int row) {
-        // The capture thread's selection follows the newest packet without scrolling the
-        // list (a change of the current row would scroll it into view).
+        // The capture thread's selection and focus follow the newest packet without
+        // scrolling the list: a new current row scrolls into view only with auto-scroll.
         if (row >= 0 && row < packet_model_->rowCount()) {
-            packet_list_->selectionModel()->select(packet_model_->index(row, 0),
-                                                   QItemSelectionModel::ClearAndSelect |
-                                                       QItemSelectionModel::Rows);
+            const bool scrolls = packet_list_->hasAutoScroll();
+            packet_list_->setAutoScroll(false);
+            packet_list_->selectionModel()->setCurrentIndex(packet_model_->index(row, 0),
+                                                            QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+            packet_list_->setAutoScroll(scrolls);
         }
     });
     connect(packet_model_, &ListMirrorModel::FocusRequested, this, [this] {

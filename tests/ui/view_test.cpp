@@ -62,12 +62,13 @@ TEST_F(ViewTest, LiveListReusesItsFifteenRows) {
     EXPECT_EQ(PacketNumbers(), expected);
     EXPECT_EQ(view_->PacketModel()->Text(0, 1).left(4), QStringLiteral("UDP:"));
     EXPECT_EQ(view_->PacketModel()->Text(0, 2).isEmpty(), false);
-    // The selection follows the newest packet.
+    // The selection and the focus follow the newest packet.
     ASSERT_TRUE(WaitUntil([&] {
         view_->SyncLists();
         const auto rows = view_->PacketList()->selectionModel()->selectedRows();
         return rows.size() == 1 && rows.first().row() == 9;
     }));
+    EXPECT_EQ(view_->PacketList()->currentIndex().row(), 9);
 }
 
 TEST_F(ViewTest, DetailsPaneListsEveryStoredPacketAndTheSelectedPacketsLines) {
