@@ -9,6 +9,8 @@
 #
 # QUILLET_BUILD_DIR=DIR builds in DIR instead of the default preset's folder build/.
 set -euo pipefail
+# Quillet runs in the caller's folder, so that "-- -r FILE.cap" may name a relative path.
+start_dir="$PWD"
 cd "$(dirname "$0")/.."
 
 use_xvfb=0
@@ -32,6 +34,10 @@ else
   cmake --build "$build" --target Quillet quillet-cli
 fi
 
+case "$build" in
+  /*) ;;
+  *) build="$PWD/$build" ;;
+esac
 program="$build/app/ui/Quillet"
 if [ ! -x "$program" ]; then
   echo "run.sh: $program was not built" >&2
@@ -47,6 +53,7 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   if ((use_xvfb)); then
+    cd "$start_dir"
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$program" "${args[@]}"
   fi
   cat >&2 <<MSG
@@ -59,4 +66,5 @@ MSG
   exit 1
 fi
 
+cd "$start_dir"
 exec "$program" "${args[@]}"
