@@ -146,9 +146,16 @@ TEST_F(AppTest, AFailedAttachStartsNothingAndDoesNotUnload) {
     EXPECT_EQ(unloads_, 0);
 }
 
-TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescription) {
+QByteArray FileBytes(const std::filesystem::path& path) {
+    QFile file(QString::fromStdString(path.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescriptionAndNotStored) {
     library_->open_ok = false;
     CQuilletApp app(*settings_, cipher_, Services());
+    const QByteArray settings_before = FileBytes(app.SettingsPath());
+    ASSERT_FALSE(settings_before.isEmpty());
     StartOptions options;
     options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
     ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
@@ -157,6 +164,8 @@ TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescription) {
                              "Error opening 'Test adapter' adapter. Please, reset your device "
                              "and try again.")});
     app.ExitInstance(0);
+    EXPECT_EQ(FileBytes(app.SettingsPath()), settings_before);
+    EXPECT_EQ(settings_->GetInt32(settings::kOptions, settings::kDefaultAdapter).value(), 0);
 }
 
 TEST_F(AppTest, AFormattingCacheFailureShowsOneBoxOnTheInterfaceThread) {
