@@ -14,7 +14,9 @@
 
 #include "platform/base/bytes.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace quillet {
 
@@ -46,12 +48,24 @@ inline CaptureRecordHeader LoadCaptureRecordHeader(const std::uint8_t* p) {
 }
 
 // Writes the 18 meaningful header bytes; the two padding bytes are left alone.
+// On a little-endian host each field is one store of its value's bytes: the
+// receive path writes a header for every frame, and field-by-field byte stores
+// end up assembled on the stack and read back as one wide load that has to
+// wait for all of them.
 inline void StoreCaptureRecordHeader(std::uint8_t* p, const CaptureRecordHeader& h) {
-    StoreLe32(p, h.seconds);
-    StoreLe32(p + 4, h.microseconds);
-    StoreLe32(p + 8, h.capturedLength);
-    StoreLe32(p + 12, h.wireLength);
-    StoreLe16(p + 16, h.headerLength);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &h.seconds, 4);
+        std::memcpy(p + 4, &h.microseconds, 4);
+        std::memcpy(p + 8, &h.capturedLength, 4);
+        std::memcpy(p + 12, &h.wireLength, 4);
+        std::memcpy(p + 16, &h.headerLength, 2);
+    } else {
+        StoreLe32(p, h.seconds);
+        StoreLe32(p + 4, h.microseconds);
+        StoreLe32(p + 8, h.capturedLength);
+        StoreLe32(p + 12, h.wireLength);
+        StoreLe16(p + 16, h.headerLength);
+    }
 }
 
 } // namespace quillet

@@ -28,6 +28,22 @@ std::uint32_t FramesPerRound(std::uint32_t frameBytes) {
     return static_cast<std::uint32_t>((kReadBuffer - 1) / CaptureRecordStride(frameBytes));
 }
 
+// Reads until the ring is empty. A read may copy nothing while records wait:
+// when the reader stands exactly at the end offset after the writer wrapped,
+// that read only moves it to the start. Stopping at the first empty read would
+// leave those records in the ring, which then fills up and drops frames.
+void Drain(RecordRing& ring, std::vector<std::uint8_t>& out) {
+    for (;;) {
+        const std::uint32_t copied = ring.Read(out.data(), kReadBuffer).value_or(0);
+        benchmark::DoNotOptimize(out.data());
+        if (copied == 0) {
+            const RecordRing::Offsets offsets = ring.offsets();
+            if (offsets.read == offsets.write)
+                return;
+        }
+    }
+}
+
 // Arguments: frame bytes, ring bytes (the application asks for 524288; a
 // smaller ring shows what the caches add).
 void BM_Ring(benchmark::State& state) {
@@ -47,13 +63,15 @@ void BM_Ring(benchmark::State& state) {
     for (auto _ : state) {
         for (std::uint32_t i = 0; i < perRound; ++i)
             frames += ring.Indicate(indication, clock) == kNdisStatusSuccess ? 1 : 0;
-        // Drain the ring: after a wrap the part above the writer comes first.
-        while (ring.Read(out.data(), kReadBuffer).value_or(0) != 0)
-            benchmark::DoNotOptimize(out.data());
+        Drain(ring, out);
         benchmark::ClobberMemory();
     }
-    if (frames != static_cast<std::uint64_t>(state.iterations()) * perRound)
-        state.SkipWithError("frames were dropped");
+    const std::uint64_t offered = static_cast<std::uint64_t>(state.iterations()) * perRound;
+    if (frames != offered) {
+        const std::string message =
+            std::to_string(offered - frames) + " of " + std::to_string(offered) + " frames dropped";
+        state.SkipWithError(message.c_str());
+    }
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     state.SetBytesProcessed(static_cast<std::int64_t>(frames * frameBytes));
 }
@@ -98,7 +116,8 @@ int main(int argc, char** argv) {
           Row{"BM_Ring/1514/131072", "BM_Memcpy/1514", "1514-byte frames, 128 KiB ring"}}) {
         const auto* ring = reporter.Find(row.ring);
         const auto* copy = reporter.Find(row.copy);
-        if (ring == nullptr || copy == nullptr || copy->bytesPerSecond == 0)
+        if (ring == nullptr || copy == nullptr || ring->bytesPerSecond == 0 ||
+            copy->bytesPerSecond == 0)
             continue;
         std::printf("  %s: ring %6.0f MB/s (%5.2f Mframes/s), memcpy %6.0f MB/s, ratio %.2f\n",
                     row.text, ring->bytesPerSecond / 1e6, ring->itemsPerSecond / 1e6,

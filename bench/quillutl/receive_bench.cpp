@@ -159,12 +159,21 @@ void BM_RingOnly(benchmark::State& state) {
     const driver::Indication indication{frame.data(), 14, frame.data() + 14, size - 14, size - 14};
     std::vector<std::uint8_t> out(kReadBuffer);
     std::uint64_t records = 0;
+    std::uint64_t dropped = 0;
     for (auto _ : state) {
         for (std::uint32_t i = 0; i < perRound; ++i)
-            ring.Indicate(indication, clock);
-        while (const std::uint32_t n = ring.Read(out.data(), kReadBuffer).value_or(0))
+            dropped += ring.Indicate(indication, clock) == driver::kNdisStatusSuccess ? 0 : 1;
+        // Until the ring is empty: an empty read may only move the reader from
+        // the end offset to the start.
+        for (;;) {
+            const std::uint32_t n = ring.Read(out.data(), kReadBuffer).value_or(0);
             records += CountRecords(out.data(), n);
+            if (n == 0 && ring.offsets().read == ring.offsets().write)
+                break;
+        }
     }
+    if (dropped != 0)
+        state.SkipWithError("the ring dropped frames");
     state.SetItemsProcessed(static_cast<std::int64_t>(records));
     state.SetBytesProcessed(static_cast<std::int64_t>(records * size));
 }
