@@ -133,8 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::uint8_t> program;
             const std::uint8_t kind = in.U8();
             if ((kind & 1) != 0) {
+                // Snapshot lengths up to 2^32 - 1, where snapshot + 20 wraps.
+                const std::uint32_t keep =
+                    (kind & 2) != 0 ? 0xFFFFFFFFu - in.U8() : static_cast<std::uint32_t>(in.U16());
                 program = EncodeFilterProgram(
-                    std::vector<FilterInstruction>{bpf::Stmt(bpf::kRet | bpf::kK, in.U16())});
+                    std::vector<FilterInstruction>{bpf::Stmt(bpf::kRet | bpf::kK, keep)});
             } else {
                 const std::uint32_t count = kind % 5;
                 for (std::uint32_t i = 0; i < count * kFilterInstructionSize; ++i)
