@@ -199,8 +199,18 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
         } else {
             std::signal(SIGINT, OnSignal);
             std::signal(SIGTERM, OnSignal);
-            while (!interrupted && !stops->requested && !printer->done)
+            while (!interrupted && !stops->requested && !printer->done &&
+                   session.CaptureThreadRunning())
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Without a size limit, a stop request comes only from a capture
+            // file write that failed (its message is out already). A thread
+            // that ended by itself had a read fail: the adapter went away.
+            if (stops->requested) {
+                status = 1;
+            } else if (!printer->done && !interrupted && !session.CaptureThreadRunning()) {
+                messages->ShowMessage(u"the capture ended: the adapter can no longer be read");
+                status = 1;
+            }
             session.StopCapture();
             std::signal(SIGINT, SIG_DFL);
             std::signal(SIGTERM, SIG_DFL);

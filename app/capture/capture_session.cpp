@@ -588,6 +588,13 @@ const SessionLinks& CaptureSession::Links() const {
     return links_;
 }
 
+bool CaptureSession::CaptureThreadRunning() const {
+    if (!run_)
+        return false;
+    std::lock_guard lock(run_->run->endMutex);
+    return !run_->run->ended;
+}
+
 bool CaptureSession::CaptureThreadEnded() const {
     if (run_)
         return false;

@@ -144,6 +144,11 @@ public:
     [[nodiscard]] PacketStore& Store();
     [[nodiscard]] const SessionLinks& Links() const;
 
+    // True from a successful StartCapture until the capture thread ends: by
+    // StopCapture, or by itself after a failed read, a failed capture file
+    // write or a power-up notice (the session still says Capturing then).
+    [[nodiscard]] bool CaptureThreadRunning() const;
+
     // True once the last stopped capture thread has really ended (false while
     // a thread that was let go is still running).
     [[nodiscard]] bool CaptureThreadEnded() const;

@@ -332,6 +332,7 @@ TEST_F(SessionTest, AThreadThatDoesNotEndIsLetGoAndOutlivesTheSession) {
 TEST_F(SessionTest, AReadFailureEndsTheThreadQuietly) {
     CaptureSession& s = Make(WithAdapter());
     ASSERT_TRUE(s.StartCapture());
+    EXPECT_TRUE(s.CaptureThreadRunning());
     library->SetFailReads(true);
     const int reads = library->ReadCount();
     ASSERT_TRUE(WaitFor([&] { return library->ReadCount() > reads; }));
@@ -340,6 +341,7 @@ TEST_F(SessionTest, AReadFailureEndsTheThreadQuietly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(library->ReadCount(), after); // no more reads
     EXPECT_TRUE(s.Capturing());             // until Stop Capture
+    EXPECT_TRUE(WaitFor([&] { return !s.CaptureThreadRunning(); }));
     s.StopCapture();
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(library->OpenAdapters(), 0);

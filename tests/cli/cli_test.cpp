@@ -32,11 +32,12 @@ struct CliResult {
     std::string err;
 };
 
-// Runs quillet-cli with `args`; `env` entries ("NAME=value") are added to the
-// test's own environment, and `whileRunning` is called repeatedly until the
-// program ends.
-CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                 const std::function<void()>& whileRunning = {}) {
+// Runs `program` (found on the PATH) with `args`; `env` entries ("NAME=value")
+// are added to the test's own environment, and `whileRunning` is called
+// repeatedly until the program ends.
+CliResult RunProgram(std::string program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {},
+                     const std::function<void()>& whileRunning = {}) {
     int outPipe[2];
     int errPipe[2];
     EXPECT_EQ(::pipe(outPipe), 0);
@@ -48,7 +49,6 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     std::vector<char*> argv;
-    std::string program = QUILLET_CLI_PATH;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (auto& a : copies)
@@ -65,7 +65,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
         envp.push_back(e.data());
     envp.push_back(nullptr);
     const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -104,6 +104,12 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
     ::waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     return r;
+}
+
+// Runs quillet-cli with `args`, as RunProgram does.
+CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                 const std::function<void()>& whileRunning = {}) {
+    return RunProgram(QUILLET_CLI_PATH, args, env, whileRunning);
 }
 
 std::string ReadFile(const std::filesystem::path& p) {
@@ -335,19 +341,55 @@ TEST_F(CliLiveTest, TheAdapterListNamesTheReplayAdapters) {
     EXPECT_NE(r.out.find("|REPLAY1\n"), std::string::npos) << r.out;
 }
 
+// The rows of an output without their numbers, up to the first line that is
+// not a row (the statistics tree).
+std::vector<std::string> RowTextsOf(const std::string& out) {
+    std::vector<std::string> rows;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || line.find_first_not_of("0123456789") != tab)
+            break;
+        rows.push_back(line.substr(tab + 1));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return rows;
+}
+
 TEST_F(CliLiveTest, ALiveCaptureShowsWhatTheFileShows) {
-    const CliResult offline = RunCli({"-r", kSample, "-f", "udp", "-c", "12", "--stats"});
+    const CliResult offline = RunCli({"-r", kSample, "-f", "udp"});
     ASSERT_EQ(offline.status, 0) << offline.err;
+    // The replay loops over the file.
+    std::vector<std::string> fileRows = RowTextsOf(offline.out);
+    ASSERT_GT(fileRows.size(), 12u);
+    const std::vector<std::string> once = fileRows;
+    fileRows.insert(fileRows.end(), once.begin(), once.end());
+
     const auto written = Path("live.cap");
     const CliResult live = RunCli(
         {"-i", "REPLAY1", "-f", "udp", "-c", "12", "--stats", "-w", written.string()}, Env());
     ASSERT_EQ(live.status, 0) << live.err;
-    EXPECT_EQ(live.out, offline.out);
+    const std::vector<std::string> liveRows = RowTextsOf(live.out);
+    ASSERT_EQ(liveRows.size(), 12u) << live.out;
+    EXPECT_EQ(live.out.substr(0, 2), "0\t");
+    EXPECT_NE(live.out.find("\n11\t"), std::string::npos);
+    EXPECT_NE(live.out.find("\nTotal Packets: 12\n"), std::string::npos) << live.out;
+    // Frames the adapter indicates while the capture is still being set up
+    // (between the hardware filter and the driver buffer) may be lost, so the
+    // rows are the file's rows from some frame on, in the file's order.
+    bool found = false;
+    for (std::size_t first = 0; !found && first < once.size(); ++first)
+        found = std::equal(liveRows.begin(), liveRows.end(),
+                           fileRows.begin() + static_cast<std::ptrdiff_t>(first));
+    EXPECT_TRUE(found) << live.out;
+
     // What the capture wrote reads back as the same rows.
-    const CliResult back = RunCli({"-r", written.string(), "-c", "12"});
+    const CliResult back = RunCli({"-r", written.string()});
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(offline.out.substr(0, back.out.size()), back.out);
-    EXPECT_EQ(std::count(back.out.begin(), back.out.end(), '\n'), 12);
+    EXPECT_EQ(live.out.substr(0, back.out.size()), back.out);
+    EXPECT_EQ(RowTextsOf(back.out), liveRows);
 }
 
 TEST_F(CliLiveTest, RefusalsOfALiveCapture) {
@@ -380,6 +422,38 @@ TEST_F(CliLiveTest, LoopbackTraffic) {
     EXPECT_NE(r.out.find("0\tUDP: 127.0.0.1("), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" > 127.0.0.1(45678)\t0:0:0:0:0:0 > 0:0:0:0:0:0\n"), std::string::npos)
         << r.out;
+}
+
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(CliLiveTest, AnInterfaceThatDisappearsEndsTheCaptureAsAFailure) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "network namespaces need root";
+    // A veth pair of our own, alone in a namespace of our own.
+    const std::string tag = std::to_string(::getpid() % 100000);
+    const std::string ns = "quillet-cli-" + tag;
+    const std::string near = "qc" + tag;
+    ASSERT_TRUE(Shell("ip netns add " + ns));
+    const bool made =
+        Shell("ip -n " + ns + " link add " + near + " type veth peer name qd" + tag) &&
+        Shell("ip -n " + ns + " link set " + near + " up");
+    std::vector<std::string> args = {"netns", "exec", ns, QUILLET_CLI_PATH, "-i", near};
+    const auto started = std::chrono::steady_clock::now();
+    bool removed = false;
+    CliResult r;
+    if (made) {
+        r = RunProgram("ip", args, Env(true), [&] {
+            if (!removed && std::chrono::steady_clock::now() - started > std::chrono::seconds(1))
+                removed = Shell("ip -n " + ns + " link del " + near);
+        });
+    }
+    Shell("ip netns del " + ns);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the adapter can no longer be read"), std::string::npos) << r.err;
 }
 
 } // namespace
