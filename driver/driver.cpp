@@ -20,6 +20,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace quillet::driver {
 namespace {
@@ -46,6 +47,10 @@ public:
     std::mutex bindingMutex;
     std::shared_ptr<OpenInstance> binding;
     bool tearingDown = false;
+    // Bindings whose close the adapter refused. NDIS still knows them and may
+    // go on indicating to them (their closed rings refuse every frame), so
+    // they live until the protocol is deregistered, which ends them all.
+    std::vector<std::shared_ptr<OpenInstance>> refusedCloses;
 
     std::shared_ptr<OpenInstance> CurrentBinding() {
         std::lock_guard lock(bindingMutex);
@@ -147,6 +152,10 @@ void OnUnbind(NdisStatus* status, NdisHandle context, NdisHandle) {
     if (!driver->binding || driver->binding.get() != context)
         return;
     *status = driver->binding->Close();
+    // NDIS detaches a binding whose close failed only after this handler
+    // returns; until then its frames still reach the instance.
+    if (*status != NDIS_STATUS_SUCCESS)
+        driver->refusedCloses.push_back(driver->binding);
     driver->binding.reset();
 }
 
@@ -200,6 +209,8 @@ std::uint32_t CloseAdapter(DriverState& driver) {
     if (!driver.binding)
         return 0;
     const NdisStatus status = driver.binding->Close();
+    if (status != NDIS_STATUS_SUCCESS)
+        driver.refusedCloses.push_back(driver.binding);
     driver.binding.reset();
     return status == NDIS_STATUS_SUCCESS ? 1 : 0;
 }
@@ -426,6 +437,10 @@ std::uint32_t Driver::Deinit(std::uint32_t) {
     // handler, which finds the driver through gDriver: clear it afterwards.
     NdisStatus status = NDIS_STATUS_SUCCESS;
     NdisDeregisterProtocol(&status, driver->protocol);
+    {
+        std::lock_guard lock(driver->bindingMutex);
+        driver->refusedCloses.clear();
+    }
     driver->StopNotifier();
     std::lock_guard lock(gDriverMutex);
     if (gDriver == driver)

@@ -237,6 +237,22 @@ TEST_F(DriverEntryPoints, FailedCloseStillEndsTheBinding) {
     ASSERT_TRUE(SetTestAdapterResult(kAdapter, TestOperation::Close, NDIS_STATUS_FAILURE));
     EXPECT_EQ(Io(open_, CTL_CLOSE_ADAPTER).result, 0u);
     EXPECT_EQ(Io(open_, CTL_NOP).result, 0u);
+
+    // The adapter refused the close, so it still indicates to the old binding:
+    // those frames are refused, and the instance they name is still there.
+    const std::vector<std::uint8_t> frame = SequencedFrame(1, 60);
+    EXPECT_EQ(Indicate(frame), std::optional<NdisStatus>(NDIS_STATUS_NOT_ACCEPTED));
+
+    // A new binding on the same adapter takes frames beside the old one.
+    ASSERT_TRUE(SetTestAdapterResult(kAdapter, TestOperation::Close, NDIS_STATUS_SUCCESS));
+    OpenAdapter();
+    (void)Indicate(SequencedFrame(2, 60));
+    bool whole = false;
+    const std::vector<std::uint8_t> bytes = ReadBytes();
+    const std::vector<Record> records = WalkRecords(bytes, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(IsSequencedFramePrefix(records[0].bytes, 2));
 }
 
 TEST_F(DriverEntryPoints, AdapterNamesWorkWithoutABinding) {
