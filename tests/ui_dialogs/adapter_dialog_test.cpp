@@ -308,7 +308,7 @@ TEST_F(AdapterDialogTest, WidgetListsSelectsAndConfirms) {
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Adapters Available"));
     EXPECT_EQ(list->geometry().top(), 46);
-    EXPECT_EQ(list->geometry().bottom() + 1, 124);
+    EXPECT_GE(list->geometry().bottom() + 1, 124);
     EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("Ok"));
 
     QTest::mouseClick(dialog.Checkbox(), Qt::LeftButton);
@@ -321,6 +321,54 @@ TEST_F(AdapterDialogTest, WidgetListsSelectsAndConfirms) {
     ASSERT_TRUE(logic.GetChosenAdapter(name, description));
     EXPECT_EQ(N(name), "eth1");
     EXPECT_EQ(N(settings.FileText(settings::kOptions, settings::kAdapterName)), "eth1");
+}
+
+// The layout's 25 pixels an adapter, header included, are too few for the header and
+// rows of a desktop font when the list is short: the list grows so that no row is cut
+// off, and the check box and buttons stay below it.
+TEST_F(AdapterDialogTest, WidgetShowsEveryRowWhole) {
+    for (int adapters = 1; adapters <= 8; ++adapters) {
+        SCOPED_TRACE(adapters);
+        std::u16string names;
+        for (int i = 0; i < adapters; ++i) {
+            names += U("Adapter " + std::to_string(i) + "|eth" + std::to_string(i));
+            names += u'\0';
+        }
+        library->names = names + u'\0';
+        CAdapterDialog logic(settings.store(), settings.path(), library);
+        AdapterDialogWidget dialog(logic);
+        dialog.SetScreenSize(QSize(240, 320));
+        dialog.show();
+        QTreeWidget* list = dialog.List();
+        ASSERT_EQ(list->topLevelItemCount(), adapters);
+        EXPECT_LE(list->geometry().bottom() + 1, 200);
+        const QRect viewport = list->viewport()->rect();
+        const int whole = adapters <= 6 ? adapters : 1;
+        for (int i = 0; i < whole; ++i)
+            EXPECT_TRUE(viewport.contains(list->visualItemRect(list->topLevelItem(i)))) << i;
+        EXPECT_GT(dialog.Checkbox()->geometry().top(), list->geometry().bottom());
+        EXPECT_GT(dialog.OkButton()->geometry().top(), dialog.Checkbox()->geometry().bottom());
+        EXPECT_TRUE(dialog.rect().contains(dialog.CancelButton()->geometry()));
+    }
+}
+
+TEST_F(AdapterDialogTest, WidgetDoubleClickChoosesTheAdapterAsOkDoes) {
+    CAdapterDialog logic(settings.store(), settings.path(), library);
+    AdapterDialogWidget dialog(logic);
+    dialog.SetScreenSize(QSize(240, 320));
+    dialog.show();
+    QTreeWidget* list = dialog.List();
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    // A double click: the first click, then the second one.
+    const QPoint third = list->visualItemRect(list->topLevelItem(2)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, third);
+    QTRY_COMPARE(accepted.count(), 1);
+    std::u16string name, description;
+    ASSERT_TRUE(logic.GetChosenAdapter(name, description));
+    EXPECT_EQ(N(name), "wlan0");
+    EXPECT_EQ(N(description), "wlan0");
+    EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
 TEST_F(AdapterDialogTest, WidgetRotationRefillsAndDropsTheSelection) {

@@ -24,12 +24,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,6 +69,53 @@ void WhenModal(bool& seen, std::function<void(T&)> act) {
     poll->start();
 }
 
+// A capture file of `frames` ARP requests of 60 bytes each (the Ethernet minimum), in
+// the libpcap format: a second replay adapter whose traffic nothing else has.
+bool WriteArpCapture(const QString& path, int frames) {
+    QByteArray file;
+    auto le32 = [&file](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto le16 = [&file](std::uint16_t v) {
+        file.append(static_cast<char>(v & 0xFF));
+        file.append(static_cast<char>(v >> 8));
+    };
+    le32(0xA1B2C3D4u);
+    le16(2);
+    le16(4);
+    le32(0);
+    le32(0);
+    le32(65535);
+    le32(1); // Ethernet
+    const unsigned char arp[42] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x11, 0x22, 0x33, 0x44,
+                                   0x55, 0x08, 0x06, 0x00, 0x01, 0x08, 0x00, 0x06, 0x04, 0x00, 0x01,
+                                   0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 10,   0,    0,    1,    0,
+                                   0,    0,    0,    0,    0,    10,   0,    0,    2};
+    for (int n = 0; n < frames; ++n) {
+        le32(1700000000u + static_cast<std::uint32_t>(n));
+        le32(0);
+        le32(60);
+        le32(60);
+        QByteArray frame(reinterpret_cast<const char*>(arp), sizeof arp);
+        frame.append(QByteArray(60 - static_cast<int>(sizeof arp), '\0'));
+        file.append(frame);
+    }
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
+}
+
+std::vector<std::string> TreeLines(QTreeWidget& tree) {
+    std::vector<std::string> lines;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* up = (*it)->parent(); up != nullptr; up = up->parent())
+            ++depth;
+        lines.push_back(std::string(2 * depth, ' ') + (*it)->text(0).toStdString());
+    }
+    return lines;
+}
+
 QStringList Summaries(ui::CQuilletView& view) {
     view.SyncLists();
     QStringList rows;
@@ -86,7 +135,11 @@ protected:
             qputenv(var, path.toLocal8Bit());
         }
         qputenv("QUILLET_NDIS_LIVE", "0");
-        qputenv("QUILLET_REPLAY_FILES", QUILLET_SOURCE_DIR "/data/sample.cap");
+        arpCapture = dir.filePath(QStringLiteral("arp-only.cap"));
+        ASSERT_TRUE(WriteArpCapture(arpCapture, 8));
+        // REPLAY1 plays the sample, REPLAY2 nothing but ARP requests.
+        qputenv("QUILLET_REPLAY_FILES",
+                QByteArray(QUILLET_SOURCE_DIR "/data/sample.cap:") + arpCapture.toLocal8Bit());
         qputenv("QUILLET_REPLAY_FAST", "1");
         ui::PromptHandlers handlers;
         handlers.message = [this](const QString& text) { messages << text; };
@@ -100,6 +153,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString arpCapture;
     QStringList messages;
 };
 
@@ -192,31 +246,60 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     frame.RunCommand(ui::kCmdEnableFilter);
     ASSERT_FALSE(session.FilterEnabled());
 
-    // Select Adapter: the first listed adapter, kept as the default.
+    // Select Adapter: the ARP replay, double-clicked, kept as the default. The next
+    // capture comes from it: ARP rows only, and statistics that count exactly them.
     std::u16string listed;
     WhenModal<AdapterDialogWidget>(seen, [&listed](AdapterDialogWidget& dialog) {
-        ASSERT_GT(dialog.List()->topLevelItemCount(), 0);
-        dialog.List()->topLevelItem(0)->setSelected(true);
-        const QString text = dialog.List()->topLevelItem(0)->text(0);
-        listed.assign(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+        QTreeWidget& list = *dialog.List();
+        QTreeWidgetItem* arp = nullptr;
+        for (int i = 0; i < list.topLevelItemCount(); ++i) {
+            if (list.topLevelItem(i)->text(0) == QStringLiteral("Replay of arp-only.cap"))
+                arp = list.topLevelItem(i);
+        }
+        ASSERT_NE(arp, nullptr);
+        listed = arp->text(0).toStdU16String();
         // On the box itself: a click beside a check box's text does not toggle it.
         QTest::mouseClick(dialog.Checkbox(), Qt::LeftButton, {},
                           QPoint(6, dialog.Checkbox()->height() / 2));
-        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        list.scrollToItem(arp);
+        // A double click: the first click, then the second one.
+        const QPoint at = list.visualItemRect(arp).center();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
     });
     frame.RunCommand(ui::kCmdSelectAdapter);
     ASSERT_TRUE(seen);
     EXPECT_TRUE(view.AdapterChosen());
-    EXPECT_FALSE(session.AdapterName().empty());
-    EXPECT_EQ(session.AdapterDescription(), listed.substr(0, 63));
+    EXPECT_EQ(session.AdapterName(), u"REPLAY2");
+    EXPECT_EQ(session.AdapterDescription(), listed);
     EXPECT_EQ(settings.GetInt32(settings::kOptions, settings::kDefaultAdapter).value(), 1);
-    EXPECT_EQ(settings.GetText16(settings::kOptions, settings::kAdapterName).value(),
-              session.AdapterName());
+    EXPECT_EQ(settings.GetText16(settings::kOptions, settings::kAdapterName).value(), u"REPLAY2");
+    frame.RunCommand(ui::kCmdClearView);
     frame.RunCommand(ui::kCmdStartCapture);
     ASSERT_TRUE(view.Capturing()) << messages.join('\n').toStdString();
-    const std::uint32_t before = session.PacketNumber();
-    EXPECT_TRUE(WaitUntil([&] { return session.PacketNumber() > before + 10; }));
+    EXPECT_TRUE(WaitUntil([&] { return session.PacketNumber() >= 20; }));
     frame.RunCommand(ui::kCmdStopCapture);
+    const QStringList arpRows = Summaries(view);
+    ASSERT_FALSE(arpRows.isEmpty());
+    for (const QString& row : arpRows)
+        EXPECT_TRUE(row.startsWith(QStringLiteral("ARP"))) << row.toStdString();
+
+    const PacketCounts counts = session.TrafficCounts();
+    const std::uint32_t all = counts[TrafficCounter::AllPackets];
+    ASSERT_GE(all, 20u);
+    std::vector<std::string> tree;
+    WhenModal<DetailsViewWidget>(seen, [&tree](DetailsViewWidget& dialog) {
+        tree = TreeLines(*dialog.Tree());
+        dialog.close();
+    });
+    frame.RunCommand(ui::kCmdViewStatistics);
+    ASSERT_TRUE(seen);
+    const std::string n = std::to_string(all);
+    // Each record counts its 20-byte header and its 60 captured bytes.
+    const std::vector<std::string> expected{"All Packets", "  Ethernet: " + n + " (100%)",
+                                            "    ARP: " + n + " (100%)", "Total Packets: " + n,
+                                            "Total Bytes: " + std::to_string(80 * all)};
+    EXPECT_EQ(tree, expected);
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(app.ExitInstance(0), 0);

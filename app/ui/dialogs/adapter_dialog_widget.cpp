@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace quillet::dialogs {
 namespace {
@@ -20,6 +21,9 @@ namespace {
 QString ToQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// The lowest bottom edge the layout gives the list.
+constexpr int kListBottomLimit = 200;
 
 QRect ToQRect(const PixelRect& r) {
     return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
@@ -72,7 +76,11 @@ AdapterDialogWidget::AdapterDialogWidget(CAdapterDialog& logic, QWidget* parent)
     connect(checkbox_, &QCheckBox::clicked, this, [this] { logic_.OnCheckboxClicked(); });
     connect(ok_, &QPushButton::clicked, this, [this] { logic_.OnOk(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { logic_.OnCancel(); });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { logic_.OnOk(); });
+    // A double-clicked adapter is chosen as with "Ok". The choice runs after the list has
+    // finished with the click, since OK removes every item, the clicked one included.
+    connect(
+        list_, &QTreeWidget::itemDoubleClicked, this, [this] { logic_.OnOk(); },
+        Qt::QueuedConnection);
 
     logic_.Initialise(*this, ScreenSize().height());
     resize(ScreenSize().width(), 260);
@@ -138,16 +146,35 @@ void AdapterDialogWidget::SetPromptFontPixels(int pixels) {
 }
 
 void AdapterDialogWidget::PlaceControls(const AdapterDialogLayout& layout) {
+    // The layout gives each adapter 25 pixels, the header included. The header and rows
+    // of a desktop font can need more for a short list; then the list grows to show
+    // every row whole (never past the layout's limit of 200) and the controls below it
+    // move down by as much, since a row cut at the bottom would scroll away under a
+    // click.
+    const int rows = list_->topLevelItemCount();
+    const int listHeight = layout.list.bottom - layout.list.top;
+    const int needed = list_->header()->sizeHint().height() + 2 * list_->frameWidth() +
+                       (rows > 0 ? rows * list_->sizeHintForRow(0) : 0);
+    const int grown = std::max(listHeight, std::min(needed, kListBottomLimit - layout.list.top));
+    const int extra = std::max(0, grown - listHeight);
+    auto below = [extra](PixelRect r) {
+        r.top += extra;
+        r.bottom += extra;
+        return r;
+    };
+    PixelRect list = layout.list;
+    list.bottom += extra;
+
     icon_->setGeometry(ToQRect(layout.icon));
     prompt_->setGeometry(ToQRect(layout.prompt));
-    list_->setGeometry(ToQRect(layout.list));
-    checkbox_->setGeometry(ToQRect(layout.checkbox));
+    list_->setGeometry(ToQRect(list));
+    checkbox_->setGeometry(ToQRect(below(layout.checkbox)));
     FitCheckboxText();
-    ok_->setGeometry(ToQRect(layout.ok));
-    cancel_->setGeometry(ToQRect(layout.cancel));
+    ok_->setGeometry(ToQRect(below(layout.ok)));
+    cancel_->setGeometry(ToQRect(below(layout.cancel)));
     list_->header()->resizeSection(0, list_->viewport()->width());
     // The dialog takes the width of the screen and the height its controls need.
-    resize(layout.cancel.right + 5, layout.cancel.bottom + 5);
+    resize(layout.cancel.right + 5, below(layout.cancel).bottom + 5);
 }
 
 // The checkbox's text is bold at 11 pixels; on a narrow screen a smaller size keeps it

@@ -80,6 +80,7 @@ BufferSizeDialogWidget::BufferSizeDialogWidget(CBufferSizeDialog& logic, QWidget
     buttons->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
     layout->addLayout(header);
     layout->addWidget(
         Label(QStringLiteral("Maximum number of packets can be stored in memory on capture mode:"),
@@ -93,7 +94,8 @@ BufferSizeDialogWidget::BufferSizeDialogWidget(CBufferSizeDialog& logic, QWidget
     layout->addWidget(logSize_);
     layout->addSpacing(6);
     layout->addLayout(buttons);
-    setMinimumWidth(260);
+    // As wide as a handheld's 240-pixel screen; the labels wrap within it.
+    setMinimumWidth(240);
 
     connect(ok_, &QPushButton::clicked, this, [this] { logic_.OnOk(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { logic_.OnCancel(); });

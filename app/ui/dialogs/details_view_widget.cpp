@@ -52,7 +52,9 @@ DetailsViewWidget::DetailsViewWidget(CDetailsView& logic, ui::StatisticsFeed* fe
     }
 
     const QRect size = DialogUnitsToPixels(font(), 0, 0, kTemplateWidth, kTemplateHeight);
-    resize(qMax(size.width(), 280), qMax(size.height(), 240));
+    // At least as large as a handheld's 240-pixel wide screen shows it; the deepest item
+    // and its count fit in that width with the bold font.
+    resize(qMax(size.width(), 240), qMax(size.height(), 240));
 
     if (feed != nullptr) {
         connect(feed, &ui::StatisticsFeed::CountersChanged, this,
