@@ -53,7 +53,10 @@ public:
     std::atomic<bool> requested{false};
 };
 
-// Prints every packet as the capture thread hands it over.
+// Prints every packet as the capture thread hands it over. The rows collect
+// in a buffer that the waiting loop writes out every few milliseconds (and the
+// buffer itself when it is full), so a busy capture costs no write per packet
+// and a quiet one still shows its rows at once.
 class RowPrinter final : public PacketObserver {
 public:
     RowPrinter(std::FILE* out, bool details, std::optional<std::uint32_t> count)
@@ -61,6 +64,7 @@ public:
 
     bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
                        const ListRow& row) override {
+        std::lock_guard lock(mutex_);
         output_.AppendNumber(number);
         output_.Append('\t');
         output_.Append(ToAnsi(row[1]));
@@ -75,7 +79,6 @@ public:
                 output_.Line(line);
             }
         }
-        output_.Flush();
         const std::uint32_t seen = ++printed_;
         if (count_ && seen >= *count_) {
             done = true;
@@ -83,10 +86,14 @@ public:
         }
         return true;
     }
-    bool Flush() { return output_.Flush(); }
+    bool Flush() {
+        std::lock_guard lock(mutex_);
+        return output_.Flush();
+    }
     std::atomic<bool> done{false};
 
 private:
+    std::mutex mutex_;
     OutputBuffer output_;
     bool details_;
     std::optional<std::uint32_t> count_;
@@ -200,8 +207,10 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             std::signal(SIGINT, OnSignal);
             std::signal(SIGTERM, OnSignal);
             while (!interrupted && !stops->requested && !printer->done &&
-                   session.CaptureThreadRunning())
+                   session.CaptureThreadRunning()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                printer->Flush();
+            }
             // Without a size limit, a stop request comes only from a capture
             // file write that failed (its message is out already). A thread
             // that ended by itself had a read fail: the adapter went away.
