@@ -88,6 +88,17 @@ TEST_F(FilterDialogWidgetTest, TypedProtocolLettersBecomeCapitalsAndOkStores) {
     EXPECT_EQ(N(settings.FileText(settings::kFilter, settings::kFilterExpression)), "ip proto 17 ");
 }
 
+TEST_F(FilterDialogWidgetTest, EnterInTheProtocolBoxIsTheDefaultButton) {
+    FilterDialogWidget dialog(logic);
+    dialog.show();
+    QComboBox* protocol = Get<QComboBox>(dialog, kFilterProtocol1);
+    QTest::keyClicks(protocol->lineEdit(), QStringLiteral("icmp"));
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    QTest::keyClick(protocol->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(library->testedFilters, std::vector<std::string>{"ip proto 1 "});
+}
+
 TEST_F(FilterDialogWidgetTest, ChoosingAFieldShowsItsValueBox) {
     FilterDialogWidget dialog(logic);
     dialog.show();
