@@ -256,7 +256,11 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
             if (list.topLevelItem(i)->text(0) == QStringLiteral("Replay of arp-only.cap"))
                 arp = list.topLevelItem(i);
         }
-        ASSERT_NE(arp, nullptr);
+        if (arp == nullptr) {
+            ADD_FAILURE() << "no item for the ARP replay";
+            dialog.reject();
+            return;
+        }
         listed = arp->text(0).toStdU16String();
         // On the box itself: a click beside a check box's text does not toggle it.
         QTest::mouseClick(dialog.Checkbox(), Qt::LeftButton, {},
