@@ -35,7 +35,7 @@ endfunction()
 
 # quillet_add_fuzzer(NAME name SOURCES ... LIBS ... )
 # A libFuzzer target; its seed corpus lives in fuzz/corpus/<name>/ (committed).
-# scripts/fuzz-smoke.sh runs every target over its corpus plus a few thousand new inputs.
+# scripts/fuzz-smoke.sh gives every target a few seconds over its corpus.
 function(quillet_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
