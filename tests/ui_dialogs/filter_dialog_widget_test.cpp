@@ -9,6 +9,7 @@
 #include "app/ui/dialogs/filter_dialog_widget.h"
 #include "dialog_test_support.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +78,8 @@ TEST_F(FilterDialogWidgetTest, TypedProtocolLettersBecomeCapitalsAndOkStores) {
     dialog.show();
     EXPECT_EQ(dialog.FocusedControlId(), kFilterProtocol1);
     QComboBox* protocol = Get<QComboBox>(dialog, kFilterProtocol1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_TRUE(protocol->hasFocus());
     ASSERT_TRUE(protocol->isVisible());
     QTest::keyClicks(protocol->lineEdit(), QStringLiteral("udp"));
     EXPECT_EQ(protocol->currentText(), QStringLiteral("UDP"));
@@ -127,6 +130,8 @@ TEST_F(FilterDialogWidgetTest, AdvancedModeShowsALegibleExpressionBoxAndEscapeSt
     dialog.show();
     QWidget* expression = dialog.Control(kFilterExpression);
     ASSERT_TRUE(expression->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), expression);
     EXPECT_FALSE(dialog.Control(kFilterField1)->isVisible());
     EXPECT_GE(expression->width(), dialog.width() / 2);
     EXPECT_GE(expression->height(), dialog.height() / 3);

@@ -163,9 +163,15 @@ void FilterDialogWidget::showEvent(QShowEvent* event) {
     }
 }
 
+// A control may be given the focus while it is still hidden (Advanced mode focuses the
+// expression box before showing it); it takes the focus when it is shown.
 void FilterDialogWidget::ShowControl(int id, bool show) {
-    if (QWidget* w = Control(id))
-        w->setVisible(show);
+    QWidget* w = Control(id);
+    if (w == nullptr)
+        return;
+    w->setVisible(show);
+    if (show && id == focusedId_)
+        w->setFocus(Qt::OtherFocusReason);
 }
 
 void FilterDialogWidget::FocusControl(int id) {
