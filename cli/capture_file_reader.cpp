@@ -91,8 +91,14 @@ std::optional<MappedFile> MappedFile::Open(const std::string& path, std::string*
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? "is a folder" : std::strerror(errno);
+    if (::fstat(fd, &st) != 0) {
+        *error = std::strerror(errno);
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // The file is mapped whole, so pipes and devices cannot be read.
+        *error = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
         ::close(fd);
         return std::nullopt;
     }

@@ -279,6 +279,7 @@ TEST_F(CliTest, RefusedInputsAndTheirStatus) {
         {"expression refused", {"-r", kSample, "-e", "ipproto( == "}, 2, "Syntax Error.", ""},
         {"filter text refused", {"-r", kSample, "-f", "tcp port"}, 2, "syntax error", ""},
         {"missing file", {"-r", Path("none.cap").string()}, 1, "none.cap", ""},
+        {"a device", {"-r", "/dev/null"}, 1, "/dev/null: is not a regular file", ""},
         {"not a capture file", {"-r", Path("text.cap").string()}, 1, "libpcap format", ""},
         {"not Ethernet", {"-r", Path("wifi.cap").string()}, 1, "link type 105 is not Ethernet", ""},
         {"record cut short", {"-r", Path("cut.cap").string()}, 0, "cut short", ""},
