@@ -310,6 +310,8 @@ TEST_F(AdapterDialogTest, WidgetListsSelectsAndConfirms) {
     EXPECT_EQ(list->geometry().top(), 46);
     EXPECT_GE(list->geometry().bottom() + 1, 124);
     EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("Ok"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_TRUE(dialog.OkButton()->hasFocus());
 
     QTest::mouseClick(dialog.Checkbox(), Qt::LeftButton);
     EXPECT_EQ(settings.FileInt(settings::kOptions, settings::kDefaultAdapter), 1);
@@ -369,6 +371,25 @@ TEST_F(AdapterDialogTest, WidgetDoubleClickChoosesTheAdapterAsOkDoes) {
     EXPECT_EQ(N(name), "wlan0");
     EXPECT_EQ(N(description), "wlan0");
     EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+TEST_F(AdapterDialogTest, WidgetFollowsTheMainWindowTurning) {
+    QWidget mainWindow;
+    mainWindow.resize(240, 320);
+    mainWindow.show();
+    CAdapterDialog logic(settings.store(), settings.path(), library);
+    AdapterDialogWidget dialog(logic, &mainWindow);
+    dialog.show();
+    EXPECT_EQ(dialog.CancelButton()->geometry().right() + 1, 240 - 5);
+    const int calls = library->namesCalls;
+    dialog.List()->topLevelItem(0)->setSelected(true);
+    mainWindow.resize(320, 240);
+    EXPECT_EQ(library->namesCalls, calls + 1);
+    EXPECT_TRUE(dialog.List()->selectedItems().isEmpty());
+    EXPECT_EQ(dialog.CancelButton()->geometry().right() + 1, 320 - 5 - 12);
+    // A width change alone is no turn.
+    mainWindow.resize(300, 240);
+    EXPECT_EQ(library->namesCalls, calls + 1);
 }
 
 TEST_F(AdapterDialogTest, WidgetRotationRefillsAndDropsTheSelection) {

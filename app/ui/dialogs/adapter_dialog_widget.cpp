@@ -84,6 +84,26 @@ AdapterDialogWidget::AdapterDialogWidget(CAdapterDialog& logic, QWidget* parent)
 
     logic_.Initialise(*this, ScreenSize().height());
     resize(ScreenSize().width(), 260);
+
+    // The device sends the dialog a size message when the screen turns; here the screen
+    // is the main window (or the primary screen), so its changes are watched.
+    if (QWidget* p = parentWidget()) {
+        p->window()->installEventFilter(this);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+            const QSize size = ScreenSize();
+            logic_.OnSize(size.width(), size.height());
+        });
+    }
+}
+
+bool AdapterDialogWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && parentWidget() != nullptr &&
+        watched == parentWidget()->window() && !screenOverride_.isValid()) {
+        const QSize size = ScreenSize();
+        logic_.OnSize(size.width(), size.height());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QSize AdapterDialogWidget::ScreenSize() const {

@@ -50,6 +50,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A resize of the window that stands for the screen (a rotation) is a size message.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FitCheckboxText();
