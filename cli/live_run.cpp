@@ -183,7 +183,26 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             text = FromAnsi(*filterText);
         else if (o.snapshot)
             text = kAcceptEveryFrame;
+        // The session turns an adapter the library does not list away without
+        // a word, since the window only offers listed ones, and so does the
+        // filter test with an adapter that cannot be opened (Start Capture says
+        // why it could not open one); a typed name needs the reason said, and
+        // that is a failed capture, not a refused filter.
+        if (!library->PacketCheckLoadState(options.adapterName)) {
+            std::fprintf(err, "quillet-cli: %s: no such adapter (--list-adapters lists them)\n",
+                         o.adapter.c_str());
+            ReleaseDriver(*library, loaded);
+            return 1;
+        }
         if (!text.empty()) {
+            if (quillutl::AdapterHandle probe = library->PacketOpenAdapter(options.adapterName)) {
+                library->PacketCloseAdapter(probe);
+            } else {
+                std::fprintf(err, "quillet-cli: %s: the adapter cannot be opened (error %u)\n",
+                             o.adapter.c_str(), library->PacketGetLastError());
+                ReleaseDriver(*library, loaded);
+                return 1;
+            }
             // As the filter dialog does: test it on the adapter, then keep it.
             if (!session.TestFilter(text)) {
                 ReleaseDriver(*library, loaded);

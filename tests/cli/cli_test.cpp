@@ -397,8 +397,14 @@ TEST_F(CliLiveTest, RefusalsOfALiveCapture) {
     const CliResult filter = RunCli({"-i", "REPLAY1", "-f", "tcp port", "-c", "1"}, Env());
     EXPECT_EQ(filter.status, 2);
     EXPECT_NE(filter.err.find("syntax error"), std::string::npos) << filter.err;
-    const CliResult adapter = RunCli({"-i", "NOSUCH", "-c", "1"}, Env());
-    EXPECT_EQ(adapter.status, 1);
+    // An adapter the library does not list is a failed capture, with or
+    // without a filter to test on it, and says why.
+    for (const auto& args : {std::vector<std::string>{"-i", "NOSUCH", "-c", "1"},
+                             std::vector<std::string>{"-i", "NOSUCH", "-f", "udp", "-c", "1"}}) {
+        const CliResult adapter = RunCli(args, Env());
+        EXPECT_EQ(adapter.status, 1);
+        EXPECT_NE(adapter.err.find("NOSUCH: no such adapter"), std::string::npos) << adapter.err;
+    }
 }
 
 TEST_F(CliLiveTest, LoopbackTraffic) {
