@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
         return 0;
     case quillet::ui::StartResult::kFailed:
         return app.ExitInstance(1);
+    case quillet::ui::StartResult::kDriverNotReady:
+        // The window closes without a word, as the view does; say why where it can be
+        // read. The driver runs in one process at a time.
+        std::fprintf(stderr, "Quillet: the capture driver is in use by another program (a "
+                             "quillet-cli capture?); end it and start Quillet again.\n");
+        return app.ExitInstance(1);
     case quillet::ui::StartResult::kRunning:
         break;
     }

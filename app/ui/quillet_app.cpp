@@ -115,7 +115,7 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     view_->OnInitialUpdate();
     if (!frame_->isVisible()) {
         // The view closed the frame: the driver is not ready.
-        return StartResult::kFailed;
+        return StartResult::kDriverNotReady;
     }
     frame_->UpdateCommandUi();
     return StartResult::kRunning;

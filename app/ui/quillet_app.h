@@ -53,6 +53,9 @@ enum class StartResult {
     kRunning,       // the main window is shown
     kOtherInstance, // another instance was brought forward: end with exit code 0
     kFailed,        // the program ends (any message has been shown)
+    // The view found the driver not ready and closed the frame without a message: the
+    // library could not attach to a driver that another process (quillet-cli) runs.
+    kDriverNotReady,
 };
 
 class CQuilletApp {

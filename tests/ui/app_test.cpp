@@ -140,7 +140,7 @@ TEST_F(AppTest, AFailedAttachStartsNothingAndDoesNotUnload) {
     StartOptions options;
     options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
     // The view finds the driver not ready and closes the frame at its first update.
-    EXPECT_EQ(app.InitInstance(options), StartResult::kFailed);
+    EXPECT_EQ(app.InitInstance(options), StartResult::kDriverNotReady);
     EXPECT_EQ(library_->opens.load(), 0);
     app.ExitInstance(0);
     EXPECT_EQ(unloads_, 0);
