@@ -4,6 +4,7 @@
 #include "driver/filter_packet.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace quillet::driver {
 namespace {
@@ -289,17 +290,28 @@ std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInst
         msh.jt = load.jt;
         msh.jf = load.jf;
     }
+    const void* const* labels = LabelsOf<ContiguousPacket>();
+    for (Operation& op : prepared.code_)
+        op.handler = labels[op.op];
     return prepared;
 }
 
 // Threaded dispatch: every operation ends by jumping straight to the next
-// one's label. Validation guarantees that every jump target is an instruction
-// and that the last instruction returns, so no step can leave the program.
-// The packet view is taken by value, so that the buffer's address and length
-// stay in registers. (A function with label addresses cannot be inlined.)
+// one's label, found in the operation itself in the one-buffer run and
+// through the table below in the two-part run. Validation guarantees that
+// every jump target is an instruction and that the last instruction returns,
+// so no step can leave the program. The packet view is taken by value, so
+// that the buffer's address and length stay in registers. Because the
+// operations hold label addresses, Execute must exist in exactly one copy:
+// never inlined, never cloned.
+#if defined(__clang__)
+#define QUILLET_SINGLE_COPY [[gnu::noinline]]
+#else
+#define QUILLET_SINGLE_COPY [[gnu::noipa]]
+#endif
 template <typename Packet>
-[[gnu::noinline]] std::uint32_t PreparedFilter::Execute(Packet packet,
-                                                        std::uint32_t wireLength) const {
+QUILLET_SINGLE_COPY std::uint32_t PreparedFilter::Execute(Packet packet,
+                                                          std::uint32_t wireLength) const {
     static const void* const kLabels[kOpCount] = {
         &&LdWAbs,    &&LdHAbs,       &&LdBAbs,       &&LdWInd,       &&LdHInd,    &&LdBInd,
         &&LdLen,     &&LdImm,        &&LdMem,        &&LdxImm,       &&LdxMem,    &&LdxLen,
@@ -314,6 +326,13 @@ template <typename Packet>
         &&LdBIndJeq, &&MshLdWIndJeq, &&MshLdHIndJeq, &&MshLdBIndJeq,
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kOpCount);
+    // An instance without operations only hands out the label table, which
+    // Prepare stores in every operation of the one-buffer run.
+    if (code_.empty()) [[unlikely]] {
+        labels_ = kLabels;
+        return 0;
+    }
+    constexpr bool kByAddress = std::is_same_v<Packet, ContiguousPacket>;
 
     const Operation* pc = code_.data();
     std::uint32_t a = 0;
@@ -322,10 +341,17 @@ template <typename Packet>
     if (readsScratch_)
         std::memset(mem, 0, sizeof mem);
 
+#define QUILLET_DISPATCH()                                                                         \
+    do {                                                                                           \
+        if constexpr (kByAddress)                                                                  \
+            goto * pc->handler;                                                                    \
+        else                                                                                       \
+            goto* kLabels[pc->op];                                                                 \
+    } while (0)
 #define QUILLET_NEXT()                                                                             \
     do {                                                                                           \
         ++pc;                                                                                      \
-        goto* kLabels[pc->op];                                                                     \
+        QUILLET_DISPATCH();                                                                        \
     } while (0)
 // Each outcome dispatches from its own indirect jump, so that both keep their
 // own branch history.
@@ -333,13 +359,13 @@ template <typename Packet>
     do {                                                                                           \
         if (condition) {                                                                           \
             pc = pc->jt;                                                                           \
-            goto* kLabels[pc->op];                                                                 \
+            QUILLET_DISPATCH();                                                                    \
         }                                                                                          \
         pc = pc->jf;                                                                               \
-        goto* kLabels[pc->op];                                                                     \
+        QUILLET_DISPATCH();                                                                        \
     } while (0)
 
-    goto* kLabels[pc->op];
+    QUILLET_DISPATCH();
 
 LdWAbs:
     if (!packet.Reaches(pc->end))
@@ -542,7 +568,23 @@ Reject:
 #undef QUILLET_MSH_LOAD_IND_JUMP
 
 #undef QUILLET_NEXT
+#undef QUILLET_DISPATCH
 #undef QUILLET_JUMP
+}
+
+#undef QUILLET_SINGLE_COPY
+
+template <typename Packet>
+const void* const* PreparedFilter::LabelsOf() {
+    // The probe's arguments come from a volatile, so that no compiler makes a
+    // copy of Execute specialised on them: its labels would not be Execute's.
+    static const void* const* const labels = [] {
+        const PreparedFilter probe;
+        volatile std::uint32_t zero = 0;
+        (void)probe.Execute(Packet(nullptr, zero), zero);
+        return probe.labels_;
+    }();
+    return labels;
 }
 
 std::uint32_t PreparedFilter::Run(const std::uint8_t* packet, std::uint32_t wireLength,

@@ -39,6 +39,8 @@ public:
     [[nodiscard]] std::size_t size() const { return code_.size(); }
 
     struct Operation {
+        // The operation's code in the one-buffer run (threaded by address).
+        const void* handler = nullptr;
         const Operation* jt = nullptr; // a jump's next operation if the condition holds
         const Operation* jf = nullptr; // ... and if it does not
         std::uint32_t k = 0;
@@ -57,6 +59,11 @@ private:
     // targets valid.
     std::vector<Operation> code_;
     bool readsScratch_ = false;
+    // Set by an Execute over no operations: that instance's label table.
+    mutable const void* const* labels_ = nullptr;
+
+    template <typename Packet>
+    static const void* const* LabelsOf();
 };
 
 } // namespace quillet::driver
