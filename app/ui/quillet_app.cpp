@@ -69,7 +69,8 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     }
     const QString title = res::DocumentTemplateField(0);
     instance_ = std::make_unique<SingleInstance>();
-    if (instance_->Claim(title) == InstanceClaim::kOtherRaised) {
+    const InstanceClaim claim = instance_->Claim(title);
+    if (claim == InstanceClaim::kOtherRaised || claim == InstanceClaim::kOtherBusy) {
         return StartResult::kOtherInstance;
     }
 

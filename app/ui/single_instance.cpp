@@ -69,6 +69,12 @@ InstanceClaim SingleInstance::Claim(const QString& window_title, int timeout_ms)
             break;
         }
     }
+    if (!answer.contains('\n')) {
+        // Still connected and silent: the request waits for a window that is busy.
+        return socket.state() == QLocalSocket::ConnectedState && answer.isEmpty()
+                   ? InstanceClaim::kOtherBusy
+                   : InstanceClaim::kHeldNoWindow;
+    }
     const QString title = QString::fromUtf8(answer.left(answer.indexOf('\n')));
     return title == window_title ? InstanceClaim::kOtherRaised : InstanceClaim::kHeldNoWindow;
 }
@@ -80,7 +86,16 @@ bool SingleInstance::Listen(const QString& window_title, std::function<void()> r
         server_->setSocketOptions(QLocalServer::UserAccessOption);
     }
     const QString path = SocketPath();
-    // A socket left behind by an instance that crashed would refuse the listen.
+    // A socket left behind by an instance that crashed would refuse the listen; one that
+    // a running instance listens on is its own, and stays.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return false;
+        }
+    }
     QLocalServer::removeServer(path);
     if (!server_->listen(path)) {
         return false;

@@ -5,7 +5,9 @@
 // local socket in the user's private runtime folder, named after the user. A later start
 // finds the event, asks the socket's owner to bring its window "Quillet v2.21" forward
 // and ends. When the event is held but no window answers (a quillet-cli capture holds
-// it), the start goes on as a first instance.
+// it), the start goes on as a first instance. A window that takes the request but is too
+// busy to answer in time (in the middle of a power-up restart) still counts: it comes
+// forward when it gets to the request, and the later start ends.
 
 #include "platform/kernel/event.h"
 
@@ -22,6 +24,7 @@ inline constexpr char16_t kInstanceEventName[] = u"_@QUILLETV22@_";
 enum class InstanceClaim {
     kFirst,        // the event was created here
     kOtherRaised,  // another instance answered and brought its window forward
+    kOtherBusy,    // another instance took the request but did not answer in time
     kHeldNoWindow, // the event exists, but no window answered
     kEventFailed,  // the event could not be created
 };
@@ -37,7 +40,8 @@ public:
     // show `window_title`; waits at most `timeout_ms` for its answer.
     InstanceClaim Claim(const QString& window_title, int timeout_ms = 2000);
 
-    // Answers later starts: runs `raise` and replies with `window_title`.
+    // Answers later starts: runs `raise` and replies with `window_title`. False when
+    // the socket cannot be made, or when another instance is listening on it already.
     bool Listen(const QString& window_title, std::function<void()> raise);
 
     // The socket's full path: <runtime folder>/quillet-window-<user>.

@@ -1,6 +1,7 @@
 // A second start as the program makes it: claims the single-instance event and asks the
 // first instance to come forward. Exit code 0 when it did (the program then ends with 0),
-// 3 when the event is held but no window answered, 4 when this is the first instance.
+// 3 when the event is held but no window answered, 4 when this is the first instance,
+// 6 when a window took the request without answering in time (the program ends with 0).
 
 #include "app/ui/single_instance.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
         return 0;
     case quillet::ui::InstanceClaim::kHeldNoWindow:
         return 3;
+    case quillet::ui::InstanceClaim::kOtherBusy:
+        return 6;
     case quillet::ui::InstanceClaim::kFirst:
         return 4;
     case quillet::ui::InstanceClaim::kEventFailed:

@@ -2,6 +2,7 @@
 #include "view_fixture.h"
 
 #include <QEventLoop>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -54,6 +55,29 @@ TEST(SingleInstance, AWindowWithAnotherTitleDoesNotCount) {
     ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
     ASSERT_TRUE(first.Listen(QStringLiteral("Something else"), [] {}));
     EXPECT_EQ(RunSecondStart(), 3);
+}
+
+TEST(SingleInstance, AWindowTooBusyToAnswerStillEndsTheSecondStart) {
+    IsolatedFolders folders;
+    SingleInstance first;
+    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    // Takes connections, never answers: as a window in the middle of a long wait.
+    QLocalServer busy;
+    ASSERT_TRUE(busy.listen(SingleInstance::SocketPath()));
+    EXPECT_EQ(RunSecondStart(), 6);
+}
+
+TEST(SingleInstance, ALaterListenLeavesTheRunningInstancesSocketAlone) {
+    IsolatedFolders folders;
+    SingleInstance first;
+    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    int raised = 0;
+    ASSERT_TRUE(first.Listen(QStringLiteral("Quillet v2.21"), [&] { ++raised; }));
+    // A start that gave up waiting for the answer must not take the socket over.
+    SingleInstance later;
+    EXPECT_FALSE(later.Listen(QStringLiteral("Quillet v2.21"), [] {}));
+    EXPECT_EQ(RunSecondStart(), 0);
+    EXPECT_EQ(raised, 1);
 }
 
 TEST(SingleInstance, AloneTheStartIsTheFirst) {
