@@ -102,6 +102,67 @@ TEST_F(FilterDialogWidgetTest, EnterInTheProtocolBoxIsTheDefaultButton) {
     EXPECT_EQ(library->testedFilters, std::vector<std::string>{"ip proto 1 "});
 }
 
+// Through the widgets: a filter refused by the capture library keeps the dialog open
+// with nothing stored; the accepted one is restored at the next opening, and "AND"
+// brings row 2 up with "Protocol" "IS" and an empty protocol box.
+TEST_F(FilterDialogWidgetTest, RefusedThenAcceptedThenReopened) {
+    const std::vector<std::uint8_t> before = settings.FileBytes();
+    {
+        FilterDialogWidget dialog(logic);
+        dialog.show();
+        QTest::keyClicks(Get<QComboBox>(dialog, kFilterProtocol1)->lineEdit(),
+                         QStringLiteral("tcp"));
+        library->bpfOk = false;
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+        EXPECT_EQ(accepted.count(), 0);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(settings.FileBytes(), before);
+        EXPECT_TRUE(session.FilterText().empty());
+        library->bpfOk = true;
+        QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+        EXPECT_EQ(accepted.count(), 1);
+    }
+    CFilterDialog second(settings.store(), settings.path());
+    second.SetSession(&session);
+    FilterDialogWidget dialog(second);
+    dialog.show();
+    QComboBox* protocol1 = Get<QComboBox>(dialog, kFilterProtocol1);
+    EXPECT_TRUE(protocol1->isVisible());
+    EXPECT_FALSE(dialog.Control(kFilterValue1)->isVisible());
+    EXPECT_EQ(protocol1->currentText(), QStringLiteral("TCP"));
+    EXPECT_EQ(Get<QComboBox>(dialog, kFilterField2)->currentIndex(), -1);
+
+    QComboBox* join = Get<QComboBox>(dialog, kFilterJoin);
+    join->setCurrentIndex(1);
+    emit join->activated(1);
+    EXPECT_EQ(Get<QComboBox>(dialog, kFilterField2)->currentText(), QStringLiteral("Protocol"));
+    EXPECT_EQ(Get<QComboBox>(dialog, kFilterIs2)->currentText(), QStringLiteral("IS"));
+    QComboBox* protocol2 = Get<QComboBox>(dialog, kFilterProtocol2);
+    EXPECT_TRUE(protocol2->isVisible());
+    EXPECT_FALSE(dialog.Control(kFilterValue2)->isVisible());
+    EXPECT_TRUE(protocol2->currentText().isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_TRUE(protocol2->hasFocus());
+}
+
+TEST_F(FilterDialogWidgetTest, AdvancedOkOnAnEmptyBoxAsksForACondition) {
+    ASSERT_TRUE(settings.store().SetInt32(settings::kFilter, settings::kLastFilterType, 1));
+    ASSERT_TRUE(settings.store().SetText16(settings::kFilter, settings::kFilterExpression, u"arp"));
+    const std::vector<std::uint8_t> before = settings.FileBytes();
+    CFilterDialog advanced(settings.store(), settings.path());
+    advanced.SetSession(&session);
+    FilterDialogWidget dialog(advanced);
+    dialog.show();
+    std::vector<QString> shown;
+    SetMessageSink([&shown](const QString& text) { shown.push_back(text); });
+    QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+    SetMessageSink({});
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Please enter filter condition")});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(settings.FileBytes(), before);
+}
+
 TEST_F(FilterDialogWidgetTest, ChoosingAFieldShowsItsValueBox) {
     FilterDialogWidget dialog(logic);
     dialog.show();
