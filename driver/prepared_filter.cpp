@@ -78,11 +78,29 @@ enum Op : std::uint8_t {
     kOpLdWIndJeq,
     kOpLdHIndJeq,
     kOpLdBIndJeq,
-    // LDX MSH, an indexed load and JEQ K: how a compiled filter reaches a
-    // field behind the IPv4 header (a port, most of the time).
+    kOpLdWIndJset,
+    kOpLdHIndJset,
+    kOpLdBIndJset,
+    kOpLdWIndJgt,
+    kOpLdHIndJgt,
+    kOpLdBIndJgt,
+    kOpLdWIndJge,
+    kOpLdHIndJge,
+    kOpLdBIndJge,
+    // LDX MSH, an indexed load and a conditional jump on K: how a compiled
+    // filter tests a field behind the IPv4 header (a port, TCP flags).
     kOpMshLdWIndJeq,
     kOpMshLdHIndJeq,
     kOpMshLdBIndJeq,
+    kOpMshLdWIndJset,
+    kOpMshLdHIndJset,
+    kOpMshLdBIndJset,
+    kOpMshLdWIndJgt,
+    kOpMshLdHIndJgt,
+    kOpMshLdBIndJgt,
+    kOpMshLdWIndJge,
+    kOpMshLdHIndJge,
+    kOpMshLdBIndJge,
     kOpCount
 };
 
@@ -190,7 +208,7 @@ Op FusedOp(std::uint8_t load, std::uint8_t jump) {
     case kOpLdWInd:
     case kOpLdHInd:
     case kOpLdBInd:
-        return condition == 0 ? static_cast<Op>(kOpLdWIndJeq + (load - kOpLdWInd)) : kOpReject;
+        return static_cast<Op>(kOpLdWIndJeq + 3 * condition + (load - kOpLdWInd));
     default:
         return kOpReject;
     }
@@ -282,7 +300,7 @@ std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInst
     for (std::size_t i = 0; i + 1 < prepared.code_.size(); ++i) {
         Operation& msh = base[i];
         const Operation& load = base[i + 1];
-        if (msh.op != kOpLdxMsh || load.op < kOpLdWIndJeq || load.op > kOpLdBIndJeq)
+        if (msh.op != kOpLdxMsh || load.op < kOpLdWIndJeq || load.op > kOpLdBIndJge)
             continue;
         msh.op = static_cast<std::uint8_t>(kOpMshLdWIndJeq + (load.op - kOpLdWIndJeq));
         msh.k2 = load.k;
@@ -313,17 +331,88 @@ template <typename Packet>
 QUILLET_SINGLE_COPY std::uint32_t PreparedFilter::Execute(Packet packet,
                                                           std::uint32_t wireLength) const {
     static const void* const kLabels[kOpCount] = {
-        &&LdWAbs,    &&LdHAbs,       &&LdBAbs,       &&LdWInd,       &&LdHInd,    &&LdBInd,
-        &&LdLen,     &&LdImm,        &&LdMem,        &&LdxImm,       &&LdxMem,    &&LdxLen,
-        &&LdxMsh,    &&St,           &&Stx,          &&AddK,         &&AddX,      &&SubK,
-        &&SubX,      &&MulK,         &&MulX,         &&DivK,         &&DivX,      &&OrK,
-        &&OrX,       &&AndK,         &&AndX,         &&LshK,         &&LshX,      &&RshK,
-        &&RshX,      &&Neg,          &&Ja,           &&JeqK,         &&JeqX,      &&JgtK,
-        &&JgtX,      &&JgeK,         &&JgeX,         &&JsetK,        &&JsetX,     &&RetK,
-        &&RetA,      &&Tax,          &&Txa,          &&Reject,       &&LdWAbsJeq, &&LdHAbsJeq,
-        &&LdBAbsJeq, &&LdWAbsJset,   &&LdHAbsJset,   &&LdBAbsJset,   &&LdWAbsJgt, &&LdHAbsJgt,
-        &&LdBAbsJgt, &&LdWAbsJge,    &&LdHAbsJge,    &&LdBAbsJge,    &&LdWIndJeq, &&LdHIndJeq,
-        &&LdBIndJeq, &&MshLdWIndJeq, &&MshLdHIndJeq, &&MshLdBIndJeq,
+        &&LdWAbs,
+        &&LdHAbs,
+        &&LdBAbs,
+        &&LdWInd,
+        &&LdHInd,
+        &&LdBInd,
+        &&LdLen,
+        &&LdImm,
+        &&LdMem,
+        &&LdxImm,
+        &&LdxMem,
+        &&LdxLen,
+        &&LdxMsh,
+        &&St,
+        &&Stx,
+        &&AddK,
+        &&AddX,
+        &&SubK,
+        &&SubX,
+        &&MulK,
+        &&MulX,
+        &&DivK,
+        &&DivX,
+        &&OrK,
+        &&OrX,
+        &&AndK,
+        &&AndX,
+        &&LshK,
+        &&LshX,
+        &&RshK,
+        &&RshX,
+        &&Neg,
+        &&Ja,
+        &&JeqK,
+        &&JeqX,
+        &&JgtK,
+        &&JgtX,
+        &&JgeK,
+        &&JgeX,
+        &&JsetK,
+        &&JsetX,
+        &&RetK,
+        &&RetA,
+        &&Tax,
+        &&Txa,
+        &&Reject,
+        &&LdWAbsJeq,
+        &&LdHAbsJeq,
+        &&LdBAbsJeq,
+        &&LdWAbsJset,
+        &&LdHAbsJset,
+        &&LdBAbsJset,
+        &&LdWAbsJgt,
+        &&LdHAbsJgt,
+        &&LdBAbsJgt,
+        &&LdWAbsJge,
+        &&LdHAbsJge,
+        &&LdBAbsJge,
+        &&LdWIndJeq,
+        &&LdHIndJeq,
+        &&LdBIndJeq,
+        &&LdWIndJset,
+        &&LdHIndJset,
+        &&LdBIndJset,
+        &&LdWIndJgt,
+        &&LdHIndJgt,
+        &&LdBIndJgt,
+        &&LdWIndJge,
+        &&LdHIndJge,
+        &&LdBIndJge,
+        &&MshLdWIndJeq,
+        &&MshLdHIndJeq,
+        &&MshLdBIndJeq,
+        &&MshLdWIndJset,
+        &&MshLdHIndJset,
+        &&MshLdBIndJset,
+        &&MshLdWIndJgt,
+        &&MshLdHIndJgt,
+        &&MshLdBIndJgt,
+        &&MshLdWIndJge,
+        &&MshLdHIndJge,
+        &&MshLdBIndJge,
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kOpCount);
     // An instance without operations only hands out the label table, which
@@ -522,13 +611,13 @@ Reject:
         return 0;                                                                                  \
     a = packet.Getter(pc->k);                                                                      \
     QUILLET_JUMP(condition)
-#define QUILLET_LOAD_IND_JUMP(Label, Size, Getter)                                                 \
+#define QUILLET_LOAD_IND_JUMP(Label, Size, Getter, condition)                                      \
     Label : {                                                                                      \
         const std::uint64_t offset = static_cast<std::uint64_t>(x) + pc->k;                        \
         if (!packet.Has(offset, Size))                                                             \
             return 0;                                                                              \
         a = packet.Getter(offset);                                                                 \
-        QUILLET_JUMP(a == pc->k2);                                                                 \
+        QUILLET_JUMP(condition);                                                                   \
     }
 
     QUILLET_LOAD_ABS_JUMP(LdWAbsJeq, Word, a == pc->k2);
@@ -543,11 +632,20 @@ Reject:
     QUILLET_LOAD_ABS_JUMP(LdWAbsJge, Word, a >= pc->k2);
     QUILLET_LOAD_ABS_JUMP(LdHAbsJge, Half, a >= pc->k2);
     QUILLET_LOAD_ABS_JUMP(LdBAbsJge, Byte, a >= pc->k2);
-    QUILLET_LOAD_IND_JUMP(LdWIndJeq, 4, Word)
-    QUILLET_LOAD_IND_JUMP(LdHIndJeq, 2, Half)
-    QUILLET_LOAD_IND_JUMP(LdBIndJeq, 1, Byte)
+    QUILLET_LOAD_IND_JUMP(LdWIndJeq, 4, Word, a == pc->k2)
+    QUILLET_LOAD_IND_JUMP(LdHIndJeq, 2, Half, a == pc->k2)
+    QUILLET_LOAD_IND_JUMP(LdBIndJeq, 1, Byte, a == pc->k2)
+    QUILLET_LOAD_IND_JUMP(LdWIndJset, 4, Word, (a & pc->k2) != 0)
+    QUILLET_LOAD_IND_JUMP(LdHIndJset, 2, Half, (a & pc->k2) != 0)
+    QUILLET_LOAD_IND_JUMP(LdBIndJset, 1, Byte, (a & pc->k2) != 0)
+    QUILLET_LOAD_IND_JUMP(LdWIndJgt, 4, Word, a > pc->k2)
+    QUILLET_LOAD_IND_JUMP(LdHIndJgt, 2, Half, a > pc->k2)
+    QUILLET_LOAD_IND_JUMP(LdBIndJgt, 1, Byte, a > pc->k2)
+    QUILLET_LOAD_IND_JUMP(LdWIndJge, 4, Word, a >= pc->k2)
+    QUILLET_LOAD_IND_JUMP(LdHIndJge, 2, Half, a >= pc->k2)
+    QUILLET_LOAD_IND_JUMP(LdBIndJge, 1, Byte, a >= pc->k2)
 
-#define QUILLET_MSH_LOAD_IND_JUMP(Label, Size, Getter)                                             \
+#define QUILLET_MSH_LOAD_IND_JUMP(Label, Size, Getter, condition)                                  \
     Label : {                                                                                      \
         if (!packet.Reaches(pc->end))                                                              \
             return 0;                                                                              \
@@ -556,12 +654,21 @@ Reject:
         if (!packet.Has(offset, Size))                                                             \
             return 0;                                                                              \
         a = packet.Getter(offset);                                                                 \
-        QUILLET_JUMP(a == pc->k3);                                                                 \
+        QUILLET_JUMP(condition);                                                                   \
     }
 
-    QUILLET_MSH_LOAD_IND_JUMP(MshLdWIndJeq, 4, Word)
-    QUILLET_MSH_LOAD_IND_JUMP(MshLdHIndJeq, 2, Half)
-    QUILLET_MSH_LOAD_IND_JUMP(MshLdBIndJeq, 1, Byte)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdWIndJeq, 4, Word, a == pc->k3)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdHIndJeq, 2, Half, a == pc->k3)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdBIndJeq, 1, Byte, a == pc->k3)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdWIndJset, 4, Word, (a & pc->k3) != 0)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdHIndJset, 2, Half, (a & pc->k3) != 0)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdBIndJset, 1, Byte, (a & pc->k3) != 0)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdWIndJgt, 4, Word, a > pc->k3)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdHIndJgt, 2, Half, a > pc->k3)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdBIndJgt, 1, Byte, a > pc->k3)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdWIndJge, 4, Word, a >= pc->k3)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdHIndJge, 2, Half, a >= pc->k3)
+    QUILLET_MSH_LOAD_IND_JUMP(MshLdBIndJge, 1, Byte, a >= pc->k3)
 
 #undef QUILLET_LOAD_ABS_JUMP
 #undef QUILLET_LOAD_IND_JUMP

@@ -224,7 +224,7 @@ TEST(FilterMachine, TwoPartLoadsStopAtTheBufferLengthNotAtTheSecondPartsEnd) {
 }
 
 // The prepared form fuses a packet load with the jump behind it, and an MSH
-// with the indexed load and JEQ behind it. Every such pair and triple, at
+// with the indexed load and jump behind it. Every such pair and triple, at
 // offsets inside and just past the buffer and with constants around the
 // loaded value, must decide as the interpreter does, at every split of the
 // two-part view; so must a jump that lands on the fused jump directly.
@@ -283,14 +283,17 @@ TEST(PreparedFilter, FusedLoadsAndJumpsAgreeWithTheInterpreter) {
             for (const std::uint32_t k : {0u, 1u, 2u, 14u, 0xFFFFFFFFu}) {
                 const std::vector<FilterInstruction> loading = {Stmt(kLdx | kB | kMsh, mshOffset),
                                                                 Stmt(load, k)};
-                for (const std::uint32_t c : constants(loading)) {
-                    SCOPED_TRACE(::testing::Message() << "msh " << mshOffset << " load " << load
-                                                      << " k " << k << " constant " << c);
-                    agree({loading[0], loading[1], Jump(kJmp | kJeq | kK, c, 0, 1), kRetA,
-                           Stmt(kMisc | kTxa), kRetA});
-                    // Jumping onto the indexed load behind the MSH.
-                    agree({Stmt(kLdx | kW | kImm, 3), Stmt(kJmp | kJa, 1), loading[0], loading[1],
-                           Jump(kJmp | kJeq | kK, c, 0, 1), kRetA, Stmt(kMisc | kTxa), kRetA});
+                for (const std::uint16_t jump : jumps) {
+                    for (const std::uint32_t c : constants(loading)) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "msh " << mshOffset << " load " << load << " k " << k
+                                     << " jump " << jump << " constant " << c);
+                        agree({loading[0], loading[1], Jump(jump, c, 0, 1), kRetA,
+                               Stmt(kMisc | kTxa), kRetA});
+                        // Jumping onto the indexed load behind the MSH.
+                        agree({Stmt(kLdx | kW | kImm, 3), Stmt(kJmp | kJa, 1), loading[0],
+                               loading[1], Jump(jump, c, 0, 1), kRetA, Stmt(kMisc | kTxa), kRetA});
+                    }
                 }
             }
         }
