@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace quillet::ui {
@@ -59,10 +60,18 @@ QString DefaultCaptureFilePath() {
     return QDir(base).filePath(QStringLiteral("Packets.cap"));
 }
 
+QString WithCaptureExtension(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) {
+        return path;
+    }
+    return path.endsWith(QLatin1Char('.')) ? path + QStringLiteral("cap")
+                                           : path + QStringLiteral(".cap");
+}
+
 QString ChooseCaptureFile(QWidget* parent, const QString& title) {
     const QString start = DefaultCaptureFilePath();
     if (Handlers().save_file) {
-        return Handlers().save_file(title, start);
+        return WithCaptureExtension(Handlers().save_file(title, start));
     }
     QFileDialog chooser(parent, title, start, QStringLiteral("Ethereal Format (*.cap)"));
     chooser.setAcceptMode(QFileDialog::AcceptSave);
@@ -72,7 +81,7 @@ QString ChooseCaptureFile(QWidget* parent, const QString& title) {
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
         return {};
     }
-    return chooser.selectedFiles().first();
+    return WithCaptureExtension(chooser.selectedFiles().first());
 }
 
 } // namespace quillet::ui

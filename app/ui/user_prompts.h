@@ -19,7 +19,7 @@ void ShowTitledMessage(QWidget* parent, const QString& title, const QString& tex
 bool AskYesNo(QWidget* parent, const QString& text);
 // A save-file chooser for capture files: `title`, the default file name
 // "<documents>/Packets.cap", the one filter entry for "*.cap", default extension
-// "cap", asking before overwriting. Empty when the user cancels.
+// "cap" (WithCaptureExtension), asking before overwriting. Empty when the user cancels.
 QString ChooseCaptureFile(QWidget* parent, const QString& title);
 
 struct PromptHandlers {
@@ -35,5 +35,9 @@ void SetPromptHandlers(PromptHandlers handlers);
 
 // The chooser's starting path: the documents folder and "Packets.cap".
 QString DefaultCaptureFilePath();
+
+// A chosen name without an extension gets ".cap"; any other extension stays. The
+// chooser asks for this itself, but a desktop's own file dialog may not.
+QString WithCaptureExtension(const QString& path);
 
 } // namespace quillet::ui

@@ -6,6 +6,7 @@
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/owner_draw_menu.h"
 #include "app/ui/splitter_bar.h"
+#include "app/ui/user_prompts.h"
 #include "platform/base/bytes.h"
 #include "view_fixture.h"
 
@@ -290,6 +291,43 @@ TEST_F(ViewTest, CaptureToAndSavePacketsToWriteFilesThatReadBack) {
     Run(kCmdCaptureTo);
     EXPECT_FALSE(view_->Capturing());
     EXPECT_EQ(messages_.size(), shown);
+}
+
+TEST(CaptureFileNames, ANameWithoutAnExtensionGetsCap) {
+    struct Case {
+        const char* chosen;
+        const char* used;
+    };
+    const Case cases[] = {
+        {"/tmp/x/packets", "/tmp/x/packets.cap"},
+        {"/tmp/x/packets.", "/tmp/x/packets.cap"},
+        {"/tmp/x/packets.cap", "/tmp/x/packets.cap"},
+        {"/tmp/x/packets.pcap", "/tmp/x/packets.pcap"},
+        {"/tmp/x.d/packets", "/tmp/x.d/packets.cap"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WithCaptureExtension(QString::fromLatin1(c.chosen)).toStdString(), c.used)
+            << c.chosen;
+    }
+}
+
+TEST_F(ViewTest, BothChoosersGiveATypedNameTheCaptureExtension) {
+    StartView();
+    Run(kCmdStopCapture);
+    save_path_ = folders_->Path(QStringLiteral("typed"));
+    Run(kCmdCaptureTo);
+    ASSERT_TRUE(view_->Capturing());
+    Feed(1);
+    WaitForPackets(1);
+    Run(kCmdStopCapture);
+    EXPECT_TRUE(QFile::exists(save_path_ + QStringLiteral(".cap")));
+
+    save_path_ = folders_->Path(QStringLiteral("saved"));
+    Run(kCmdSavePacketsTo);
+    EXPECT_EQ(messages_.back(), QStringLiteral("1 packets saved to %1.cap.").arg(save_path_));
+    EXPECT_TRUE(QFile::exists(save_path_ + QStringLiteral(".cap")));
+    EXPECT_FALSE(QFile::exists(save_path_));
 }
 
 TEST_F(ViewTest, PowerUpNoticeRestartsOnTheSameFileAndList) {
