@@ -16,6 +16,7 @@
 #include "app/ui/user_prompts.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStringList>
 
 namespace quillet::ui {
@@ -108,8 +109,17 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     view_ = new CQuilletView(std::move(environment), frame_.get());
     frame_->setCentralWidget(view_);
     frame_->SetCommandTarget(view_);
-    // A handheld's screen is small; on a desktop the window starts at a readable size.
-    frame_->resize(640, 480);
+    // On a desktop the window starts at a readable size; on a screen as small as a
+    // handheld's it fills the screen, so that the command bar at its bottom is on it.
+    QSize size(640, 480);
+    if (const QScreen* screen = frame_->screen()) {
+        const QRect area = screen->availableGeometry();
+        size = size.boundedTo(area.size());
+        if (size == area.size()) {
+            frame_->move(area.topLeft());
+        }
+    }
+    frame_->resize(size);
     instance_->Listen(title, [frame = frame_.get()] { frame->BringToFront(); });
 
     frame_->show();
