@@ -333,15 +333,14 @@ TEST_F(SessionTest, AReadFailureEndsTheThreadQuietly) {
     CaptureSession& s = Make(WithAdapter());
     ASSERT_TRUE(s.StartCapture());
     EXPECT_TRUE(s.CaptureThreadRunning());
+    // The read under way may be the one that fails, so the count need not grow:
+    // the thread's end is what shows the failure.
     library->SetFailReads(true);
-    const int reads = library->ReadCount();
-    ASSERT_TRUE(WaitFor([&] { return library->ReadCount() > reads; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitFor([&] { return !s.CaptureThreadRunning(); }));
     const int after = library->ReadCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(library->ReadCount(), after); // no more reads
     EXPECT_TRUE(s.Capturing());             // until Stop Capture
-    EXPECT_TRUE(WaitFor([&] { return !s.CaptureThreadRunning(); }));
     s.StopCapture();
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(library->OpenAdapters(), 0);
