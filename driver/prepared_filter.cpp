@@ -101,6 +101,14 @@ enum Op : std::uint8_t {
     kOpMshLdWIndJge,
     kOpMshLdHIndJge,
     kOpMshLdBIndJge,
+    // A packet load, AND K and JEQ K: a masked field compared with a
+    // constant (a network address, a set of flags).
+    kOpLdWAbsAndJeq,
+    kOpLdHAbsAndJeq,
+    kOpLdBAbsAndJeq,
+    kOpLdWIndAndJeq,
+    kOpLdHIndAndJeq,
+    kOpLdBIndAndJeq,
     kOpCount
 };
 
@@ -296,6 +304,20 @@ std::optional<PreparedFilter> PreparedFilter::Prepare(std::span<const FilterInst
         load.jt = jump.jt;
         load.jf = jump.jf;
     }
+    // A load with AND K and JEQ K behind it. (A load followed by a jump was
+    // fused above; one followed by AND K was left alone.)
+    for (std::size_t i = 0; i + 2 < prepared.code_.size(); ++i) {
+        Operation& load = base[i];
+        const Operation& mask = base[i + 1];
+        const Operation& jump = base[i + 2];
+        if (load.op > kOpLdBInd || mask.op != kOpAndK || jump.op != kOpJeqK)
+            continue;
+        load.op = static_cast<std::uint8_t>(kOpLdWAbsAndJeq + (load.op - kOpLdWAbs));
+        load.k2 = mask.k;
+        load.k3 = jump.k;
+        load.jt = jump.jt;
+        load.jf = jump.jf;
+    }
     // Then an MSH with the fused indexed load and jump behind it.
     for (std::size_t i = 0; i + 1 < prepared.code_.size(); ++i) {
         Operation& msh = base[i];
@@ -413,6 +435,12 @@ QUILLET_SINGLE_COPY std::uint32_t PreparedFilter::Execute(Packet packet,
         &&MshLdWIndJge,
         &&MshLdHIndJge,
         &&MshLdBIndJge,
+        &&LdWAbsAndJeq,
+        &&LdHAbsAndJeq,
+        &&LdBAbsAndJeq,
+        &&LdWIndAndJeq,
+        &&LdHIndAndJeq,
+        &&LdBIndAndJeq,
     };
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kOpCount);
     // An instance without operations only hands out the label table, which
@@ -669,6 +697,31 @@ Reject:
     QUILLET_MSH_LOAD_IND_JUMP(MshLdWIndJge, 4, Word, a >= pc->k3)
     QUILLET_MSH_LOAD_IND_JUMP(MshLdHIndJge, 2, Half, a >= pc->k3)
     QUILLET_MSH_LOAD_IND_JUMP(MshLdBIndJge, 1, Byte, a >= pc->k3)
+
+#define QUILLET_LOAD_ABS_AND_JUMP(Label, Getter)                                                   \
+    Label:                                                                                         \
+    if (!packet.Reaches(pc->end))                                                                  \
+        return 0;                                                                                  \
+    a = packet.Getter(pc->k) & pc->k2;                                                             \
+    QUILLET_JUMP(a == pc->k3)
+#define QUILLET_LOAD_IND_AND_JUMP(Label, Size, Getter)                                             \
+    Label : {                                                                                      \
+        const std::uint64_t offset = static_cast<std::uint64_t>(x) + pc->k;                        \
+        if (!packet.Has(offset, Size))                                                             \
+            return 0;                                                                              \
+        a = packet.Getter(offset) & pc->k2;                                                        \
+        QUILLET_JUMP(a == pc->k3);                                                                 \
+    }
+
+    QUILLET_LOAD_ABS_AND_JUMP(LdWAbsAndJeq, Word);
+    QUILLET_LOAD_ABS_AND_JUMP(LdHAbsAndJeq, Half);
+    QUILLET_LOAD_ABS_AND_JUMP(LdBAbsAndJeq, Byte);
+    QUILLET_LOAD_IND_AND_JUMP(LdWIndAndJeq, 4, Word)
+    QUILLET_LOAD_IND_AND_JUMP(LdHIndAndJeq, 2, Half)
+    QUILLET_LOAD_IND_AND_JUMP(LdBIndAndJeq, 1, Byte)
+
+#undef QUILLET_LOAD_ABS_AND_JUMP
+#undef QUILLET_LOAD_IND_AND_JUMP
 
 #undef QUILLET_LOAD_ABS_JUMP
 #undef QUILLET_LOAD_IND_JUMP

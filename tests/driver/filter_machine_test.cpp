@@ -223,8 +223,9 @@ TEST(FilterMachine, TwoPartLoadsStopAtTheBufferLengthNotAtTheSecondPartsEnd) {
     EXPECT_EQ(RunFilterTwoPart({{Stmt(kLd | kH | kAbs, 15), kRetA}}, header, 14, rest, 60, 16), 0u);
 }
 
-// The prepared form fuses a packet load with the jump behind it, and an MSH
-// with the indexed load and jump behind it. Every such pair and triple, at
+// The prepared form fuses a packet load with the jump behind it, a load with
+// AND K and JEQ K behind it, and an MSH with the indexed load and jump behind
+// it. Every such pair and triple, at
 // offsets inside and just past the buffer and with constants around the
 // loaded value, must decide as the interpreter does, at every split of the
 // two-part view; so must a jump that lands on the fused jump directly.
@@ -272,6 +273,26 @@ TEST(PreparedFilter, FusedLoadsAndJumpsAgreeWithTheInterpreter) {
                         agree({loading[0], Stmt(kLd | kImm, c), Stmt(kJmp | kJa, 1), loading[1],
                                Jump(jump, c, 0, 1), Stmt(kRet | kK, 7), kRetA});
                     }
+                }
+            }
+        }
+    }
+
+    // A load with AND K and JEQ K behind it, and jumps onto the AND and the JEQ.
+    for (const std::uint16_t load : loads) {
+        for (const std::uint32_t k : offsets) {
+            for (const std::uint32_t mask : {0xFF000000u, 0x0Fu, 0xFFFFFFFFu, 0u}) {
+                const std::vector<FilterInstruction> loading = {
+                    Stmt(kLdx | kW | kImm, 2), Stmt(load, k), Stmt(kAlu | kAnd | kK, mask)};
+                for (const std::uint32_t c : constants(loading)) {
+                    SCOPED_TRACE(::testing::Message() << "load " << load << " k " << k << " mask "
+                                                      << mask << " constant " << c);
+                    const FilterInstruction jeq = Jump(kJmp | kJeq | kK, c, 0, 1);
+                    agree({loading[0], loading[1], loading[2], jeq, kRetA, Stmt(kRet | kK, 1)});
+                    agree({loading[0], Stmt(kLd | kImm, c | 0x100), Stmt(kJmp | kJa, 1), loading[1],
+                           loading[2], jeq, kRetA, Stmt(kRet | kK, 1)});
+                    agree({loading[0], Stmt(kLd | kImm, c), Stmt(kJmp | kJa, 2), loading[1],
+                           loading[2], jeq, kRetA, Stmt(kRet | kK, 1)});
                 }
             }
         }
