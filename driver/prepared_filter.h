@@ -3,7 +3,8 @@
 // A validated FilterProgram made ready for the receive path: codes mapped onto
 // a dense set of operations, jump targets resolved to the operations they
 // reach, the buffer length each absolute load needs and constant shift counts
-// computed once, and each packet load fused with the jump behind it. Running
+// computed once, and each packet load fused with the jump (or AND K and JEQ K)
+// behind it, an MSH also with the indexed load and jump behind it. Running
 // it gives exactly what RunFilter gives for the same program, without
 // re-checking what validation proved (jumps inside the program, scratch
 // indexes, no division by a constant 0).
@@ -44,8 +45,12 @@ public:
         const Operation* jt = nullptr; // a jump's next operation if the condition holds
         const Operation* jf = nullptr; // ... and if it does not
         std::uint32_t k = 0;
-        std::uint32_t k2 = 0;  // a fused jump's constant; the indexed load's k after an MSH
-        std::uint32_t k3 = 0;  // the jump's constant of an MSH, indexed load and jump
+        // Fused operations: k2 is the jump's constant behind a load, the
+        // indexed load's k behind an MSH, or the mask of a load, AND and JEQ;
+        // k3 the jump's constant behind an MSH and indexed load, or behind
+        // the AND.
+        std::uint32_t k2 = 0;
+        std::uint32_t k3 = 0;
         std::uint32_t end = 0; // absolute and MSH loads: the buffer length they need
         std::uint8_t op = 0;
     };
