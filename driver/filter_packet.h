@@ -4,6 +4,10 @@
 // a header part followed by a second part elsewhere in memory. Offsets are
 // 64-bit so that X + k can never wrap into the buffer. Callers check Has()
 // before every load.
+//
+// The buffer length is kept as `Length`: the checking interpreter runs
+// fastest with a 32-bit length, the prepared form with a 64-bit one (its
+// bounds checks then compare without widening first).
 
 #include "platform/base/bytes.h"
 
@@ -14,9 +18,10 @@ namespace quillet::driver::detail {
 inline constexpr std::uint32_t kScratchWords = 16;
 
 // A frame in one buffer.
-class ContiguousPacket {
+template <typename Length>
+class BasicContiguousPacket {
 public:
-    ContiguousPacket(const std::uint8_t* data, std::uint32_t length)
+    BasicContiguousPacket(const std::uint8_t* data, std::uint32_t length)
         : data_(data), length_(length) {}
 
     // True when `size` bytes at `offset` lie inside the buffer. The offset is
@@ -36,15 +41,15 @@ public:
 
 private:
     const std::uint8_t* data_;
-    // 64-bit, so that the bounds checks compare without widening first.
-    std::uint64_t length_;
+    Length length_;
 };
 
 // A frame as a header part followed by a second part somewhere else in memory.
-class TwoPartPacket {
+template <typename Length>
+class BasicTwoPartPacket {
 public:
-    TwoPartPacket(const std::uint8_t* header, std::uint32_t headerLength, const std::uint8_t* rest,
-                  std::uint32_t length)
+    BasicTwoPartPacket(const std::uint8_t* header, std::uint32_t headerLength,
+                       const std::uint8_t* rest, std::uint32_t length)
         : header_(header), headerLength_(headerLength), rest_(rest), length_(length) {}
 
     [[nodiscard]] bool Has(std::uint64_t offset, std::uint32_t size) const {
@@ -74,7 +79,12 @@ private:
     const std::uint8_t* header_;
     std::uint32_t headerLength_;
     const std::uint8_t* rest_;
-    std::uint64_t length_;
+    Length length_;
 };
+
+using ContiguousPacket = BasicContiguousPacket<std::uint32_t>;
+using TwoPartPacket = BasicTwoPartPacket<std::uint32_t>;
+using WideContiguousPacket = BasicContiguousPacket<std::uint64_t>;
+using WideTwoPartPacket = BasicTwoPartPacket<std::uint64_t>;
 
 } // namespace quillet::driver::detail

@@ -9,9 +9,9 @@
 namespace quillet::driver {
 namespace {
 
-using detail::ContiguousPacket;
+using ContiguousPacket = detail::WideContiguousPacket;
 using detail::kScratchWords;
-using detail::TwoPartPacket;
+using TwoPartPacket = detail::WideTwoPartPacket;
 
 // The dense operations; the dispatch table in Execute follows this order.
 enum Op : std::uint8_t {
