@@ -177,11 +177,13 @@ TEST(DetailsView, LiveCopiesFromTheCaptureThreadRebuildTheTreeOnTheInterfaceThre
 }
 
 TEST(DetailsView, AFloodOfLiveCopiesIsShownByItsLatestCopy) {
+    // Counted by a connection that the dialog's destruction still fires: it must
+    // outlive the dialog.
+    int rebuilds = 0;
     CDetailsView logic;
     ui::StatisticsFeed feed;
     DetailsViewWidget dialog(logic, &feed);
     dialog.show();
-    int rebuilds = 0;
     QObject::connect(dialog.Tree()->model(), &QAbstractItemModel::modelReset, &dialog,
                      [&rebuilds] { ++rebuilds; });
     for (std::uint32_t n = 1; n <= 5000; ++n)
