@@ -176,7 +176,7 @@ TEST_F(DeviceManagerTest, RefusedOpenFails) {
 
 TEST_F(DeviceManagerTest, DeactivationWaitsForCallsStillInTheDriverAndFailsLaterOnes) {
     auto handle = ActivateDevice(kRegistration).value();
-    auto file = std::move(CreateDeviceFile(u"TST0:").value());
+    auto file = CreateDeviceFile(u"TST0:").value();
     std::atomic<int> finished{0};
     std::atomic<int>* flag = &finished;
     std::thread slow([&] {
