@@ -4,6 +4,7 @@
 #include "driver/control_codes.h"
 #include "driver/open_instance.h"
 #include "platform/base/bytes.h"
+#include "platform/kernel/error_codes.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/time.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -409,15 +411,24 @@ std::uint32_t Driver::Init(const char16_t*) {
     if (status != NDIS_STATUS_SUCCESS)
         return 0;
 
-    Result<AdapterList> adapters = BuildAdapterList();
-    if (!adapters) {
+    // From here on a failure must deregister the protocol again.
+    const auto fail = [&] {
         const std::uint32_t error = GetLastError();
         NdisDeregisterProtocol(&status, state->protocol);
         SetLastError(error);
-        return 0;
+        return 0u;
+    };
+    try {
+        Result<AdapterList> adapters = BuildAdapterList();
+        if (!adapters)
+            return fail();
+        state->adapters = std::move(*adapters);
+        state->StartNotifier();
+    } catch (const std::exception&) {
+        // No memory for an adapter entry, or no thread for the notices.
+        SetLastError(kErrorNotEnoughMemory);
+        return fail();
     }
-    state->adapters = std::move(*adapters);
-    state->StartNotifier();
     gDriver = std::move(state);
     return kDeviceContext;
 }
