@@ -47,7 +47,10 @@ void ViewTest::SetUp() {
         questions_ << text;
         return answer_yes_;
     };
-    handlers.save_file = [this](const QString&, const QString&) { return save_path_; };
+    handlers.save_file = [this](const QString& title, const QString& start) {
+        choosers_ << title + QLatin1Char(' ') + start;
+        return save_path_;
+    };
     SetPromptHandlers(std::move(handlers));
 }
 

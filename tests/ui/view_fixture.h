@@ -60,6 +60,8 @@ protected:
     QStringList questions_;
     bool answer_yes_ = false;
     QString save_path_;
+    // Each chooser shown: its title, a blank and its starting path.
+    QStringList choosers_;
 };
 
 } // namespace quillet::ui::testing

@@ -10,9 +10,13 @@
 #include "platform/base/bytes.h"
 #include "view_fixture.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QTableView>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -283,6 +287,9 @@ TEST_F(ViewTest, CaptureToAndSavePacketsToWriteFilesThatReadBack) {
     // Oldest first, the same frames as captured.
     EXPECT_EQ(RecordSizes(ReadFile(save_path_)), frame_sizes);
     EXPECT_EQ(ReadFile(save_path_).mid(24), ReadFile(folders_->Path("live.cap")).mid(24));
+    const QString start = folders_->Path(QStringLiteral("Packets.cap"));
+    EXPECT_EQ(choosers_.join(QLatin1Char('\n')).toStdString(),
+              ("Capture packets to " + start + "\nSave packets to " + start).toStdString());
 
     // A cancelled chooser changes nothing.
     save_path_.clear();
@@ -310,6 +317,42 @@ TEST(CaptureFileNames, ANameWithoutAnExtensionGetsCap) {
         EXPECT_EQ(WithCaptureExtension(QString::fromLatin1(c.chosen)).toStdString(), c.used)
             << c.chosen;
     }
+}
+
+// The real chooser, answered by closing it as soon as it is shown.
+TEST(CaptureFileChooser, OffersOnlyTheCaptureFormatStartingAtPacketsCap) {
+    IsolatedFolders folders;
+    SetPromptHandlers({});
+    QString title;
+    QStringList filters;
+    QString suffix;
+    QString directory;
+    bool saving = false;
+    bool asks_before_overwriting = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (chooser == nullptr) {
+            return;
+        }
+        poll.stop();
+        title = chooser->windowTitle();
+        filters = chooser->nameFilters();
+        suffix = chooser->defaultSuffix();
+        directory = chooser->directory().absolutePath();
+        saving = chooser->acceptMode() == QFileDialog::AcceptSave;
+        asks_before_overwriting = !chooser->testOption(QFileDialog::DontConfirmOverwrite);
+        chooser->reject();
+    });
+    poll.start(10);
+    EXPECT_TRUE(ChooseCaptureFile(nullptr, QStringLiteral("Capture packets to")).isEmpty());
+    EXPECT_EQ(title.toStdString(), "Capture packets to");
+    EXPECT_EQ(filters.join(QLatin1Char('|')).toStdString(), "Ethereal Format (*.cap)");
+    EXPECT_EQ(suffix, QStringLiteral("cap"));
+    EXPECT_EQ(directory, QDir(folders.Path(QString())).absolutePath());
+    EXPECT_TRUE(saving);
+    EXPECT_TRUE(asks_before_overwriting);
+    EXPECT_EQ(DefaultCaptureFilePath(), folders.Path(QStringLiteral("Packets.cap")));
 }
 
 TEST_F(ViewTest, BothChoosersGiveATypedNameTheCaptureExtension) {
