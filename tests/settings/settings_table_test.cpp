@@ -4,6 +4,7 @@
 #include "app/settings/settings_table.h"
 #include "tests/settings/temp_folders.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -35,6 +36,23 @@ TEST_F(SettingsTableTest, DefaultsAsWritten) {
     EXPECT_EQ(store_.KeyNames(kBasic).size() + store_.KeyNames(kOptions).size() +
                   store_.KeyNames(kFilter).size(),
               21u);
+    // The names belong to the file format, so they are spelled out here rather than
+    // taken from the constants the program uses.
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(sorted(store_.KeyNames("BASIC")),
+              (std::vector<std::string>{"InstallDir", "Version"}));
+    EXPECT_EQ(sorted(store_.KeyNames("OPTIONS")),
+              (std::vector<std::string>{"AdapterDescription", "AdapterName", "ClearViewOnStart",
+                                        "DefaultAdapter", "FilterEnabled", "MaxLogFileSize",
+                                        "MaxPacketSize", "MaxPacketsInMem", "PromiscuousMode",
+                                        "SoundsEnabled"}));
+    EXPECT_EQ(sorted(store_.KeyNames("FILTER")),
+              (std::vector<std::string>{"FilterExpression", "LastFilter1", "LastFilter2",
+                                        "LastFilterCnd1", "LastFilterCnd2", "LastFilterIs1",
+                                        "LastFilterIs2", "LastFilterSecond", "LastFilterType"}));
 
     struct Int {
         std::string_view section, key;
