@@ -9,6 +9,7 @@
 #include "dialog_test_support.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -309,7 +310,12 @@ TEST_F(AdapterDialogTest, WidgetListsSelectsAndConfirms) {
     EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Adapters Available"));
     EXPECT_EQ(list->geometry().top(), 46);
     EXPECT_GE(list->geometry().bottom() + 1, 124);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Quillet");
+    EXPECT_EQ(dialog.Prompt()->text().toStdString(),
+              "Please select an adapter to monitor (some adapters can't be monitored).");
+    EXPECT_EQ(dialog.Checkbox()->text().toStdString(), "Open selected adapter next startup");
     EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(dialog.CancelButton()->text().toStdString(), "Cancel");
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     EXPECT_TRUE(dialog.OkButton()->hasFocus());
 

@@ -8,6 +8,7 @@
 #include "dialog_test_support.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -125,6 +126,31 @@ protected:
     }
     testing::SettingsFixture settings;
 };
+
+TEST_F(BufferSizeDialogTest, TheTemplatesTexts) {
+    CBufferSizeDialog logic(settings.store(), settings.path());
+    BufferSizeDialogWidget dialog(logic);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Set buffer size ...");
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {
+        {kBufferTitle, "* BUFFER SIZE *"},
+        {kBufferCountLabel, "Maximum number of packets can be stored in memory on capture mode:"},
+        {kBufferSizeLabel, "Limit Each Packet Size to (in Bytes):"},
+        {kBufferLogLabel, "Maximum Log File Size(in KB):"},
+    };
+    for (const auto& t : texts) {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : dialog.findChildren<QLabel*>())
+            if (candidate->property("controlId").toInt() == t.id)
+                label = candidate;
+        ASSERT_NE(label, nullptr) << t.id;
+        EXPECT_EQ(label->text().toStdString(), t.text) << t.id;
+    }
+    EXPECT_EQ(dialog.OkButton()->text().toStdString(), "&Ok");
+    EXPECT_EQ(dialog.CancelButton()->text().toStdString(), "&Cancel");
+}
 
 TEST_F(BufferSizeDialogTest, OkStoresTheThreeLimitsAndHandsTheTextsBack) {
     CBufferSizeDialog logic(settings.store(), settings.path());

@@ -51,16 +51,31 @@ TEST_F(FilterDialogWidgetTest, TheTemplatesControlsAndTexts) {
     EXPECT_EQ(Get<QPushButton>(dialog, kFilterOk)->text(), QStringLiteral("&Ok"));
     EXPECT_TRUE(Get<QPushButton>(dialog, kFilterOk)->isDefault());
     EXPECT_EQ(Get<QPushButton>(dialog, kFilterCancel)->text(), QStringLiteral("&Cancel"));
-    QComboBox* field = Get<QComboBox>(dialog, kFilterField1);
-    ASSERT_EQ(field->count(), 7);
-    EXPECT_EQ(field->itemText(6), QStringLiteral("Destination MAC"));
-    QComboBox* join = Get<QComboBox>(dialog, kFilterJoin);
-    ASSERT_EQ(join->count(), 3);
-    EXPECT_EQ(join->itemText(0), QStringLiteral("No Condition"));
-    QComboBox* protocol = Get<QComboBox>(dialog, kFilterProtocol2);
-    ASSERT_EQ(protocol->count(), 5);
-    EXPECT_EQ(protocol->itemText(0), QStringLiteral("ARP"));
-    EXPECT_EQ(protocol->itemText(4), QStringLiteral("UDP"));
+    // The entries in their order: an entry's index is what the settings remember.
+    const std::string fields = "Protocol|Source Port|Destination Port|Source IP Address|"
+                               "Destination IP Address|Source MAC|Destination MAC";
+    const std::string protocols = "ARP|ICMP|IP|TCP|UDP"; // sorted by the box
+    const struct {
+        int id;
+        std::string entries;
+    } lists[] = {
+        {kFilterField1, fields},
+        {kFilterField2, fields},
+        {kFilterIs1, "IS|IS NOT"},
+        {kFilterIs2, "IS|IS NOT"},
+        {kFilterProtocol1, protocols},
+        {kFilterProtocol2, protocols},
+        {kFilterJoin, "No Condition|AND|OR"},
+        {kFilterMode, "Simple|Advanced"},
+    };
+    for (const auto& list : lists) {
+        QComboBox* box = Get<QComboBox>(dialog, list.id);
+        ASSERT_NE(box, nullptr) << list.id;
+        QStringList entries;
+        for (int i = 0; i < box->count(); ++i)
+            entries << box->itemText(i);
+        EXPECT_EQ(entries.join(QLatin1Char('|')).toStdString(), list.entries) << list.id;
+    }
     EXPECT_FALSE(Get<QComboBox>(dialog, kFilterMode)->isVisible());
     // The value box and the protocol box of row 1 share their place.
     EXPECT_EQ(dialog.Control(kFilterValue1)->geometry(),
