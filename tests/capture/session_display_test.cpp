@@ -183,6 +183,34 @@ TEST_F(SessionTest, SavePacketsIsRefusedWhileTheCaptureFileIsReserved) {
     EXPECT_FALSE(s.SavePackets(FromUtf8((folder / "no" / "such.cap").string())));
 }
 
+TEST(CaptureText, TheSystemsOwnTexts) {
+    using namespace capture_text;
+    const struct {
+        std::u16string_view text;
+        std::u16string_view expected;
+    } texts[] = {
+        {kAdapterName, u"Unable to get the adapter name"},
+        {kNoMemory, u"Not enough memory available for the application. Memory allocation failed."},
+        {kUnableToSetMode, u"Unable to set mode"},
+        {kFilterNotSet, u"Filter is not set"},
+        {kUnableToOpenFile, u"Unable to open file"},
+        {kNoCaptureThread, u"Unable to create the capture thread"},
+        {kAdapterList, u"Unable to get the list of adapters."},
+        {kSelectLogFile, u"Please select the log file."},
+        {kSyntaxError, u"Syntax Error."},
+        {kNetType, u"Unable to get NetType"},
+        {kNetInfo, u"Unable to get NetInfo"},
+        {kNetMask, u"Unknown NetMask"},
+        {kPromiscuousRefused,
+         u"The adapter you selected does not support promiscuous mode operation."},
+        {kSaveQuestion, u"Do you want to save the captured Packets?"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(t.text, t.expected);
+    EXPECT_EQ(AdapterOpenError(u"Wireless LAN"),
+              u"Error opening 'Wireless LAN' adapter. Please, reset your device and try again.");
+}
+
 TEST(CaptureText, SavedMessage) {
     EXPECT_EQ(capture_text::PacketsSaved(1000, u"\\My Documents\\Packets.cap"),
               u"1000 packets saved to \\My Documents\\Packets.cap.");

@@ -3,6 +3,7 @@
 #include "app/res/string_table.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace quillet::res {
 namespace {
@@ -23,16 +24,40 @@ TEST(Resources, EveryNamedImageExistsAtSixteenPixels) {
     EXPECT_TRUE(ToolbarImage(kToolbarImageCount).isNull());
 }
 
+// Every number of the table's range: the program's texts where it has one, nothing
+// for the numbers it does not use.
 TEST(Resources, StringTableTextsAreExact) {
-    EXPECT_EQ(
-        LoadString(61235),
-        QStringLiteral("Packet capture driver is in use. Please soft reset device and try again."));
+    const std::map<int, const char*> texts = {
+        {61205, "Windows CE failed to load the packet capture driver.\nError code = %1."},
+        {61207, "Unable to get the adapter name"},
+        {61208, "Not enough memory available for the application. Memory allocation failed."},
+        {61209, "Unable to set mode"},
+        {61210, "Filter is not set"},
+        {61211, "Unable to open file"},
+        {61212, "Unable to create the capture thread"},
+        {61213, "Unable to open file"},
+        {61215, "Unable to get the list of adapters."},
+        {61216, "Please select the log file."},
+        {61217, "Syntax Error."},
+        {61222, "Please enter filter condition"},
+        {61224, "Unable to get NetType"},
+        {61225, "Unable to get NetInfo"},
+        {61226, "Unknown NetMask"},
+        {61228, "Start Capture"},
+        {61229, "Stop Capture"},
+        {61230, "View Packet Details"},
+        {61231, "Show Statistics"},
+        {61232, "Tools"},
+        {61233, "Options"},
+        {61235, "Packet capture driver is in use. Please soft reset device and try again."},
+    };
+    for (int id = kFirstStringId; id <= kLastStringId; ++id) {
+        const auto text = texts.find(id);
+        EXPECT_EQ(LoadString(id).toStdString(), text == texts.end() ? "" : text->second) << id;
+    }
     EXPECT_EQ(
         LoadString(61205).arg(QString::asprintf("%ld", 5L)),
         QStringLiteral("Windows CE failed to load the packet capture driver.\nError code = 5."));
-    EXPECT_EQ(LoadString(61210), QStringLiteral("Filter is not set"));
-    EXPECT_EQ(LoadString(61231), QStringLiteral("Show Statistics"));
-    EXPECT_TRUE(LoadString(61204).isEmpty());
     EXPECT_TRUE(LoadString(99).isEmpty());
 }
 
