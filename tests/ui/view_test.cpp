@@ -57,6 +57,19 @@ std::set<int> EnabledMenuCommands(CMainFrame& frame) {
     return enabled;
 }
 
+TEST_F(ViewTest, TheListsColumnTitles) {
+    StartView();
+    const auto titles = [](const ListMirrorModel* model) {
+        QStringList texts;
+        for (int column = 0; column < model->columnCount(); ++column)
+            texts << model->headerData(column, Qt::Horizontal).toString();
+        return texts.join(QLatin1Char('|')).toStdString();
+    };
+    EXPECT_EQ(titles(view_->PacketModel()),
+              "Index|Protocol: Source(port) > Destination(port)|MAC Address");
+    EXPECT_EQ(titles(view_->DetailsModel()), "Packet Details");
+}
+
 TEST_F(ViewTest, LiveListReusesItsFifteenRows) {
     StartView();
     ASSERT_TRUE(view_->Capturing());
