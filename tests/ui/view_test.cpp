@@ -10,10 +10,12 @@
 #include "platform/base/bytes.h"
 #include "view_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
@@ -366,6 +368,39 @@ TEST(CaptureFileChooser, OffersOnlyTheCaptureFormatStartingAtPacketsCap) {
     EXPECT_TRUE(saving);
     EXPECT_TRUE(asks_before_overwriting);
     EXPECT_EQ(DefaultCaptureFilePath(), folders.Path(QStringLiteral("Packets.cap")));
+}
+
+// The real message boxes carry the application's name with its leading blank.
+TEST(MessageBoxes, TitledWithTheApplicationsName) {
+    SetPromptHandlers({});
+    struct Shown {
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    };
+    std::vector<Shown> shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        shown.push_back({box->windowTitle(), box->text(), box->standardButtons(), box->icon()});
+        QAbstractButton* answer = box->button(QMessageBox::Yes);
+        (answer != nullptr ? answer : box->button(QMessageBox::Ok))->click();
+    });
+    poll.start(10);
+    ShowMessage(nullptr, QStringLiteral("Unable to set mode"));
+    EXPECT_TRUE(AskYesNo(nullptr, QStringLiteral("Do you want to save the captured Packets?")));
+    poll.stop();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title.toStdString(), " Quillet");
+    EXPECT_EQ(shown[0].text.toStdString(), "Unable to set mode");
+    EXPECT_EQ(shown[0].buttons, QMessageBox::Ok);
+    EXPECT_EQ(shown[1].title.toStdString(), " Quillet");
+    EXPECT_EQ(shown[1].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(shown[1].icon, QMessageBox::Question);
 }
 
 TEST_F(ViewTest, BothChoosersGiveATypedNameTheCaptureExtension) {
