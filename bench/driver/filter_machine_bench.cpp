@@ -36,29 +36,29 @@ struct FrameSpec {
     std::uint16_t payload = 100;
 };
 
-std::vector<std::uint8_t> MakeFrame(const FrameSpec& spec) {
-    const std::size_t ipHeader = spec.ihlWords * 4u;
-    const std::size_t l4Header = spec.protocol == 6 ? 20 : 8;
-    std::vector<std::uint8_t> f(14 + ipHeader + l4Header + spec.payload, 0);
+std::vector<std::uint8_t> MakeFrame(const FrameSpec& frame) {
+    const std::size_t ipHeader = frame.ihlWords * 4u;
+    const std::size_t l4Header = frame.protocol == 6 ? 20 : 8;
+    std::vector<std::uint8_t> f(14 + ipHeader + l4Header + frame.payload, 0);
     for (int i = 0; i < 6; ++i) {
         f[i] = static_cast<std::uint8_t>(0x02 + i);
         f[6 + i] = static_cast<std::uint8_t>(0x12 + i);
     }
-    StoreBe16(f.data() + 12, spec.etherType);
-    if (spec.etherType != 0x0800)
+    StoreBe16(f.data() + 12, frame.etherType);
+    if (frame.etherType != 0x0800)
         return f;
     std::uint8_t* ip = f.data() + 14;
-    ip[0] = static_cast<std::uint8_t>(0x40 | spec.ihlWords);
+    ip[0] = static_cast<std::uint8_t>(0x40 | frame.ihlWords);
     StoreBe16(ip + 2, static_cast<std::uint16_t>(f.size() - 14));
-    StoreBe16(ip + 6, spec.fragment);
+    StoreBe16(ip + 6, frame.fragment);
     ip[8] = 64;
-    ip[9] = spec.protocol;
-    StoreBe32(ip + 12, spec.source);
+    ip[9] = frame.protocol;
+    StoreBe32(ip + 12, frame.source);
     StoreBe32(ip + 16, 0xC0A80002);
     std::uint8_t* l4 = ip + ipHeader;
-    StoreBe16(l4, spec.sourcePort);
-    StoreBe16(l4 + 2, spec.destinationPort);
-    if (spec.protocol == 6)
+    StoreBe16(l4, frame.sourcePort);
+    StoreBe16(l4 + 2, frame.destinationPort);
+    if (frame.protocol == 6)
         l4[12] = 0x50; // data offset 5 words
     return f;
 }

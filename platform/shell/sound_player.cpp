@@ -19,7 +19,7 @@ constexpr auto kRetryDelay = std::chrono::seconds(5);
 
 struct SoundPlayer::Stream {
     pa_simple* simple = nullptr;
-    pa_sample_spec spec{};
+    pa_sample_spec format{};
     ~Stream() {
         if (simple != nullptr)
             pa_simple_free(simple);
@@ -90,26 +90,27 @@ bool SoundPlayer::Play(const std::filesystem::path& file) {
         return false;
     const WavClip& clip = *cached_->clip;
 
-    pa_sample_spec spec{};
-    spec.format = clip.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = clip.sampleRate;
-    spec.channels = static_cast<std::uint8_t>(clip.channels);
-    if (stream_ && (stream_->spec.format != spec.format || stream_->spec.rate != spec.rate ||
-                    stream_->spec.channels != spec.channels))
+    pa_sample_spec format{};
+    format.format = clip.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    format.rate = clip.sampleRate;
+    format.channels = static_cast<std::uint8_t>(clip.channels);
+    if (stream_ &&
+        (stream_->format.format != format.format || stream_->format.rate != format.rate ||
+         stream_->format.channels != format.channels))
         stream_.reset();
     if (!stream_) {
         if (std::chrono::steady_clock::now() < retryAfter_)
             return false;
         int error = 0;
         pa_simple* simple = pa_simple_new(nullptr, "Quillet", PA_STREAM_PLAYBACK, nullptr,
-                                          "packet sound", &spec, nullptr, nullptr, &error);
+                                          "packet sound", &format, nullptr, nullptr, &error);
         if (simple == nullptr) {
             retryAfter_ = std::chrono::steady_clock::now() + kRetryDelay;
             return false;
         }
         stream_ = std::make_unique<Stream>();
         stream_->simple = simple;
-        stream_->spec = spec;
+        stream_->format = format;
     }
     int error = 0;
     if (pa_simple_write(stream_->simple, clip.samples.data(), clip.samples.size(), &error) < 0 ||
