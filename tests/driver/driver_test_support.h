@@ -10,6 +10,7 @@
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/test_miniport.h"
+#include "tests/support/private_folders.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,28 +23,7 @@
 
 namespace quillet::driver::testing {
 
-// Points the XDG folders at a fresh temporary folder for one test.
-class PrivateFolders {
-public:
-    PrivateFolders() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quillet-driver-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        for (const char* name : {"XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-            const auto dir = root_ / name;
-            std::filesystem::create_directories(dir);
-            std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-            setenv(name, dir.c_str(), 1);
-        }
-    }
-    ~PrivateFolders() {
-        std::error_code error;
-        std::filesystem::remove_all(root_, error);
-    }
-
-private:
-    std::filesystem::path root_;
-};
+using PrivateFolders = ::quillet::testing::PrivateFolders;
 
 inline std::vector<std::uint8_t> Word(std::uint32_t value) {
     std::vector<std::uint8_t> bytes(4);

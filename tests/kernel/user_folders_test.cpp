@@ -9,10 +9,9 @@ namespace {
 
 TEST(UserFoldersTest, XdgFoldersGetOurSubfolderWithMode0700) {
     testing::TempFolders folders;
-    const auto root = folders.root();
-    EXPECT_EQ(ConfigFolder(), root / "XDG_CONFIG_HOME" / "quillet");
-    EXPECT_EQ(StateFolder(), root / "XDG_STATE_HOME" / "quillet");
-    EXPECT_EQ(RuntimeFolder(), root / "XDG_RUNTIME_DIR" / "quillet");
+    EXPECT_EQ(ConfigFolder(), folders.ConfigHome() / "quillet");
+    EXPECT_EQ(StateFolder(), folders.StateHome() / "quillet");
+    EXPECT_EQ(RuntimeFolder(), folders.RuntimeHome() / "quillet");
     struct stat st {};
     ASSERT_EQ(stat(RuntimeFolder()->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -45,7 +44,7 @@ TEST(UserFoldersTest, RelativeXdgValuesAreIgnored) {
 
 TEST(UserFoldersTest, RuntimeFolderOpenToOthersIsMadePrivate) {
     testing::TempFolders folders;
-    const auto folder = folders.root() / "XDG_RUNTIME_DIR" / "quillet";
+    const auto folder = folders.RuntimeHome() / "quillet";
     std::filesystem::create_directories(folder);
     chmod(folder.c_str(), 0777);
     ASSERT_EQ(RuntimeFolder(), folder);

@@ -6,6 +6,7 @@
 #include "platform/ndis/ndis.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/test_miniport.h"
+#include "tests/support/private_folders.h"
 
 #include <atomic>
 #include <chrono>
@@ -20,30 +21,6 @@
 #include <vector>
 
 namespace quillet::testing {
-
-// Points the XDG folders at a fresh temporary folder for one test.
-class PrivateFolders {
-public:
-    PrivateFolders() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quillet-ndis-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        for (const char* name : {"XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-            const auto dir = root_ / name;
-            std::filesystem::create_directories(dir);
-            std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-            setenv(name, dir.c_str(), 1);
-        }
-    }
-    ~PrivateFolders() {
-        std::error_code error;
-        std::filesystem::remove_all(root_, error);
-    }
-    [[nodiscard]] const std::filesystem::path& root() const { return root_; }
-
-private:
-    std::filesystem::path root_;
-};
 
 // What the recording protocol saw of one indication.
 struct Indication {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Points XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR at a fresh
-// temporary folder for the life of a test, and removes it afterwards.
+// The settings suites' private user folders and file helpers.
+
+#include "tests/support/private_folders.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,32 +15,7 @@
 
 namespace quillet::testing {
 
-class TempFolders {
-public:
-    TempFolders() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "qsettings-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        for (const char* sub : {"config", "state", "runtime"})
-            std::filesystem::create_directories(root_ / sub);
-        std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
-    }
-    ~TempFolders() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    TempFolders(const TempFolders&) = delete;
-    TempFolders& operator=(const TempFolders&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& root() const { return root_; }
-    [[nodiscard]] std::filesystem::path File(const std::string& name) const { return root_ / name; }
-
-private:
-    std::filesystem::path root_;
-};
+using TempFolders = PrivateFolders;
 
 inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
