@@ -8,7 +8,8 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev
-  libpcap-dev libssl-dev libsqlite3-dev libpulse-dev
+  # libdbus-1-dev: logind's suspend and resume signals, which the build leaves out without it.
+  libpcap-dev libdbus-1-dev libssl-dev libsqlite3-dev libpulse-dev
   xvfb xauth iproute2 python3
 )
 
@@ -20,8 +21,16 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "install-deps.sh: these packages are missing and only root can install them" \
+        "(sudo is not installed): ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  # Through env, because sudo drops the caller's environment and with it the frontend.
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
