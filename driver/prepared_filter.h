@@ -3,11 +3,17 @@
 // A validated FilterProgram made ready for the receive path: codes mapped onto
 // a dense set of operations, jump targets resolved to the operations they
 // reach, the buffer length each absolute load needs and constant shift counts
-// computed once, and each packet load fused with the jump (or AND K and JEQ K)
-// behind it, an MSH also with the indexed load and jump behind it. Running
-// it gives exactly what RunFilter gives for the same program, without
-// re-checking what validation proved (jumps inside the program, scratch
-// indexes, no division by a constant 0).
+// computed once, and each operation fused with the instructions behind it
+// where they form a known pattern: a packet load with the jump, TAX or ST
+// behind it; a run of AND, shifts and power-of-two MUL and DIV on K folded
+// into one shift-and-mask (alone or behind a load); a run of ADD, SUB, MUL
+// and NEG on K folded into one multiply-add; LD M[k] with the ALU operation
+// on X behind it; TXA with the ST behind it; a JEQ K with the JEQ K its false
+// branch lands on; an MSH with the indexed load and jump behind it. The
+// scratch words start at 0 only when some path may read one it has not
+// stored. Running it gives exactly what RunFilter gives for the same program,
+// without re-checking what validation proved (jumps inside the program,
+// scratch indexes, no division by a constant 0).
 
 #include "driver/filter_program.h"
 
@@ -45,14 +51,18 @@ public:
         const Operation* jt = nullptr; // a jump's next operation if the condition holds
         const Operation* jf = nullptr; // ... and if it does not
         std::uint32_t k = 0;
-        // Fused operations: k2 is the jump's constant behind a load, the
-        // indexed load's k behind an MSH, or the mask of a load, AND and JEQ;
-        // k3 the jump's constant behind an MSH and indexed load, or behind
-        // the AND.
+        // Fused operations: k2 is the constant of the trailing jump or the
+        // word of the trailing ST, the indexed load's k behind an MSH, or
+        // the constant a multiply-add adds (k being the factor); k3 the mask
+        // of a shift-and-mask, or the jump's constant behind an MSH and
+        // indexed load. A fused operation that does not jump goes on at jt.
         std::uint32_t k2 = 0;
         std::uint32_t k3 = 0;
         std::uint32_t end = 0; // absolute and MSH loads: the buffer length they need
         std::uint8_t op = 0;
+        // A folded shift-and-mask: A becomes ((A >> shiftRight) << shiftLeft) & k3.
+        std::uint8_t shiftRight = 0;
+        std::uint8_t shiftLeft = 0;
     };
 
 private:
@@ -63,6 +73,7 @@ private:
     // The operations live on the heap, so moving the vector keeps the jump
     // targets valid.
     std::vector<Operation> code_;
+    // Some path may read a scratch word before storing to it.
     bool readsScratch_ = false;
     // Set by an Execute over no operations: that instance's label table.
     mutable const void* const* labels_ = nullptr;
