@@ -369,21 +369,32 @@ TEST(RingStress, ProducerConsumerAndReconfigurationAgree) {
     ASSERT_TRUE(ring.SetBufferSize(2048));
     ring.SetReadTimeout(1);
 
-    constexpr std::uint32_t kFrames = 60000;
+    // The producer goes on until every reconfiguration is done and the reader
+    // has drained several ring-fulls, yielding whenever the ring refuses a
+    // frame, so the test does not depend on how the scheduler shares the
+    // machine between the threads.
+    constexpr std::uint64_t kDrainTarget = 2048u * 8;
+    constexpr std::uint32_t kMaxFrames = 4'000'000;
     std::atomic<bool> produced{false};
+    std::atomic<bool> reconfigured{false};
     std::atomic<std::uint32_t> accepted{0};
+    std::atomic<std::uint64_t> drained{0};
     std::thread producer([&] {
-        for (std::uint32_t i = 1; i <= kFrames; ++i) {
+        for (std::uint32_t i = 1;
+             i <= kMaxFrames &&
+             (!reconfigured.load() || drained.load(std::memory_order_relaxed) < kDrainTarget);
+             ++i) {
             const std::vector<std::uint8_t> frame = SequencedFrame(i, 14 + (i * 37) % 300);
             if (IndicateFrame(ring, frame) == kNdisStatusSuccess)
                 accepted.fetch_add(1, std::memory_order_relaxed);
+            else
+                std::this_thread::yield();
         }
         produced.store(true);
     });
 
-    std::atomic<bool> reconfigured{false};
     std::thread configurer([&] {
-        for (std::uint32_t round = 0; round < 40 && !produced.load(); ++round) {
+        for (std::uint32_t round = 0; round < 40; ++round) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             if (round % 2 == 0)
                 EXPECT_TRUE(ring.SetBufferSize(1024 + 4 * round));
@@ -413,6 +424,7 @@ TEST(RingStress, ProducerConsumerAndReconfigurationAgree) {
         }
         intact = intact && ok;
         bytes += *copied;
+        drained.store(intact ? bytes : kDrainTarget, std::memory_order_relaxed);
         if (!intact)
             break;
     }
