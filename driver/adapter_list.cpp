@@ -38,8 +38,11 @@ NdisString AdapterEntry::NdisName() {
 
 Result<AdapterList> BuildAdapterList() {
     Result<registry::RegistryKey> comm = registry::OpenKey(u"Comm");
-    if (!comm)
+    if (!comm) {
+        // Init reports the cause through the last error.
+        SetLastError(comm.error());
         return Error{comm.error()};
+    }
 
     AdapterList adapters;
     for (std::uint32_t index = 0;; ++index) {

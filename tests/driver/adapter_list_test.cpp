@@ -132,9 +132,12 @@ TEST_F(AdapterListFromRegistry, FailsWithBadNetNameWhenNoSubkeyIsRoutable) {
 
 TEST_F(AdapterListFromRegistry, FailsWithoutComm) {
     (void)registry::DeleteKey(u"Comm");
+    SetLastError(kErrorAlreadyExists); // as Init leaves it after finding the event
     Result<AdapterList> list = BuildAdapterList();
     ASSERT_FALSE(list.ok());
     EXPECT_NE(list.error(), kErrorBadNetName);
+    // Init reports the last error: it must name the missing key, not the event.
+    EXPECT_EQ(GetLastError(), list.error());
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // capture library, and a replay adapter playing the bundled sample capture flat out.
 
 #include "app/capture/capture_session.h"
+#include "app/capture/list_row_writer.h"
 #include "app/decode/format_packet_details.h"
+#include "app/decode/format_packet_row.h"
 #include "app/settings/settings_cipher.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
@@ -50,10 +52,24 @@ TEST(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
     app.MainFrame()->RunCommand(kCmdStopCapture);
     EXPECT_FALSE(view.Capturing());
     view.SyncLists();
+    // The 15 reused rows show the latest packets, each with the texts its
+    // stored copy formats to (the sample's IP fragments have an empty summary).
     EXPECT_EQ(view.PacketModel()->rowCount(), 15);
     for (int row = 0; row < 15; ++row) {
-        EXPECT_FALSE(view.PacketModel()->Text(row, 1).isEmpty()) << row;
-        EXPECT_FALSE(view.PacketModel()->Text(row, 2).isEmpty()) << row;
+        bool isNumber = false;
+        const std::uint32_t number = view.PacketModel()->Text(row, 0).toUInt(&isNumber);
+        ASSERT_TRUE(isNumber) << row;
+        EXPECT_LT(number, view.Session().PacketNumber()) << row;
+        EXPECT_GE(number + 15, view.Session().PacketNumber()) << row;
+        const auto stored = view.Session().Store().FindPacket(number);
+        ASSERT_TRUE(stored) << number;
+        ListRow texts;
+        ListRowWriter writer(nullptr, row, &texts);
+        FormatPacketRowFromRecord(ByteView(stored->Bytes()), writer, nullptr);
+        EXPECT_EQ(view.PacketModel()->Text(row, 1).toStdU16String(), texts[kSummaryColumn])
+            << number;
+        EXPECT_EQ(view.PacketModel()->Text(row, 2).toStdU16String(), texts[kMacColumn]) << number;
+        EXPECT_FALSE(texts[kMacColumn].empty()) << number;
     }
 
     app.MainFrame()->RunCommand(kCmdViewPacketDetails);
