@@ -9,12 +9,14 @@
 #include "app/ui/dialog_launcher.h"
 #include "app/ui/driver_link.h"
 #include "app/ui/quillet_app.h"
+#include "quillet/version.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -35,9 +37,26 @@ void AddReplayFile(const std::string& file) {
     setenv("QUILLET_REPLAY_FILES", files.c_str(), 1);
 }
 
+// --version anywhere among the options (not as the value of -i or -r) asks only for the
+// version; it needs no display.
+bool AsksForVersion(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--version")
+            return true;
+        if ((argument == "-i" || argument == "-r") && i + 1 < argc)
+            ++i;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (AsksForVersion(argc, argv)) {
+        std::printf("Quillet %s\n", quillet::kVersion);
+        return 0;
+    }
     if (!HaveDisplay()) {
         std::fprintf(stderr,
                      "Quillet: no display (DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -47,7 +66,7 @@ int main(int argc, char** argv) {
     }
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
-    QApplication::setApplicationVersion(QStringLiteral("2.21"));
+    QApplication::setApplicationVersion(QString::fromLatin1(quillet::kVersion));
 
     QString usage;
     auto options = quillet::ui::ParseStartOptions(QApplication::arguments().mid(1), &usage);
