@@ -51,7 +51,7 @@ Words KeyWords(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::size_t WordsIndex(const Words& w) {
-    return (w.w2 ^ w.w1) & kNameCacheMask;
+    return BucketIndex(std::uint64_t{w.w0} << 32 | std::uint64_t{w.w1} << 16 | w.w2);
 }
 
 // A host name as the address text: cut before its first ".", with anything

@@ -23,6 +23,15 @@ inline constexpr std::size_t kNameCacheBuckets = 4096;
 inline constexpr std::size_t kNameCacheMask = 0xfff;
 inline constexpr std::size_t kNameBlockEntries = 64;
 
+// The bucket of a key: the top 12 bits of the key times 2^64 divided by the
+// golden ratio. Every bit of the key moves the index, so keys that differ only
+// in a few bytes (the hosts of one subnet, whose IPv4 keys share their low
+// bits, or the stations of one vendor) spread over all buckets, and a chain
+// holds about count / 4096 entries whatever the keys look like.
+constexpr std::size_t BucketIndex(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 52);
+}
+
 // Where a cache gets its memory: `allocate` is calloc-like (count elements of
 // size bytes, zero-filled, or nullptr), `release` gives it back.
 struct CacheAllocator {

@@ -7,14 +7,18 @@
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/port_text.h"
 #include "app/decode/time_text.h"
+#include "platform/base/bytes.h"
 #include "tests/decode/frame_builder.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quillet::test {
 namespace {
@@ -62,17 +66,75 @@ TEST(LinkAddressText, AnyLengthWithItsOwnKey) {
     EXPECT_EQ(LinkAddressText(bytes, 6).data(), HardwareAddressText(bytes).data());
 }
 
+// The first number above `key` (and below 2^16) whose key shares its bucket.
+std::uint32_t SameBucket(std::uint32_t key) {
+    for (std::uint32_t other = key + 1; other < 0x10000; ++other)
+        if (decode_detail::BucketIndex(other) == decode_detail::BucketIndex(key))
+            return other;
+    ADD_FAILURE() << "no key shares the bucket of " << key;
+    return key;
+}
+
 TEST(NumberTexts, TypesAndPorts) {
     EXPECT_EQ(EtherTypeText(0x0800), "0800");
     EXPECT_EQ(EtherTypeText(0x8035), "8035");
     EXPECT_EQ(EtherTypeText(0x86dd), "86dd");
     EXPECT_EQ(EtherTypeText(0x0001), "0001");
-    EXPECT_EQ(EtherTypeText(0x1001), "1001"); // same bucket as 0x0001
+    char type[8];
+    std::snprintf(type, sizeof type, "%04x", SameBucket(0x0001));
+    EXPECT_EQ(EtherTypeText(static_cast<std::uint16_t>(SameBucket(0x0001))), type);
+    EXPECT_EQ(EtherTypeText(0x0001), "0001");
     EXPECT_EQ(TcpPortText(0), "0");
     EXPECT_EQ(TcpPortText(65535), "65535");
-    EXPECT_EQ(UdpPortText(4096 + 53), "4149"); // same bucket as 53
+    const std::uint32_t sharing = SameBucket(53);
+    EXPECT_EQ(UdpPortText(static_cast<std::uint16_t>(sharing)), std::to_string(sharing));
     EXPECT_EQ(UdpPortText(53), "53");
     EXPECT_EQ(UdpPortText(53).data(), UdpPortText(53).data());
+}
+
+// The longest chain that `keys` make in a table of 4096 buckets.
+template <typename Key>
+std::size_t LongestChain(std::uint32_t count, Key key) {
+    std::vector<std::size_t> chains(decode_detail::kNameCacheBuckets, 0);
+    std::size_t longest = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+        longest = std::max(longest, ++chains.at(decode_detail::BucketIndex(key(i))));
+    return longest;
+}
+
+TEST(NameCache, TheHostsOfOneSubnetSpreadOverAllBuckets) {
+    // 65,536 keys in 4096 buckets make chains of 16 on average. Keys that
+    // differ only in their high bits (IPv4 keys hold the first address byte
+    // lowest, so 192.168.x.y all end in the same 12 bits) or only in the last
+    // two bytes of an Ethernet address must not pile up in a few chains.
+    struct Case {
+        const char* keys;
+        std::uint64_t (*key)(std::uint32_t);
+    } cases[] = {
+        {"192.168.x.y",
+         [](std::uint32_t i) -> std::uint64_t {
+             const std::uint8_t a[4] = {192, 168, static_cast<std::uint8_t>(i >> 8),
+                                        static_cast<std::uint8_t>(i)};
+             return LoadLe32(a);
+         }},
+        {"10.x.y.0",
+         [](std::uint32_t i) -> std::uint64_t {
+             const std::uint8_t a[4] = {10, static_cast<std::uint8_t>(i >> 8),
+                                        static_cast<std::uint8_t>(i), 0};
+             return LoadLe32(a);
+         }},
+        {"ports", [](std::uint32_t i) -> std::uint64_t { return i; }},
+        {"2:0:0:0:x:y",
+         [](std::uint32_t i) -> std::uint64_t {
+             return std::uint64_t{0x0200} << 32 | (i & 0xffff);
+         }},
+        {"0:a:x:y:0:0",
+         [](std::uint32_t i) -> std::uint64_t {
+             return std::uint64_t{0x000a} << 32 | std::uint64_t{i & 0xffff} << 16;
+         }},
+    };
+    for (const Case& c : cases)
+        EXPECT_LE(LongestChain(65536, c.key), 32u) << c.keys;
 }
 
 TEST(DottedDecimalText, NoLeadingZerosAndNoCache) {
@@ -140,11 +202,20 @@ TEST(IPv4AddressText, HostNamesAreCutAndCleaned) {
     EXPECT_EQ(decode_detail::IPv4AddressText(caches, dotFirst, NameLookUp::Yes), "10.77.3.1");
     EXPECT_EQ(decode_detail::IPv4AddressText(caches, none, NameLookUp::Yes), "10.77.4.1");
     EXPECT_EQ(g_resolverCalls.load(), 3);
-    // Addresses whose keys share a bucket (same first byte and low nibble of
-    // the second) stay apart.
-    const std::uint8_t a[] = {10, 1, 9, 9}, b[] = {10, 17, 9, 9};
+    // Addresses whose keys share a bucket stay apart.
+    const std::uint8_t a[] = {10, 1, 9, 9};
+    std::uint8_t b[] = {10, 1, 0, 0};
+    for (std::uint32_t i = 0; i < 0x10000; ++i) {
+        b[2] = static_cast<std::uint8_t>(i >> 8);
+        b[3] = static_cast<std::uint8_t>(i);
+        if (LoadLe32(b) != LoadLe32(a) &&
+            decode_detail::BucketIndex(LoadLe32(b)) == decode_detail::BucketIndex(LoadLe32(a)))
+            break;
+    }
+    ASSERT_EQ(decode_detail::BucketIndex(LoadLe32(b)), decode_detail::BucketIndex(LoadLe32(a)));
     EXPECT_EQ(decode_detail::IPv4AddressText(caches, a, NameLookUp::No), "10.1.9.9");
-    EXPECT_EQ(decode_detail::IPv4AddressText(caches, b, NameLookUp::No), "10.17.9.9");
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, b, NameLookUp::No),
+              "10.1." + std::to_string(b[2]) + "." + std::to_string(b[3]));
     EXPECT_EQ(decode_detail::IPv4AddressText(caches, a, NameLookUp::No), "10.1.9.9");
 }
 

@@ -1,0 +1,220 @@
+// Work per packet against the number of hosts: one million summary rows of
+// UDP frames from 65,536 hosts against one million from 256 hosts, each host
+// with a hardware address, an IPv4 address and a port of its own, the hosts
+// taking turns (round robin) or in a shuffled order. The caches hold every
+// host once warm (4096 buckets: chains of 16 at 65,536 hosts, of one at 256),
+// so the ratios printed at the end show what the chains cost (goal: at most
+// 1.5).
+//
+//   cmake --build build --target host_count_bench && ./build/bench/decode/host_count_bench
+//
+// With --write DIR it writes the two sets of frames to DIR/hosts-256.cap and
+// DIR/hosts-65536.cap instead, for comparing quillet-cli -r output.
+
+#include "app/decode/format_packet_row.h"
+#include "app/decode/host_name_resolver.h"
+#include "platform/base/bytes.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using quillet::ByteView;
+using quillet::CaptureRecordHeader;
+
+constexpr std::uint32_t kFrames = 1000000;
+constexpr std::uint32_t kFrameBytes = 60;
+
+struct FrameSet {
+    std::vector<std::uint8_t> bytes; // kFrames frames of kFrameBytes each
+    std::vector<CaptureRecordHeader> headers;
+};
+
+// A UDP frame from host `host` of the set whose addresses start with
+// `firstByte` (172.16.0.x for the small set, 192.168.x.y for the large one).
+void PutFrame(std::uint8_t* b, std::uint32_t host, std::uint8_t firstByte,
+              std::uint8_t secondByte) {
+    std::memset(b, 0, kFrameBytes);
+    const std::uint8_t server[6] = {0x00, 0x0a, 0x95, 0x9d, 0x68, 0x16};
+    std::memcpy(b, server, 6);
+    b[6] = 0x02;
+    b[8] = secondByte;
+    b[10] = static_cast<std::uint8_t>(host >> 8);
+    b[11] = static_cast<std::uint8_t>(host);
+    quillet::StoreBe16(b + 12, 0x0800);
+    std::uint8_t* ip = b + 14;
+    ip[0] = 0x45;
+    quillet::StoreBe16(ip + 2, 46);
+    ip[8] = 64;
+    ip[9] = 17;
+    ip[12] = firstByte;
+    ip[13] = secondByte;
+    ip[14] = static_cast<std::uint8_t>(host >> 8);
+    ip[15] = static_cast<std::uint8_t>(host);
+    ip[16] = 10, ip[19] = 1;
+    std::uint8_t* udp = ip + 20;
+    quillet::StoreBe16(udp, static_cast<std::uint16_t>(host)); // one port a host
+    quillet::StoreBe16(udp + 2, 53);
+    quillet::StoreBe16(udp + 4, 26);
+}
+
+enum class Order { RoundRobin, Shuffled };
+
+FrameSet MakeFrames(std::uint32_t hosts, Order order, std::uint8_t firstByte,
+                    std::uint8_t secondByte) {
+    FrameSet set;
+    set.bytes.resize(static_cast<std::size_t>(kFrames) * kFrameBytes);
+    set.headers.resize(kFrames);
+    std::uint64_t random = 0x9e3779b97f4a7c15ull;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        // Shuffled: every host once in the first `hosts` frames, then at random.
+        random = random * 6364136223846793005ull + 1442695040888963407ull;
+        const std::uint32_t host = i < hosts || order == Order::RoundRobin
+                                       ? i % hosts
+                                       : static_cast<std::uint32_t>(random >> 33) % hosts;
+        PutFrame(set.bytes.data() + static_cast<std::size_t>(i) * kFrameBytes, host, firstByte,
+                 secondByte);
+        CaptureRecordHeader& h = set.headers[i];
+        h.seconds = 1766000000 + i / 10000;
+        h.microseconds = (i % 10000) * 100;
+        h.capturedLength = kFrameBytes;
+        h.wireLength = kFrameBytes;
+    }
+    return set;
+}
+
+std::optional<std::string> NoNames(const std::uint8_t*) {
+    return std::nullopt;
+}
+
+// The small set in 172.16.0.x, the large one in 192.168.x.y.
+const FrameSet& Frames(std::uint32_t hosts, Order order) {
+    static std::map<std::pair<std::uint32_t, Order>, FrameSet> sets;
+    auto it = sets.find({hosts, order});
+    if (it == sets.end())
+        it =
+            sets.emplace(std::pair{hosts, order}, hosts <= 256 ? MakeFrames(hosts, order, 172, 16)
+                                                               : MakeFrames(hosts, order, 192, 168))
+                .first;
+    return it->second;
+}
+
+struct FixedRow : quillet::PacketRow {
+    char columns[3][128];
+    void SetColumnText(int column, std::string_view text) override {
+        std::size_t n = std::min(text.size(), sizeof columns[column] - 1);
+        std::memcpy(columns[column], text.data(), n);
+        columns[column][n] = '\0';
+    }
+};
+
+void DecodeAll(benchmark::State& state, const FrameSet& set) {
+    FixedRow row;
+    quillet::PacketStatistics counters;
+    auto once = [&] {
+        for (std::uint32_t i = 0; i < kFrames; ++i) {
+            quillet::FormatPacketRow(
+                set.headers[i],
+                ByteView(set.bytes.data() + static_cast<std::size_t>(i) * kFrameBytes, kFrameBytes),
+                row, &counters);
+            benchmark::DoNotOptimize(row.columns[1][0]);
+        }
+    };
+    once(); // every host in the caches
+    for (auto _ : state)
+        once();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames);
+}
+
+// Arguments: the number of hosts, then 0 for round robin or 1 for shuffled.
+void BM_Rows(benchmark::State& state) {
+    const auto hosts = static_cast<std::uint32_t>(state.range(0));
+    const Order order = state.range(1) == 0 ? Order::RoundRobin : Order::Shuffled;
+    DecodeAll(state, Frames(hosts, order));
+    state.SetLabel(order == Order::RoundRobin ? "round robin" : "shuffled");
+}
+BENCHMARK(BM_Rows)
+    ->Args({256, 0})
+    ->Args({65536, 0})
+    ->Args({256, 1})
+    ->Args({65536, 1})
+    ->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
+                continue;
+            ms_[r.run_name.args] =
+                r.real_accumulated_time * 1e3 / static_cast<double>(r.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char* order : {"0", "1"}) {
+            const double few = ms_[std::string("256/") + order];
+            const double many = ms_[std::string("65536/") + order];
+            if (few > 0 && many > 0)
+                std::printf("%s: 65,536 hosts / 256 hosts: %.2f (%.0f ms against %.0f ms for 1M "
+                            "rows; goal at most 1.5)\n",
+                            order[0] == '0' ? "round robin" : "shuffled", many / few, many, few);
+        }
+    }
+
+private:
+    std::map<std::string, double> ms_;
+};
+
+bool WriteCaptureFile(const std::filesystem::path& path, const FrameSet& set) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    std::uint8_t header[24] = {};
+    quillet::StoreLe32(header, 0xa1b2c3d4);
+    quillet::StoreLe16(header + 4, 2);
+    quillet::StoreLe16(header + 6, 4);
+    quillet::StoreLe32(header + 16, 65535);
+    quillet::StoreLe32(header + 20, 1);
+    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+    for (std::uint32_t i = 0; ok && i < kFrames; ++i) {
+        std::uint8_t record[16];
+        quillet::StoreLe32(record, set.headers[i].seconds);
+        quillet::StoreLe32(record + 4, set.headers[i].microseconds);
+        quillet::StoreLe32(record + 8, kFrameBytes);
+        quillet::StoreLe32(record + 12, kFrameBytes);
+        ok = std::fwrite(record, 1, sizeof record, f) == sizeof record &&
+             std::fwrite(set.bytes.data() + static_cast<std::size_t>(i) * kFrameBytes, 1,
+                         kFrameBytes, f) == kFrameBytes;
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--write") {
+        const std::filesystem::path dir = argv[2];
+        if (!WriteCaptureFile(dir / "hosts-256.cap", Frames(256, Order::Shuffled)) ||
+            !WriteCaptureFile(dir / "hosts-65536.cap", Frames(65536, Order::Shuffled))) {
+            std::fprintf(stderr, "host_count_bench: cannot write to %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    quillet::SetHostNameResolver(&NoNames); // no name server in a benchmark
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
