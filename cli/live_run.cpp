@@ -2,13 +2,13 @@
 
 #include "app/capture/capture_messages.h"
 #include "app/capture/capture_session.h"
-#include "app/capture/driver_activation.h"
 #include "app/capture/text_convert.h"
 #include "app/decode/detail_lines.h"
 #include "app/decode/format_packet_details.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
 #include "platform/kernel/text.h"
+#include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
 #include <atomic>

@@ -1,19 +1,5 @@
 # Helpers shared by every folder of the tree.
 
-# Adds each direct subfolder of `parent` that has a CMakeLists.txt.
-function(quillet_add_subfolders parent)
-  file(GLOB children RELATIVE ${PROJECT_SOURCE_DIR}/${parent} ${PROJECT_SOURCE_DIR}/${parent}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${parent}/${child}/CMakeLists.txt)
-      if(child STREQUAL "ui" AND NOT QUILLET_BUILD_UI)
-        continue()
-      endif()
-      add_subdirectory(${PROJECT_SOURCE_DIR}/${parent}/${child} ${CMAKE_BINARY_DIR}/${parent}/${child})
-    endif()
-  endforeach()
-endfunction()
-
 # quillet_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=VALUE ...])
 # One GoogleTest executable per library; every test case becomes a CTest test.
 function(quillet_add_test)

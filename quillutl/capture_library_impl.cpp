@@ -6,6 +6,7 @@
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/last_error.h"
 #include "quillutl/adapter_names.h"
+#include "quillutl/driver_names.h"
 #include "quillutl/filter_compiler.h"
 #include "quillutl/quillutl.h"
 
@@ -47,7 +48,7 @@ public:
     }
 
     bool PacketLoadDriver() override {
-        auto handle = devmgr::ActivateDevice(kDriverRegistrationPath);
+        auto handle = devmgr::ActivateDevice(kDriverBuiltInKey);
         if (!handle)
             return Fail(handle.error());
         std::lock_guard lock(mutex_);

@@ -1,7 +1,7 @@
 #include "quillutl/filter_compiler.h"
 
-#include "app/capture/capture_library.h"
 #include "platform/base/bytes.h"
+#include "quillutl/capture_library.h"
 
 #include <cstring>
 #include <mutex>

@@ -7,14 +7,11 @@
 // application writes first); every adapter call goes through a device file of
 // "QLT0:". Only one adapter can be open at a time: the driver binds one.
 
-#include "app/capture/capture_library.h"
+#include "quillutl/capture_library.h"
 
 #include <memory>
 
 namespace quillet::quillutl {
-
-inline constexpr char16_t kDriverRegistrationPath[] = u"Drivers\\BuiltIn\\QLT";
-inline constexpr char16_t kDriverDeviceName[] = u"QLT0:";
 
 // NDIS objects the library sets and queries.
 inline constexpr std::uint32_t kOidMaximumLookahead = 0x00010105; // OID_GEN_MAXIMUM_LOOKAHEAD

@@ -6,11 +6,11 @@
 // the session gave up on keeps both alive until it ends.
 
 #include "app/capture/capture_file.h"
-#include "app/capture/capture_library.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/packet_store.h"
 #include "app/capture/record_walk.h"
 #include "platform/kernel/event.h"
+#include "quillutl/capture_library.h"
 
 #include <atomic>
 #include <condition_variable>

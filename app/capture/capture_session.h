@@ -11,11 +11,11 @@
 // thread that does not end when asked can be let go without anything being
 // freed under it.
 
-#include "app/capture/capture_library.h"
 #include "app/capture/capture_options.h"
 #include "app/capture/list_control.h"
 #include "app/capture/packet_store.h"
 #include "app/capture/session_ports.h"
+#include "quillutl/capture_library.h"
 
 #include <cstdint>
 #include <memory>

@@ -61,7 +61,7 @@ public:
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // The Part's operations ------------------------------------------------
+    // Sections, keys and the file -------------------------------------------
 
     // 1 for a bad name, 83 if it exists; the new section becomes current.
     Result<void> AddSection(std::string_view name);

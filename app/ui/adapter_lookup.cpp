@@ -1,6 +1,6 @@
 #include "app/ui/adapter_lookup.h"
 
-#include "app/capture/capture_library.h"
+#include "quillutl/capture_library.h"
 
 #include <vector>
 

@@ -1,17 +1,12 @@
 #pragma once
 
-// The seam through which the packet list view opens its four dialogs: filter (4.3),
+// The seam through which the packet list view opens its four dialogs: filter,
 // statistics, adapter selection and buffer size. The view holds one DialogLauncher and
-// calls it for every opening; the base class opens nothing, so until a real set of
-// dialogs is registered those commands do nothing.
-//
-// The dialogs live in app/ui/dialogs/ as the library quillet_dialogs. When that folder
-// has a CMakeLists.txt, app/ui/CMakeLists.txt adds it, links it into Quillet and defines
-// QUILLET_HAVE_DIALOGS; main() then registers the library's launcher:
+// calls it for every opening; the base class opens nothing (tests that drive the view
+// without dialogs keep it). The dialogs live in app/ui/dialogs/ as the library
+// quillet_dialogs, whose MakeDialogsLauncher() main() registers:
 //
 //     quillet::ui::SetDialogLauncher(quillet::ui::MakeDialogsLauncher());
-//
-// MakeDialogsLauncher() is declared here and defined by quillet_dialogs.
 //
 // Every call runs on the interface thread and is modal: it returns when the dialog has
 // closed. A dialog object is made for each opening and destroyed when it closes.
@@ -100,7 +95,7 @@ public:
 DialogLauncher& Dialogs();
 void SetDialogLauncher(std::unique_ptr<DialogLauncher> launcher);
 
-// Defined by quillet_dialogs (app/ui/dialogs/), when it is built.
+// Defined by quillet_dialogs (app/ui/dialogs/).
 std::unique_ptr<DialogLauncher> MakeDialogsLauncher();
 
 } // namespace quillet::ui

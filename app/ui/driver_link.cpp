@@ -1,7 +1,7 @@
 #include "app/ui/driver_link.h"
 
-#include "app/capture/driver_activation.h"
 #include "platform/devmgr/power_events.h"
+#include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
 namespace quillet::ui {

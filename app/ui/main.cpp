@@ -93,9 +93,7 @@ int main(int argc, char** argv) {
     quillet::SettingsStore settings(std::string(quillet::kSettingsStoreName), true);
     quillet::SettingsCipher cipher;
 
-#ifdef QUILLET_HAVE_DIALOGS
     quillet::ui::SetDialogLauncher(quillet::ui::MakeDialogsLauncher());
-#endif
 
     quillet::ui::CQuilletApp app(settings, cipher, quillet::ui::MakeDriverServices());
     switch (app.InitInstance(*options)) {

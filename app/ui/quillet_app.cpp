@@ -1,6 +1,5 @@
 #include "app/ui/quillet_app.h"
 
-#include "app/capture/capture_library.h"
 #include "app/decode/protocol_names.h"
 #include "app/res/string_table.h"
 #include "app/settings/settings_cipher.h"
@@ -14,6 +13,7 @@
 #include "app/ui/quillet_view.h"
 #include "app/ui/single_instance.h"
 #include "app/ui/user_prompts.h"
+#include "quillutl/capture_library.h"
 
 #include <QApplication>
 #include <QScreen>

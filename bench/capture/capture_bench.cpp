@@ -10,7 +10,6 @@
 
 #include "app/capture/capture_run.h"
 #include "app/capture/capture_session.h"
-#include "app/capture/driver_activation.h"
 #include "bench/capture/traffic_mix.h"
 #include "cli/capture_file_reader.h"
 #include "cli/offline_run.h"
@@ -20,6 +19,7 @@
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/replay_miniport.h"
+#include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,6 @@
 //
 //   quillutl_receive_bench [--benchmark_min_time=1]
 
-#include "app/capture/driver_activation.h"
 #include "bench/driver/ratio_reporter.h"
 #include "driver/capture_clock.h"
 #include "driver/capture_record.h"
@@ -17,6 +16,7 @@
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/replay_miniport.h"
+#include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
 #include <benchmark/benchmark.h>

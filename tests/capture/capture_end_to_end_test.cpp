@@ -1,12 +1,12 @@
 // The capture session end to end: the real capture library and driver
 // (libquilldrv.so through the device manager) on the test miniport.
 
-#include "app/capture/driver_activation.h"
 #include "driver/control_codes.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/test_miniport.h"
+#include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 #include "tests/capture/frames.h"
 #include "tests/capture/test_links.h"

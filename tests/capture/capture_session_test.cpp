@@ -26,7 +26,7 @@ TEST_F(SessionTest, StartConfiguresTheAdapterInOrder) {
     EXPECT_TRUE(s.StopCapture());
     EXPECT_FALSE(s.Capturing());
     EXPECT_FALSE(s.AdapterOpen());
-    EXPECT_EQ(library->OpenAdapters(), 0);
+    EXPECT_EQ(library->openAdapters.load(), 0);
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(SessionTest, EveryFailedStartLeavesTheControllerIdle) {
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_FALSE(s.Capturing());
         EXPECT_FALSE(s.AdapterOpen());
-        EXPECT_EQ(library->OpenAdapters(), 0);
+        EXPECT_EQ(library->openAdapters.load(), 0);
         const auto calls = library->Calls();
         const bool opened = std::find(calls.begin(), calls.end(), "OpenAdapter(A)") != calls.end();
         const bool closed = std::find(calls.begin(), calls.end(), "CloseAdapter") != calls.end();
@@ -187,7 +187,7 @@ TEST_F(SessionTest, FilterErrorsByErrorWord) {
         library->bpfMessage = c.message;
         EXPECT_FALSE(s.StartCapture());
         EXPECT_EQ(Messages(), c.shown);
-        EXPECT_EQ(library->OpenAdapters(), 0);
+        EXPECT_EQ(library->openAdapters.load(), 0);
         // TestFilter reports the same way.
         EXPECT_FALSE(s.TestFilter(u"tcp"));
         auto again = Messages();
@@ -248,8 +248,7 @@ TEST_F(SessionTest, PowerUpNoticePassesTheWindowHandleAddress) {
     CaptureSession& s = Make(WithAdapter());
     ASSERT_TRUE(s.StartCapture());
     EXPECT_TRUE(s.EnablePowerUpNotice(77));
-    ASSERT_NE(library->powerUpWindow, nullptr);
-    EXPECT_EQ(*library->powerUpWindow, 77u);
+    EXPECT_EQ(library->powerUpWindow.load(), 77u);
     s.StopCapture();
 }
 
@@ -304,7 +303,7 @@ TEST_F(SessionTest, StopEndsTheThreadWithinOneReadTimeout) {
     ASSERT_TRUE(WaitFor([&] { return library->ReadCount() >= 1; }));
     s.StopCapture();
     EXPECT_TRUE(s.CaptureThreadEnded()); // it ended by itself, well before the give-up
-    EXPECT_EQ(library->OpenAdapters(), 0);
+    EXPECT_EQ(library->openAdapters.load(), 0);
 }
 
 TEST_F(SessionTest, AThreadThatDoesNotEndIsLetGoAndOutlivesTheSession) {
@@ -318,14 +317,14 @@ TEST_F(SessionTest, AThreadThatDoesNotEndIsLetGoAndOutlivesTheSession) {
     EXPECT_FALSE(s.Capturing());
     EXPECT_FALSE(s.AdapterOpen());
     EXPECT_FALSE(s.CaptureThreadEnded());
-    EXPECT_EQ(library->OpenAdapters(), 1); // the thread still reads from it
+    EXPECT_EQ(library->openAdapters.load(), 1); // the thread still reads from it
     // A new capture can start beside the stuck thread, with its own buffer.
     ASSERT_TRUE(s.StartCapture());
     s.StopCapture();
     session.reset(); // the session goes while the thread is still stuck
     QueuePackets(0, 3);
     library->SetHung(false);
-    ASSERT_TRUE(WaitFor([&] { return library->OpenAdapters() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return library->openAdapters.load() == 0; }));
     EXPECT_EQ(links.packetList->RowCount(), 0); // the thread handled nothing after it was let go
 }
 
@@ -343,7 +342,7 @@ TEST_F(SessionTest, AReadFailureEndsTheThreadQuietly) {
     EXPECT_TRUE(s.Capturing());             // until Stop Capture
     s.StopCapture();
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(library->OpenAdapters(), 0);
+    EXPECT_EQ(library->openAdapters.load(), 0);
 }
 
 } // namespace
@@ -361,11 +360,11 @@ TEST_F(SessionTest, ASecondStartLeavesTheRunningCaptureAlone) {
     // The filter test opens an adapter of its own and leaves the capture's open.
     EXPECT_TRUE(s.TestFilter(u"ip"));
     EXPECT_TRUE(s.AdapterOpen());
-    EXPECT_EQ(library->OpenAdapters(), 1);
+    EXPECT_EQ(library->openAdapters.load(), 1);
     QueuePackets(0, 1);
     ASSERT_TRUE(WaitForPackets(1));
     s.StopCapture();
-    EXPECT_EQ(library->OpenAdapters(), 0);
+    EXPECT_EQ(library->openAdapters.load(), 0);
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "app/capture/capture_session.h"
 #include "app/decode/packet_statistics.h"
-#include "tests/capture/fake_capture_library.h"
 #include "tests/capture/frames.h"
 #include "tests/capture/test_links.h"
+#include "tests/support/fake_capture_library.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 namespace quillet::test {
 
 using namespace std::string_literals;
+using quillet::testing::FakeCaptureLibrary;
 
 class SessionTest : public ::testing::Test {
 protected:

@@ -1,7 +1,7 @@
-#include "app/capture/driver_activation.h"
 #include "platform/registry/registry.h"
+#include "quillutl/driver_activation.h"
 #include "tests/kernel/temp_folders.h"
-#include "tests/quillutl/scripted_library.h"
+#include "tests/support/fake_capture_library.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,12 @@ protected:
     }
 
     void ActiveAlready() {
-        library_.loadResult = false;
+        library_.loadOk = false;
         library_.loadError = quillutl::kPacketErrorDriverActive;
     }
 
     quillet::testing::TempFolders folders_;
-    quillet::testing::ScriptedLibrary library_;
+    quillet::testing::FakeCaptureLibrary library_;
     bool loaded_ = false;
 };
 
@@ -93,23 +93,23 @@ TEST_F(DriverActivationTest, RegistrationIsWrittenOnlyWhereTheDataAreMissing) {
 TEST_F(DriverActivationTest, LoadSetsTheFlagAndReleaseUnloads) {
     EXPECT_TRUE(ActivateDriver(library_, loaded_));
     EXPECT_TRUE(loaded_);
-    EXPECT_EQ(library_.loads, 1);
-    EXPECT_TRUE(library_.attached.empty());
+    EXPECT_EQ(library_.loads.load(), 1);
+    EXPECT_TRUE(library_.Attached().empty());
     EXPECT_TRUE(BuiltIn().QuerySz(u"Dll"));
     EXPECT_TRUE(ReleaseDriver(library_, loaded_));
     EXPECT_FALSE(loaded_);
-    EXPECT_EQ(library_.unloads, 1);
+    EXPECT_EQ(library_.unloads.load(), 1);
     EXPECT_TRUE(ReleaseDriver(library_, loaded_));
-    EXPECT_EQ(library_.unloads, 1);
+    EXPECT_EQ(library_.unloads.load(), 1);
 }
 
 TEST_F(DriverActivationTest, OtherLoadFailuresFailWithoutLookingForTheActiveKey) {
-    library_.loadResult = false;
+    library_.loadOk = false;
     library_.loadError = 126;
     AddActive(u"01", u"QLT0:", 7);
     EXPECT_FALSE(ActivateDriver(library_, loaded_));
     EXPECT_EQ(library_.PacketGetLastError(), 126u);
-    EXPECT_TRUE(library_.attached.empty());
+    EXPECT_TRUE(library_.Attached().empty());
 }
 
 TEST_F(DriverActivationTest, ActiveDriverIsAttachedThroughTheFirstMatchingKeyIgnoringCase) {
@@ -119,7 +119,7 @@ TEST_F(DriverActivationTest, ActiveDriverIsAttachedThroughTheFirstMatchingKeyIgn
     AddActive(u"05", u"QLT0:", 500);
     AddActive(u"03", u"QLT1:", 300);
     EXPECT_TRUE(ActivateDriver(library_, loaded_));
-    EXPECT_EQ(library_.attached, std::vector<std::uint32_t>{500});
+    EXPECT_EQ(library_.Attached(), std::vector<std::uint32_t>{500});
     EXPECT_TRUE(loaded_);
 }
 
@@ -128,7 +128,7 @@ TEST_F(DriverActivationTest, KeyWithoutHndAttachesWithZero) {
     auto key = registry::CreateKey(u"Drivers\\Active\\02").value();
     ASSERT_TRUE(key.SetValue(u"Name", ValueType::Sz, SzBytes(u"QLT0:")));
     EXPECT_TRUE(ActivateDriver(library_, loaded_));
-    EXPECT_EQ(library_.attached, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(library_.Attached(), std::vector<std::uint32_t>{0});
 }
 
 TEST_F(DriverActivationTest, ActiveDriverWithoutUsableKeyFailsWith2404) {
@@ -142,18 +142,18 @@ TEST_F(DriverActivationTest, ActiveDriverWithoutUsableKeyFailsWith2404) {
     auto key = registry::CreateKey(u"Drivers\\Active\\02").value();
     ASSERT_TRUE(key.SetValue(u"Name", ValueType::Binary, SzBytes(u"QLT0:")));
     EXPECT_FALSE(ActivateDriver(library_, loaded_));
-    EXPECT_TRUE(library_.attached.empty());
+    EXPECT_TRUE(library_.Attached().empty());
     EXPECT_FALSE(loaded_);
 }
 
 TEST_F(DriverActivationTest, FailedAttachStillSucceedsButLeavesTheDriverAtExit) {
     ActiveAlready();
-    library_.attachResult = false;
+    library_.attachOk = false;
     AddActive(u"01", u"QLT0:", 9);
     EXPECT_TRUE(ActivateDriver(library_, loaded_));
     EXPECT_FALSE(loaded_);
     EXPECT_TRUE(ReleaseDriver(library_, loaded_));
-    EXPECT_EQ(library_.unloads, 0);
+    EXPECT_EQ(library_.unloads.load(), 0);
 }
 
 } // namespace

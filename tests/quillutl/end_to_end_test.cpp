@@ -1,7 +1,6 @@
 // The capture library end to end: the device manager loads the real
 // libquilldrv.so, which binds the test miniport's adapter.
 
-#include "app/capture/driver_activation.h"
 #include "driver/capture_record.h"
 #include "driver/control_codes.h"
 #include "platform/devmgr/device_manager.h"
@@ -11,6 +10,7 @@
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/test_miniport.h"
 #include "quillutl/adapter_names.h"
+#include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 #include "tests/kernel/temp_folders.h"
 

@@ -1,7 +1,7 @@
-#include "app/capture/capture_library.h"
 #include "driver/filter_machine.h"
 #include "driver/filter_program.h"
 #include "platform/base/bytes.h"
+#include "quillutl/capture_library.h"
 #include "quillutl/filter_compiler.h"
 
 #include <gtest/gtest.h>

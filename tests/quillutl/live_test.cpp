@@ -1,12 +1,12 @@
 // The capture library on real interfaces: loopback, and a veth pair in a
 // network namespace of the test's own (needs root; skipped otherwise).
 
-#include "app/capture/driver_activation.h"
 #include "driver/capture_record.h"
 #include "driver/control_codes.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
+#include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 #include "tests/kernel/temp_folders.h"
 

@@ -1,5 +1,5 @@
 #include "app/ui/adapter_lookup.h"
-#include "fake_capture_library.h"
+#include "tests/support/fake_capture_library.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(AdapterLookup, FindsTheDescriptionByNameOrWholeEntry) {
     EXPECT_EQ(FindAdapterDescriptionIn(u"A|a"sv, u"a"), std::u16string(u"A"));
     EXPECT_EQ(FindAdapterDescriptionIn(u""sv, u"a"), std::nullopt);
 
-    testing::FakeCaptureLibrary library;
+    quillet::testing::FakeCaptureLibrary library;
     EXPECT_EQ(FindAdapterDescription(library, u"TEST1"), std::u16string(u"Test adapter"));
 }
 

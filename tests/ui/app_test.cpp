@@ -1,4 +1,3 @@
-#include "app/capture/driver_activation.h"
 #include "app/decode/name_cache.h"
 #include "app/settings/settings_cipher.h"
 #include "app/settings/settings_store.h"
@@ -8,6 +7,7 @@
 #include "app/ui/quillet_view.h"
 #include "app/ui/user_prompts.h"
 #include "platform/registry/registry.h"
+#include "quillutl/driver_activation.h"
 #include "view_fixture.h"
 
 #include <QEventLoop>
@@ -52,7 +52,7 @@ protected:
             return true;
         };
         services.release = [this](bool& loaded) {
-            released_with_open_adapters_ = library_->open_adapters.load();
+            released_with_open_adapters_ = library_->openAdapters.load();
             if (loaded) {
                 loaded = false;
                 ++unloads_;
@@ -87,8 +87,8 @@ TEST_F(AppTest, DriverActivationFailuresEndTheProgramWithTheirMessage) {
     };
     for (const Case& c : cases) {
         messages_.clear();
-        library_->load_ok = false;
-        library_->last_error = c.error;
+        library_->loadOk = false;
+        library_->loadError = c.error;
         CQuilletApp app(*settings_, cipher_, Services());
         EXPECT_EQ(app.InitInstance({}), StartResult::kFailed);
         EXPECT_EQ(messages_, QStringList{c.message});
@@ -125,7 +125,7 @@ TEST_F(AppTest, ExitWithARunningCaptureStopsItBeforeTheDriverIsUnloaded) {
     ASSERT_NE(app.View(), nullptr);
     EXPECT_TRUE(app.View()->Capturing());
     EXPECT_EQ(app.MainFrame()->windowTitle(), QStringLiteral("Quillet v2.21"));
-    EXPECT_EQ(library_->open_adapters.load(), 1);
+    EXPECT_EQ(library_->openAdapters.load(), 1);
     EXPECT_TRUE(app.DriverLoaded());
 
     EXPECT_EQ(app.ExitInstance(7), 7);
@@ -152,7 +152,7 @@ QByteArray FileBytes(const std::filesystem::path& path) {
 }
 
 TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescriptionAndNotStored) {
-    library_->open_ok = false;
+    library_->openOk = false;
     CQuilletApp app(*settings_, cipher_, Services());
     const QByteArray settings_before = FileBytes(app.SettingsPath());
     ASSERT_FALSE(settings_before.isEmpty());
@@ -196,7 +196,6 @@ TEST_F(AppTest, AFormattingCacheFailureShowsOneBoxOnTheInterfaceThread) {
     EXPECT_EQ(titled_.size(), 2);
 }
 
-#ifdef QUILLET_PROGRAM
 // Starts the program itself while this process keeps its event loop running; its exit
 // code, -1 when it did not end within 20 seconds.
 int RunProgram(const QStringList& arguments) {
@@ -238,7 +237,6 @@ TEST_F(AppTest, TheProgramStartedASecondTimeRaisesTheFirstWindowAndEndsWithZero)
     EXPECT_EQ(settings_file.readAll(), settings_before);
     app.ExitInstance(0);
 }
-#endif
 
 TEST(StartOptions, CommandLine) {
     QString error;

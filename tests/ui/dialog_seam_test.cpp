@@ -136,7 +136,7 @@ TEST_F(ViewTest, AFailedStartAfterCaptureToReleasesTheFileForSaving) {
     Feed(2);
     WaitForPackets(2);
     Run(kCmdStopCapture);
-    library_->open_ok = false;
+    library_->openOk = false;
     save_path_ = folders_->Path(QStringLiteral("never.cap"));
     Run(kCmdCaptureTo);
     EXPECT_FALSE(view_->Capturing());

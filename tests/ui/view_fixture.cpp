@@ -82,7 +82,7 @@ void ViewTest::StartView(bool adapter) {
 
 void ViewTest::Feed(int count, int first_port) {
     for (int i = 0; i < count; ++i) {
-        library_->QueueFrame(UdpFrame(static_cast<std::uint16_t>(first_port + i), 8 + i % 7));
+        library_->QueueRecord(UdpFrame(static_cast<std::uint16_t>(first_port + i), 8 + i % 7));
     }
 }
 

@@ -6,7 +6,8 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/quillet_view.h"
-#include "fake_capture_library.h"
+#include "tests/support/fake_capture_library.h"
+#include "udp_frame.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 #include <memory>
 
 namespace quillet::ui::testing {
+
+using quillet::testing::FakeCaptureLibrary;
 
 // Points XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR at a fresh folder.
 class IsolatedFolders {

@@ -195,7 +195,7 @@ TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
 
     Run(kCmdStopCapture);
     EXPECT_FALSE(view_->Capturing());
-    EXPECT_EQ(library_->open_adapters.load(), 0);
+    EXPECT_EQ(library_->openAdapters.load(), 0);
     // Idle with an empty store: everything but Stop Capture and Save Packets To ...
     const std::set<int> idle = EnabledMenuCommands(*frame_);
     EXPECT_EQ(idle.count(kCmdSavePacketsTo), 0u);
@@ -230,7 +230,7 @@ TEST_F(ViewTest, TogglesWriteTheirOptionsAndSwapTheirImages) {
     // Promiscuous mode reaches the adapter at the next start.
     Run(kCmdPromiscuousMode);
     Run(kCmdStartCapture);
-    EXPECT_EQ(library_->hw_filter.load(), 0x20u);
+    EXPECT_EQ(library_->hwFilter.load(), 0x20u);
     // ... and cannot change during a capture.
     Run(kCmdPromiscuousMode);
     EXPECT_EQ(Option(settings::kPromiscuousMode), 1);
@@ -427,7 +427,7 @@ TEST_F(ViewTest, PowerUpNoticeRestartsOnTheSameFileAndList) {
     save_path_ = folders_->Path(QStringLiteral("resume.cap"));
     Run(kCmdCaptureTo);
     ASSERT_TRUE(view_->Capturing());
-    ASSERT_EQ(library_->power_up_window.load(), view_->MessageWindowHandle());
+    ASSERT_EQ(library_->powerUpWindow.load(), view_->MessageWindowHandle());
     Feed(2);
     WaitForPackets(2);
     const int opens = library_->opens.load();
@@ -455,7 +455,7 @@ TEST_F(ViewTest, PowerUpNoticeWhileIdleOpensAndClosesTheAdapter) {
     const int opens = library_->opens.load();
     view_->OnPowerUp();
     EXPECT_EQ(library_->opens.load(), opens + 1);
-    EXPECT_EQ(library_->open_adapters.load(), 0);
+    EXPECT_EQ(library_->openAdapters.load(), 0);
     EXPECT_FALSE(view_->Capturing());
     EXPECT_FALSE(view_->Session().Capturing());
 }
@@ -488,7 +488,7 @@ TEST_F(ViewTest, ExitWithARunningCaptureAsksToSaveAndStopsBeforeTheWindowsGo) {
     EXPECT_FALSE(frame_->isVisible());
     // Closing the frame does not ask again.
     frame_.reset();
-    EXPECT_EQ(library_->open_adapters.load(), 0);
+    EXPECT_EQ(library_->openAdapters.load(), 0);
 }
 
 TEST_F(ViewTest, TheWindowsCloseButtonOffersToSaveOnce) {

@@ -158,7 +158,7 @@ public:
 
 class AdapterDialogTest : public ::testing::Test {
 protected:
-    AdapterDialogTest() : library(std::make_shared<testing::ScriptedLibrary>()) {
+    AdapterDialogTest() : library(std::make_shared<testing::FakeCaptureLibrary>()) {
         library->names = List({"Intel PRO/100|eth0", "Intel PRO/100|eth1", "wlan0"});
     }
     std::unique_ptr<CAdapterDialog> Open(FakeAdapterControls& c, int w = 240, int h = 320) {
@@ -168,7 +168,7 @@ protected:
         return dialog;
     }
     testing::SettingsFixture settings;
-    std::shared_ptr<testing::ScriptedLibrary> library;
+    std::shared_ptr<testing::FakeCaptureLibrary> library;
 };
 
 TEST_F(AdapterDialogTest, ListsTheAdaptersWithTheirNamesAttached) {
@@ -271,13 +271,13 @@ TEST_F(AdapterDialogTest, AFailedListingLeavesTheListAsItWas) {
 TEST_F(AdapterDialogTest, OnlyAChangedScreenHeightRefillsTheList) {
     FakeAdapterControls c;
     auto dialog = Open(c);
-    EXPECT_EQ(library->namesCalls, 1);
+    EXPECT_EQ(library->namesCalls.load(), 1);
     c.selected = 2;
     dialog->OnSize(300, 320);
-    EXPECT_EQ(library->namesCalls, 1);
+    EXPECT_EQ(library->namesCalls.load(), 1);
     EXPECT_EQ(c.selected, 2);
     dialog->OnSize(320, 240);
-    EXPECT_EQ(library->namesCalls, 2);
+    EXPECT_EQ(library->namesCalls.load(), 2);
     EXPECT_EQ(c.selected, -1); // the refill drops the selection
     EXPECT_EQ(c.placements, 2);
 }
@@ -387,15 +387,15 @@ TEST_F(AdapterDialogTest, WidgetFollowsTheMainWindowTurning) {
     AdapterDialogWidget dialog(logic, &mainWindow);
     dialog.show();
     EXPECT_EQ(dialog.CancelButton()->geometry().right() + 1, 240 - 5);
-    const int calls = library->namesCalls;
+    const int calls = library->namesCalls.load();
     dialog.List()->topLevelItem(0)->setSelected(true);
     mainWindow.resize(320, 240);
-    EXPECT_EQ(library->namesCalls, calls + 1);
+    EXPECT_EQ(library->namesCalls.load(), calls + 1);
     EXPECT_TRUE(dialog.List()->selectedItems().isEmpty());
     EXPECT_EQ(dialog.CancelButton()->geometry().right() + 1, 320 - 5 - 12);
     // A width change alone is no turn.
     mainWindow.resize(300, 240);
-    EXPECT_EQ(library->namesCalls, calls + 1);
+    EXPECT_EQ(library->namesCalls.load(), calls + 1);
 }
 
 TEST_F(AdapterDialogTest, WidgetRotationRefillsAndDropsTheSelection) {

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     dialogs::testing::SettingsFixture settings;
-    auto library = std::make_shared<dialogs::testing::ScriptedLibrary>();
+    auto library = std::make_shared<dialogs::testing::FakeCaptureLibrary>();
     std::u16string names;
     for (std::u16string_view entry :
          {u"Sample capture (replay)|SAMPLE1", u"Ethernet adapter (eth0)|eth0",

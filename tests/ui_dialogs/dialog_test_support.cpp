@@ -68,29 +68,6 @@ std::vector<std::uint8_t> SettingsFixture::FileValueBytes(std::string_view secti
     return value ? value->bytes : std::vector<std::uint8_t>{};
 }
 
-bool ScriptedLibrary::PacketGetAdapterNames(char16_t* buffer, std::uint32_t* size) {
-    ++namesCalls;
-    if (!namesOk)
-        return false;
-    const std::size_t n = std::min<std::size_t>(names.size(), *size);
-    std::copy_n(names.data(), n, buffer);
-    *size = static_cast<std::uint32_t>(n);
-    return true;
-}
-
-quillutl::AdapterHandle ScriptedLibrary::PacketOpenAdapter(std::u16string_view) {
-    return &adapter_;
-}
-
-bool ScriptedLibrary::PacketSetBpfText(quillutl::AdapterHandle, std::u16string_view,
-                                       const char* filterText, std::uint32_t, std::uint32_t,
-                                       std::span<char>, std::uint32_t* errorWord) {
-    testedFilters.emplace_back(filterText);
-    if (!bpfOk)
-        *errorWord = 0; // refused without a message of its own
-    return bpfOk;
-}
-
 std::u16string U(std::string_view text) {
     return std::u16string(text.begin(), text.end());
 }

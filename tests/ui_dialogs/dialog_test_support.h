@@ -1,11 +1,10 @@
 #pragma once
 
 // Shared pieces of the dialog tests: a settings store with the application's defaults
-// in a private folder, and a capture library that lists scripted adapters and accepts
-// or refuses filter texts.
+// in a private folder, and the scripted capture library.
 
-#include "app/capture/capture_library.h"
 #include "app/settings/settings_store.h"
+#include "tests/support/fake_capture_library.h"
 
 #include <QString>
 #include <cstdint>
@@ -40,39 +39,8 @@ private:
     std::unique_ptr<SettingsStore> store_;
 };
 
-class ScriptedLibrary final : public quillutl::CaptureLibrary {
-public:
-    bool namesOk = true;
-    std::u16string names; // written into the buffer as it is, NULs included
-    bool bpfOk = true;
-    std::vector<std::string> testedFilters;
-    int namesCalls = 0;
-
-    bool PacketLoadDriver() override { return true; }
-    bool PacketAttachDriver(std::uint32_t) override { return true; }
-    void PacketUnloadDriver() override {}
-    std::uint32_t PacketGetLastError() override { return 0; }
-    bool PacketGetAdapterNames(char16_t* buffer, std::uint32_t* size) override;
-    bool PacketCheckLoadState(std::u16string_view) override { return true; }
-    quillutl::AdapterHandle PacketOpenAdapter(std::u16string_view) override;
-    void PacketCloseAdapter(quillutl::AdapterHandle) override {}
-    void PacketSetMaxLookahead(quillutl::AdapterHandle) override {}
-    bool PacketSetHwFilter(quillutl::AdapterHandle, std::uint32_t) override { return true; }
-    void PacketSetReadTimeout(quillutl::AdapterHandle, std::uint32_t) override {}
-    void PacketSetBuff(quillutl::AdapterHandle, std::uint32_t) override {}
-    void PacketSetNumWrites(quillutl::AdapterHandle, std::uint32_t) override {}
-    bool PacketSetBpfText(quillutl::AdapterHandle, std::u16string_view, const char* filterText,
-                          std::uint32_t, std::uint32_t, std::span<char>,
-                          std::uint32_t* errorWord) override;
-    bool PacketReceivePacket(quillutl::AdapterHandle, quillutl::PacketReceiveRequest*,
-                             bool) override {
-        return false;
-    }
-    bool PacketEnablePowerUp(quillutl::AdapterHandle, const WindowHandle*) override { return true; }
-
-private:
-    int adapter_ = 0;
-};
+// The capture library the dialogs list adapters and test filters through.
+using quillet::testing::FakeCaptureLibrary;
 
 // UTF-8 <-> UTF-16 for readable expectations (the texts here are ASCII).
 std::u16string U(std::string_view text);

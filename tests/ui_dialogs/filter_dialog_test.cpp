@@ -90,7 +90,7 @@ struct Stored {
 class FilterDialogTest : public ::testing::Test {
 protected:
     FilterDialogTest()
-        : library(std::make_shared<testing::ScriptedLibrary>()),
+        : library(std::make_shared<testing::FakeCaptureLibrary>()),
           session(true, library, std::make_shared<SettingsFilterStorage>(settings.store())) {
         session.SetAdapterName(u"eth0");
     }
@@ -135,7 +135,7 @@ protected:
     }
 
     testing::SettingsFixture settings;
-    std::shared_ptr<testing::ScriptedLibrary> library;
+    std::shared_ptr<testing::FakeCaptureLibrary> library;
     CaptureSession session;
 };
 
@@ -173,7 +173,7 @@ TEST_F(FilterDialogTest, SimpleOkStoresTheNineValuesAndReopeningRestoresThem) {
         ASSERT_EQ(c.ended, std::optional<bool>(true));
         EXPECT_TRUE(c.messages.empty());
     }
-    EXPECT_EQ(library->testedFilters, std::vector<std::string>{"ip proto 6 "});
+    EXPECT_EQ(library->FilterTexts(), std::vector<std::string>{"ip proto 6 "});
     EXPECT_EQ(N(session.FilterText()), "ip proto 6 ");
     ExpectStored(FromFile(), {0, 0, 0, "TCP", 0, -1, -1, "", "ip proto 6 "});
     // The strings are stored without terminator.
@@ -208,7 +208,7 @@ TEST_F(FilterDialogTest, RowOneStoresTheValueBoxOrTheProtocolBoxByItsField) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.field);
-        library->testedFilters.clear();
+        library->ClearCalls();
         FakeControls c;
         auto dialog = Open(c);
         c.SetSelection(kFilterField1, k.field);
@@ -219,7 +219,7 @@ TEST_F(FilterDialogTest, RowOneStoresTheValueBoxOrTheProtocolBoxByItsField) {
         ASSERT_EQ(c.ended, std::optional<bool>(true)) << (c.messages.empty() ? "" : c.messages[0]);
         EXPECT_EQ(N(settings.FileText(settings::kFilter, settings::kLastFilter1)), k.stored);
         EXPECT_EQ(settings.FileInt(settings::kFilter, settings::kLastFilterCnd1), k.field);
-        EXPECT_EQ(library->testedFilters, std::vector<std::string>{k.filter});
+        EXPECT_EQ(library->FilterTexts(), std::vector<std::string>{k.filter});
         EXPECT_EQ(N(settings.FileText(settings::kFilter, settings::kFilterExpression)), k.filter);
     }
 }
@@ -288,7 +288,7 @@ TEST_F(FilterDialogTest, JoiningKeepsASecondRowThatHasAValue) {
     c.SetControlText(kFilterProtocol1, u"UDP");
     dialog->OnOk();
     ASSERT_EQ(c.ended, std::optional<bool>(true));
-    ExpectStored(FromFile(), {0, 0, 0, "UDP", 2, 2, 1, "53", library->testedFilters.at(0)});
+    ExpectStored(FromFile(), {0, 0, 0, "UDP", 2, 2, 1, "53", library->FilterTexts().at(0)});
 }
 
 TEST_F(FilterDialogTest, BuilderFailureShowsItsMessageSelectsTheBoxAndStoresNothing) {
@@ -303,7 +303,7 @@ TEST_F(FilterDialogTest, BuilderFailureShowsItsMessageSelectsTheBoxAndStoresNoth
     ASSERT_EQ(c.messages.size(), 1u);
     EXPECT_EQ(c.messages[0], "10.0.0.300 is not a valid IP address");
     EXPECT_EQ(c.focus, kFilterValue1);
-    EXPECT_TRUE(library->testedFilters.empty());
+    EXPECT_TRUE(library->FilterTexts().empty());
     EXPECT_EQ(settings.FileBytes(), before);
 }
 
@@ -321,7 +321,7 @@ TEST_F(FilterDialogTest, RefusedFilterKeepsTheDialogOpenAndStoresNothing) {
     c.focus = 0;
     dialog->OnOk();
     EXPECT_FALSE(c.ended.has_value());
-    EXPECT_EQ(library->testedFilters, std::vector<std::string>{"ip proto 1 "});
+    EXPECT_EQ(library->FilterTexts(), std::vector<std::string>{"ip proto 1 "});
     EXPECT_EQ(c.focus, kFilterProtocol1);
     EXPECT_EQ(N(session.FilterText()), "udp port 53");
     EXPECT_EQ(settings.FileBytes(), before);
@@ -382,7 +382,7 @@ TEST_F(FilterDialogTest, AdvancedOkStoresTheAdvancedValuesButNotTheExpression) {
     ASSERT_EQ(c.ended, std::optional<bool>(true));
     EXPECT_EQ(N(dialog->RememberedExpression()), "tcpport(src) == 8080");
     EXPECT_TRUE(dialog->Tokenized());
-    EXPECT_EQ(library->testedFilters, std::vector<std::string>{"tcp src port 8080"});
+    EXPECT_EQ(library->FilterTexts(), std::vector<std::string>{"tcp src port 8080"});
     ExpectStored(FromFile(), {1, 0, 0, "", 0, -1, -1, "", "tcp src port 8080"});
 }
 
@@ -399,7 +399,7 @@ TEST_F(FilterDialogTest, AnUnknownRememberedModeOpensWithoutModeAndKeepsTheFilte
     EXPECT_FALSE(c.Visible(kFilterExpression));
     dialog->OnOk();
     ASSERT_EQ(c.ended, std::optional<bool>(true));
-    EXPECT_TRUE(library->testedFilters.empty());
+    EXPECT_TRUE(library->FilterTexts().empty());
     // The values restored at construction (the defaults) stay; the mode becomes -1.
     ExpectStored(FromFile(), {-1, -1, -1, "", -1, -1, -1, "", "arp"});
 }

@@ -27,7 +27,7 @@ using testing::N;
 class FilterDialogWidgetTest : public ::testing::Test {
 protected:
     FilterDialogWidgetTest()
-        : library(std::make_shared<testing::ScriptedLibrary>()),
+        : library(std::make_shared<testing::FakeCaptureLibrary>()),
           session(true, library, std::make_shared<SettingsFilterStorage>(settings.store())),
           logic(settings.store(), settings.path()) {
         session.SetAdapterName(u"eth0");
@@ -38,7 +38,7 @@ protected:
         return qobject_cast<T*>(dialog.Control(id));
     }
     testing::SettingsFixture settings;
-    std::shared_ptr<testing::ScriptedLibrary> library;
+    std::shared_ptr<testing::FakeCaptureLibrary> library;
     CaptureSession session;
     CFilterDialog logic;
 };
@@ -101,7 +101,7 @@ TEST_F(FilterDialogWidgetTest, TypedProtocolLettersBecomeCapitalsAndOkStores) {
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
     EXPECT_EQ(accepted.count(), 1);
-    EXPECT_EQ(library->testedFilters, std::vector<std::string>{"ip proto 17 "});
+    EXPECT_EQ(library->FilterTexts(), std::vector<std::string>{"ip proto 17 "});
     EXPECT_EQ(N(settings.FileText(settings::kFilter, settings::kLastFilter1)), "UDP");
     EXPECT_EQ(N(settings.FileText(settings::kFilter, settings::kFilterExpression)), "ip proto 17 ");
 }
@@ -114,7 +114,7 @@ TEST_F(FilterDialogWidgetTest, EnterInTheProtocolBoxIsTheDefaultButton) {
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     QTest::keyClick(protocol->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(accepted.count(), 1);
-    EXPECT_EQ(library->testedFilters, std::vector<std::string>{"ip proto 1 "});
+    EXPECT_EQ(library->FilterTexts(), std::vector<std::string>{"ip proto 1 "});
 }
 
 // Through the widgets: a filter refused by the capture library keeps the dialog open

@@ -1,8 +1,8 @@
 #include "app/ui/dialogs/adapter_dialog.h"
 
-#include "app/capture/capture_library.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
+#include "quillutl/capture_library.h"
 
 #include <utility>
 

@@ -1,19 +1,20 @@
-#include "tests/capture/fake_capture_library.h"
+#include "tests/support/fake_capture_library.h"
 
+#include "driver/capture_record.h"
 #include "platform/kernel/text.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-namespace quillet::test {
+namespace quillet::testing {
 
 void FakeCaptureLibrary::Log(std::string call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));
 }
 
-void FakeCaptureLibrary::QueueBatch(std::vector<std::uint8_t> batch) {
+void FakeCaptureLibrary::Queue(Batch batch) {
     {
         std::lock_guard lock(mutex_);
         batches_.push_back(std::move(batch));
@@ -21,9 +22,29 @@ void FakeCaptureLibrary::QueueBatch(std::vector<std::uint8_t> batch) {
     changed_.notify_all();
 }
 
+void FakeCaptureLibrary::QueueBatch(std::vector<std::uint8_t> batch) {
+    Queue({std::move(batch), false});
+}
+
+void FakeCaptureLibrary::QueueRecord(const std::vector<std::uint8_t>& frame,
+                                     std::uint32_t seconds) {
+    CaptureRecordHeader header;
+    header.seconds = seconds;
+    header.microseconds = 250;
+    header.capturedLength = static_cast<std::uint32_t>(frame.size());
+    header.wireLength = header.capturedLength;
+    std::vector<std::uint8_t> record(CaptureRecordStride(frame.size()), 0);
+    StoreCaptureRecordHeader(record.data(), header);
+    std::copy(frame.begin(), frame.end(), record.begin() + kCaptureRecordHeaderSize);
+    Queue({std::move(record), true});
+}
+
 void FakeCaptureLibrary::SetFailReads(bool fail) {
-    std::lock_guard lock(mutex_);
-    failReads_ = fail;
+    {
+        std::lock_guard lock(mutex_);
+        failReads_ = fail;
+    }
+    changed_.notify_all();
 }
 
 void FakeCaptureLibrary::SetHung(bool hung) {
@@ -44,9 +65,20 @@ std::vector<std::string> FakeCaptureLibrary::Calls() const {
     return calls_;
 }
 
+std::vector<std::string> FakeCaptureLibrary::FilterTexts() const {
+    std::lock_guard lock(mutex_);
+    return filterTexts_;
+}
+
 void FakeCaptureLibrary::ClearCalls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
+    filterTexts_.clear();
+}
+
+std::vector<std::uint32_t> FakeCaptureLibrary::Attached() const {
+    std::lock_guard lock(mutex_);
+    return attached_;
 }
 
 int FakeCaptureLibrary::ReadCount() const {
@@ -59,18 +91,34 @@ int FakeCaptureLibrary::HungReads() const {
     return hungReads_;
 }
 
-int FakeCaptureLibrary::OpenAdapters() const {
-    std::lock_guard lock(mutex_);
-    return open_;
-}
-
 bool FakeCaptureLibrary::QueueEmpty() const {
     std::lock_guard lock(mutex_);
     return batches_.empty();
 }
 
+bool FakeCaptureLibrary::PacketLoadDriver() {
+    Log("LoadDriver");
+    ++loads;
+    const bool ok = loadOk;
+    lastError_ = ok ? 0 : loadError.load();
+    return ok;
+}
+
+bool FakeCaptureLibrary::PacketAttachDriver(std::uint32_t deviceHandle) {
+    Log("AttachDriver(" + std::to_string(deviceHandle) + ")");
+    std::lock_guard lock(mutex_);
+    attached_.push_back(deviceHandle);
+    return attachOk;
+}
+
+void FakeCaptureLibrary::PacketUnloadDriver() {
+    Log("UnloadDriver");
+    ++unloads;
+}
+
 bool FakeCaptureLibrary::PacketGetAdapterNames(char16_t* buffer, std::uint32_t* size) {
     Log("GetAdapterNames(" + std::to_string(*size) + ")");
+    ++namesCalls;
     if (!namesOk)
         return false;
     const std::size_t n = std::min<std::size_t>(names.size(), *size);
@@ -86,18 +134,19 @@ bool FakeCaptureLibrary::PacketCheckLoadState(std::u16string_view adapterName) {
 
 quillutl::AdapterHandle FakeCaptureLibrary::PacketOpenAdapter(std::u16string_view adapterName) {
     Log("OpenAdapter(" + ToUtf8(adapterName) + ")");
+    ++opens;
     if (!openOk)
         return nullptr;
-    std::lock_guard lock(mutex_);
-    ++open_;
+    ++openAdapters;
     return &adapterToken_;
 }
 
 void FakeCaptureLibrary::PacketCloseAdapter(quillutl::AdapterHandle adapter) {
     Log(adapter == nullptr ? "CloseAdapter(null)" : "CloseAdapter");
-    std::lock_guard lock(mutex_);
-    if (adapter != nullptr)
-        --open_;
+    if (adapter != nullptr) {
+        ++closes;
+        --openAdapters;
+    }
 }
 
 void FakeCaptureLibrary::PacketSetMaxLookahead(quillutl::AdapterHandle) {
@@ -106,6 +155,7 @@ void FakeCaptureLibrary::PacketSetMaxLookahead(quillutl::AdapterHandle) {
 
 bool FakeCaptureLibrary::PacketSetHwFilter(quillutl::AdapterHandle, std::uint32_t filter) {
     Log("SetHwFilter(" + std::to_string(filter) + ")");
+    hwFilter = filter;
     return hwFilterOk;
 }
 
@@ -128,6 +178,10 @@ bool FakeCaptureLibrary::PacketSetBpfText(quillutl::AdapterHandle, std::u16strin
     Log("SetBpfText(" + ToUtf8(adapterName) + "," + filterText + "," +
         std::to_string(snapshotLength) + "," + std::to_string(mode) + "," +
         std::to_string(*errorWord) + ")");
+    {
+        std::lock_guard lock(mutex_);
+        filterTexts_.emplace_back(filterText);
+    }
     if (bpfOk)
         return true;
     *errorWord = bpfErrorWord;
@@ -139,7 +193,7 @@ bool FakeCaptureLibrary::PacketReceivePacket(quillutl::AdapterHandle,
                                              quillutl::PacketReceiveRequest* request, bool) {
     std::function<void()> hook;
     {
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         ++reads_;
         hook = onRead_;
     }
@@ -153,22 +207,40 @@ bool FakeCaptureLibrary::PacketReceivePacket(quillutl::AdapterHandle,
         return false;
     if (batches_.empty())
         changed_.wait_for(lock, std::chrono::milliseconds(readTimeoutMs),
-                          [&] { return !batches_.empty() || hung_; });
+                          [&] { return !batches_.empty() || hung_ || failReads_; });
     request->bytesReceived = 0;
-    if (!batches_.empty()) {
-        std::vector<std::uint8_t> batch = std::move(batches_.front());
-        batches_.pop_front();
-        const std::size_t n = std::min<std::size_t>(batch.size(), request->length);
-        std::copy_n(batch.begin(), n, request->buffer);
-        request->bytesReceived = static_cast<std::uint32_t>(batch.size()); // may lie
+    if (batches_.empty())
+        return true;
+    Batch batch = std::move(batches_.front());
+    batches_.pop_front();
+    if (!batch.joins || batch.bytes.size() > request->length) {
+        const std::size_t n = std::min<std::size_t>(batch.bytes.size(), request->length);
+        std::copy_n(batch.bytes.begin(), n, request->buffer);
+        request->bytesReceived = static_cast<std::uint32_t>(batch.bytes.size()); // may lie
+        return true;
     }
+    std::size_t used = 0;
+    for (;;) {
+        if (used + batch.bytes.size() > request->length) {
+            batches_.push_front(std::move(batch)); // waits for the next read
+            break;
+        }
+        std::copy(batch.bytes.begin(), batch.bytes.end(), request->buffer + used);
+        used += batch.bytes.size();
+        if (batches_.empty() || !batches_.front().joins)
+            break;
+        batch = std::move(batches_.front());
+        batches_.pop_front();
+    }
+    request->bytesReceived = static_cast<std::uint32_t>(used);
     return true;
 }
 
 bool FakeCaptureLibrary::PacketEnablePowerUp(quillutl::AdapterHandle, const WindowHandle* window) {
     Log("EnablePowerUp");
-    powerUpWindow = window;
+    ++powerUpEnables;
+    powerUpWindow = window != nullptr ? *window : 0;
     return enablePowerUpOk;
 }
 
-} // namespace quillet::test
+} // namespace quillet::testing

@@ -6,13 +6,10 @@
 // The driver-loaded flag belongs to the application object; these functions
 // set and clear it through the reference they are given.
 
-#include "app/capture/capture_library.h"
+#include "quillutl/capture_library.h"
+#include "quillutl/driver_names.h"
 
 namespace quillet {
-
-inline constexpr char16_t kDriverBuiltInKey[] = u"Drivers\\BuiltIn\\QLT";
-inline constexpr char16_t kDriversActiveKey[] = u"Drivers\\Active";
-inline constexpr char16_t kDriverDeviceName[] = u"QLT0:";
 
 // Writes HKEY_LOCAL_MACHINE\"Drivers\BuiltIn\QLT": "Dll" = "quilldrv.dll",
 // "Prefix" = "QLT", "Index" = 0, each only when the key holds no value of its

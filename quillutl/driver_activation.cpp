@@ -1,4 +1,4 @@
-#include "app/capture/driver_activation.h"
+#include "quillutl/driver_activation.h"
 
 #include "platform/registry/registry.h"
 
