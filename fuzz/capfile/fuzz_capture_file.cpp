@@ -1,0 +1,48 @@
+// Capture files through the one reader, classic and pcapng: any bytes give
+// packets and then an end or an error, never a read outside the input, and
+// every packet lies inside its file with a wire length of at least its
+// captured length. Starting over gives the same packets again.
+
+#include "platform/capfile/capture_file_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using namespace quillet::capfile;
+
+std::uint64_t Walk(CaptureFileReader& reader, std::size_t limit) {
+    std::uint64_t sum = 0;
+    Packet p;
+    ReadStatus s;
+    std::size_t packets = 0;
+    while ((s = reader.Next(&p)) == ReadStatus::kPacket) {
+        if (p.wireLength < p.capturedLength() || p.capturedLength() > kMaximumCapturedLength ||
+            p.nanoseconds >= 1000000000u || ++packets > limit)
+            std::abort();
+        for (std::uint8_t b : p.bytes)
+            sum = sum * 31 + b;
+        sum += p.seconds * 7 + p.nanoseconds + p.wireLength + p.interfaceIndex;
+    }
+    if (s == ReadStatus::kWait)
+        std::abort(); // bytes in memory never wait
+    if (s == ReadStatus::kError && reader.error() == 0)
+        std::abort();
+    return sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto reader = CaptureFileReader::FromBytes({data, size});
+    // No packet is shorter than a classic record header.
+    const std::uint64_t first = Walk(reader, size / 12 + 1);
+    if (!reader.Rewind())
+        return 0; // the header itself is refused
+    if (Walk(reader, size / 12 + 1) != first)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,264 @@
+#include "platform/capfile/capture_file_reader.h"
+
+#include "platform/base/bytes.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillet::capfile {
+namespace {
+
+constexpr std::uint16_t kLinkEthernet = 1;
+
+// The kind of source behind `fd`, or the errno value that refuses it.
+Result<SourceKind> KindOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Error{static_cast<std::uint32_t>(errno)};
+    if (S_ISDIR(st.st_mode))
+        return Error{static_cast<std::uint32_t>(EISDIR)};
+    return S_ISREG(st.st_mode) ? SourceKind::kRegular : SourceKind::kStream;
+}
+
+} // namespace
+
+Result<CaptureFileReader> CaptureFileReader::Open(const std::string& path) {
+    int fd = -1;
+    if (path == "-") {
+        // A duplicate, so that closing the reader leaves standard input open;
+        // its flags are the caller's and stay as they are (the reader polls
+        // before it reads).
+        fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    } else {
+        // O_NONBLOCK: opening a FIFO must not wait for its writer.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    }
+    if (fd < 0)
+        return Error{static_cast<std::uint32_t>(errno)};
+    return FromDescriptor(fd);
+}
+
+Result<CaptureFileReader> CaptureFileReader::FromDescriptor(int fd) {
+    const Result<SourceKind> kind = KindOf(fd);
+    if (!kind) {
+        ::close(fd);
+        return Error{kind.error()};
+    }
+    CaptureFileReader reader{ReadWindow(fd, *kind)};
+    if (*kind == SourceKind::kRegular) {
+        // A regular file has its header now or never.
+        const ReadStatus s = reader.ReadHeader();
+        if (s != ReadStatus::kPacket)
+            return Error{reader.error_};
+    }
+    return reader;
+}
+
+CaptureFileReader CaptureFileReader::FromBytes(std::span<const std::uint8_t> bytes) {
+    return CaptureFileReader{ReadWindow(bytes)};
+}
+
+ReadStatus CaptureFileReader::Fail(std::uint32_t code) {
+    error_ = code;
+    return ReadStatus::kError;
+}
+
+ReadStatus CaptureFileReader::Short(Fill fill, bool atBoundary) {
+    switch (fill) {
+    case Fill::kWait:
+        return ReadStatus::kWait;
+    case Fill::kError:
+        return Fail(window_.error());
+    case Fill::kEnd:
+        if (atBoundary && window_.available() == 0)
+            return ReadStatus::kEnd;
+        return Fail(kTruncated);
+    case Fill::kReady:
+        break;
+    }
+    return ReadStatus::kPacket;
+}
+
+ReadStatus CaptureFileReader::ReadHeader() {
+    Fill f = window_.Need(4);
+    if (f != Fill::kReady) {
+        if (f == Fill::kEnd && window_.available() == 0 && window_.offset() == 0)
+            return Fail(kEmptyFile);
+        return Short(f, false);
+    }
+    if (IsClassicMagic(window_.data())) {
+        f = window_.Need(kClassicHeaderSize);
+        if (f != Fill::kReady)
+            return Short(f, false);
+        std::uint32_t code = 0;
+        const auto header = ParseClassicHeader(window_.data(), &code);
+        if (!header)
+            return Fail(code);
+        classic_ = *header;
+        snapshotLength_ = header->snapshotLength;
+        window_.Consume(kClassicHeaderSize);
+        format_ = FileFormat::kClassic;
+        return ReadStatus::kPacket;
+    }
+    if (!IsPcapngMagic(window_.data()))
+        return Fail(kNotCaptureFile);
+    // The first section header, read like any later one. NextPcapng stops
+    // right behind it (returning kWait) once it has set the format.
+    Packet ignored;
+    const ReadStatus s = NextPcapng(&ignored);
+    if (format_ == FileFormat::kPcapng && error_ == 0)
+        return ReadStatus::kPacket;
+    return s;
+}
+
+ReadStatus CaptureFileReader::Next(Packet* packet) {
+    if (error_ != 0)
+        return ReadStatus::kError;
+    if (format_ == FileFormat::kUnknown) {
+        const ReadStatus s = ReadHeader();
+        if (s != ReadStatus::kPacket)
+            return s;
+    }
+    return format_ == FileFormat::kClassic ? NextClassic(packet) : NextPcapng(packet);
+}
+
+ReadStatus CaptureFileReader::NextClassic(Packet* packet) {
+    Fill f = window_.Need(kClassicRecordHeaderSize);
+    if (f != Fill::kReady)
+        return Short(f, true);
+    const ClassicRecord r = ParseClassicRecord(classic_, window_.data());
+    if (r.capturedLength > kMaximumCapturedLength)
+        return Fail(kDamagedRecord);
+    const std::size_t whole = kClassicRecordHeaderSize + r.capturedLength;
+    f = window_.Need(whole);
+    if (f != Fill::kReady)
+        return Short(f, false);
+    packet->seconds = r.seconds;
+    packet->nanoseconds = r.nanoseconds;
+    packet->wireLength = r.wireLength < r.capturedLength ? r.capturedLength : r.wireLength;
+    packet->interfaceIndex = 0;
+    packet->bytes = {window_.data() + kClassicRecordHeaderSize, r.capturedLength};
+    window_.Consume(whole);
+    return ReadStatus::kPacket;
+}
+
+ReadStatus CaptureFileReader::NextPcapng(Packet* packet) {
+    for (;;) {
+        if (window_.pendingSkip() > 0) {
+            const Fill f = window_.Skip(window_.pendingSkip());
+            if (f != Fill::kReady)
+                return Short(f, false);
+        }
+        Fill f = window_.Need(kBlockHeaderSize);
+        if (f != Fill::kReady)
+            return Short(f, format_ == FileFormat::kPcapng);
+        const std::uint32_t type = LoadLe32(window_.data());
+        const bool section = type == kBlockSectionHeader;
+        if (section) {
+            f = window_.Need(kSectionProbeSize);
+            if (f != Fill::kReady)
+                return Short(f, false);
+            const std::optional<bool> order = SectionByteOrder(window_.data());
+            if (!order)
+                return Fail(format_ == FileFormat::kUnknown ? kNotCaptureFile : kDamagedRecord);
+            bigEndian_ = *order;
+        } else if (format_ == FileFormat::kUnknown) {
+            return Fail(kNotCaptureFile);
+        }
+        const std::uint8_t* p = window_.data();
+        const std::uint32_t blockType = bigEndian_ ? LoadBe32(p) : LoadLe32(p);
+        const std::uint32_t total = bigEndian_ ? LoadBe32(p + 4) : LoadLe32(p + 4);
+        if (total < kSmallestBlock || total % 4 != 0 || (section && total < kSmallestSectionHeader))
+            return Fail(kDamagedRecord);
+        const bool kept = section || blockType == kBlockInterface ||
+                          blockType == kBlockEnhancedPacket || blockType == kBlockSimplePacket;
+        if (!kept) {
+            // Name resolution, statistics, custom blocks ...: stepped over
+            // without holding them.
+            f = window_.Skip(total);
+            if (f != Fill::kReady)
+                return Short(f, false);
+            continue;
+        }
+        if (total > ReadWindow::kLimit)
+            return Fail(kDamagedRecord);
+        f = window_.Need(total);
+        if (f != Fill::kReady)
+            return Short(f, false);
+        const std::span<const std::uint8_t> block(window_.data(), total);
+        const std::uint32_t trailer =
+            bigEndian_ ? LoadBe32(block.data() + total - 4) : LoadLe32(block.data() + total - 4);
+        if (trailer != total)
+            return Fail(kDamagedRecord);
+
+        if (section) {
+            const auto major = ParseSectionHeader(block, bigEndian_);
+            if (!major)
+                return Fail(kDamagedRecord);
+            if (*major != 1)
+                return Fail(kUnsupportedVersion);
+            interfaces_.clear();
+            window_.Consume(total);
+            if (format_ == FileFormat::kUnknown) {
+                format_ = FileFormat::kPcapng;
+                return ReadStatus::kWait; // ReadHeader's signal: the header is read
+            }
+            continue;
+        }
+        if (blockType == kBlockInterface) {
+            const auto itf = ParseInterface(block, bigEndian_);
+            if (!itf)
+                return Fail(kDamagedRecord);
+            if (itf->linkType != kLinkEthernet)
+                return Fail(kNotEthernet);
+            if (interfaces_.empty() && snapshotLength_ == 0)
+                snapshotLength_ = itf->snapshotLength;
+            interfaces_.push_back(*itf);
+            window_.Consume(total);
+            continue;
+        }
+        std::optional<PcapngPacket> parsed;
+        if (blockType == kBlockEnhancedPacket) {
+            parsed = ParseEnhancedPacket(block, bigEndian_);
+        } else if (!interfaces_.empty()) {
+            parsed = ParseSimplePacket(block, bigEndian_, interfaces_[0].snapshotLength);
+        }
+        if (!parsed || parsed->interfaceIndex >= interfaces_.size() ||
+            parsed->bytes.size() > kMaximumCapturedLength)
+            return Fail(kDamagedRecord);
+        const PcapngInterface& itf = interfaces_[parsed->interfaceIndex];
+        packet->seconds = 0;
+        packet->nanoseconds = 0;
+        if (parsed->hasTime)
+            TicksToTime(itf.units, parsed->ticks, &packet->seconds, &packet->nanoseconds);
+        const auto captured = static_cast<std::uint32_t>(parsed->bytes.size());
+        packet->wireLength = parsed->wireLength < captured ? captured : parsed->wireLength;
+        packet->interfaceIndex = parsed->interfaceIndex;
+        packet->bytes = parsed->bytes;
+        window_.Consume(total);
+        return ReadStatus::kPacket;
+    }
+}
+
+bool CaptureFileReader::WaitForInput(int cancelFd, int timeoutMs) const {
+    if (!IsStream())
+        return true;
+    pollfd fds[2] = {{window_.waitFd(), POLLIN, 0}, {cancelFd, POLLIN, 0}};
+    const int n = ::poll(fds, cancelFd >= 0 ? 2 : 1, timeoutMs);
+    return n > 0 && fds[0].revents != 0;
+}
+
+bool CaptureFileReader::Rewind() {
+    if (!window_.Rewind())
+        return false;
+    format_ = FileFormat::kUnknown;
+    error_ = 0;
+    interfaces_.clear();
+    snapshotLength_ = 0;
+    return ReadHeader() == ReadStatus::kPacket;
+}
+
+} // namespace quillet::capfile

@@ -1,0 +1,110 @@
+#pragma once
+
+// The one reader of capture files: classic libpcap files (either byte order,
+// microsecond or nanosecond time stamps) and pcapng files (sections,
+// interface descriptions, enhanced and simple packet blocks, any number of
+// interfaces, all of link type Ethernet). It streams: whatever the file's
+// size, it holds a bounded window of it (ReadWindow::kLimit plus one read).
+//
+// Sources: a path to a regular file, a pipe, a FIFO or a character device,
+// or "-" for standard input. Opening never blocks (a FIFO without a writer
+// opens at once). Reading never blocks either: a source that has nothing yet
+// answers kWait, and WaitForInput() (or poll() on WaitFd()) waits for it.
+//
+//     auto reader = capfile::CaptureFileReader::Open(path);
+//     if (!reader) ... CaptureFileErrorText(reader.error()) ...
+//     capfile::Packet packet;
+//     for (;;) {
+//         const capfile::ReadStatus s = reader->Next(&packet);
+//         if (s == capfile::ReadStatus::kPacket) { use packet; continue; }
+//         if (s == capfile::ReadStatus::kWait) { reader->WaitForInput(-1, -1); continue; }
+//         break; // kEnd: clean end; kError: reader->error() says why
+//     }
+//
+// Every length in the file is checked against the bytes that are really
+// there; a file that ends inside a record gives all whole records before it
+// and then kError with kTruncated.
+
+#include "platform/base/result.h"
+#include "platform/capfile/capture_file_errors.h"
+#include "platform/capfile/capture_packet.h"
+#include "platform/capfile/classic_format.h"
+#include "platform/capfile/pcapng_format.h"
+#include "platform/capfile/read_window.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillet::capfile {
+
+enum class FileFormat { kUnknown, kClassic, kPcapng };
+
+enum class ReadStatus {
+    kPacket, // *packet holds the next packet
+    kEnd,    // the file ended cleanly after its last packet
+    kWait,   // a pipe or FIFO has nothing more yet
+    kError,  // error() says why; every packet before it was given
+};
+
+class CaptureFileReader {
+public:
+    // Opens `path` ("-": standard input, which the reader then reads from a
+    // duplicate of descriptor 0). Errors: errno values (ENOENT, EACCES,
+    // EISDIR for a folder ...); for a regular file also the header's problems
+    // (kEmptyFile, kNotCaptureFile, kUnsupportedVersion, kNotEthernet,
+    // kTruncated). A stream's header is read when it arrives.
+    static Result<CaptureFileReader> Open(const std::string& path);
+    // Reads `fd` (taken over): a regular file is rewindable, anything else a
+    // stream. Errors as Open.
+    static Result<CaptureFileReader> FromDescriptor(int fd);
+    // A reader over bytes in memory (copied): tests and fuzzing.
+    static CaptureFileReader FromBytes(std::span<const std::uint8_t> bytes);
+
+    CaptureFileReader(CaptureFileReader&&) noexcept = default;
+    CaptureFileReader& operator=(CaptureFileReader&&) noexcept = default;
+
+    ReadStatus Next(Packet* packet);
+
+    // Waits until a stream has input (or its writer went away), `cancelFd`
+    // becomes readable (when >= 0), a signal arrives or `timeoutMs` passes
+    // (-1: no limit). True when the source has input to look at.
+    bool WaitForInput(int cancelFd, int timeoutMs) const;
+    [[nodiscard]] int WaitFd() const { return window_.waitFd(); }
+
+    // Back to the first packet; false for a pipe, FIFO or device.
+    bool Rewind();
+
+    // After kError: an errno value or a FormatError.
+    [[nodiscard]] std::uint32_t error() const { return error_; }
+    [[nodiscard]] FileFormat format() const { return format_; }
+    // A regular file (or bytes in memory): it can be rewound and never waits.
+    [[nodiscard]] bool IsStream() const { return window_.kind() == SourceKind::kStream; }
+    // The classic header's snapshot length, or the first interface's in
+    // pcapng (0 when unknown yet or unlimited).
+    [[nodiscard]] std::uint32_t SnapshotLength() const { return snapshotLength_; }
+
+private:
+    explicit CaptureFileReader(ReadWindow window) : window_(std::move(window)) {}
+
+    // Reads the header if it is there; kPacket here means "header read".
+    ReadStatus ReadHeader();
+    ReadStatus NextClassic(Packet* packet);
+    ReadStatus NextPcapng(Packet* packet);
+    ReadStatus Fail(std::uint32_t code);
+    // Maps a window shortfall onto a status: at a clean boundary an end is
+    // kEnd, inside a record it is kTruncated.
+    ReadStatus Short(Fill fill, bool atBoundary);
+
+    ReadWindow window_;
+    FileFormat format_ = FileFormat::kUnknown;
+    std::uint32_t error_ = 0;
+    std::uint32_t snapshotLength_ = 0;
+    ClassicHeader classic_;
+    // pcapng: the current section's byte order and interfaces.
+    bool bigEndian_ = false;
+    std::vector<PcapngInterface> interfaces_;
+};
+
+} // namespace quillet::capfile
