@@ -254,6 +254,60 @@ bool UsesScratchIndex(std::uint16_t code) {
 
 } // namespace
 
+bool IsFilterOperation(std::uint16_t code) {
+    using namespace bpf;
+    switch (code) {
+    case kLd | kW | kAbs:
+    case kLd | kH | kAbs:
+    case kLd | kB | kAbs:
+    case kLd | kW | kInd:
+    case kLd | kH | kInd:
+    case kLd | kB | kInd:
+    case kLd | kW | kLen:
+    case kLd | kImm:
+    case kLd | kMem:
+    case kLdx | kW | kImm:
+    case kLdx | kW | kMem:
+    case kLdx | kW | kLen:
+    case kLdx | kB | kMsh:
+    case kSt:
+    case kStx:
+    case kAlu | kAdd | kK:
+    case kAlu | kAdd | kX:
+    case kAlu | kSub | kK:
+    case kAlu | kSub | kX:
+    case kAlu | kMul | kK:
+    case kAlu | kMul | kX:
+    case kAlu | kDiv | kK:
+    case kAlu | kDiv | kX:
+    case kAlu | kOr | kK:
+    case kAlu | kOr | kX:
+    case kAlu | kAnd | kK:
+    case kAlu | kAnd | kX:
+    case kAlu | kLsh | kK:
+    case kAlu | kLsh | kX:
+    case kAlu | kRsh | kK:
+    case kAlu | kRsh | kX:
+    case kAlu | kNeg:
+    case kJmp | kJa:
+    case kJmp | kJeq | kK:
+    case kJmp | kJeq | kX:
+    case kJmp | kJgt | kK:
+    case kJmp | kJgt | kX:
+    case kJmp | kJge | kK:
+    case kJmp | kJge | kX:
+    case kJmp | kJset | kK:
+    case kJmp | kJset | kX:
+    case kRet | kK:
+    case kRet | kA:
+    case kMisc | kTax:
+    case kMisc | kTxa:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::uint32_t RunFilter(std::span<const FilterInstruction> program, const std::uint8_t* packet,
                         std::uint32_t wireLength, std::uint32_t bufferLength) {
     return Execute(program, ContiguousPacket(packet, bufferLength), wireLength);

@@ -34,4 +34,9 @@ std::uint32_t RunFilterTwoPart(std::span<const FilterInstruction> program,
 // time.
 bool ValidateFilterProgram(std::span<const FilterInstruction> program);
 
+// True for the codes of the machine's instruction set; a run ends with result
+// 0 at any other code. The capture library refuses a compiled program that
+// uses one, since the driver would install it and then reject every frame.
+bool IsFilterOperation(std::uint16_t code);
+
 } // namespace quillet::driver

@@ -1,17 +1,47 @@
 #include "quillutl/filter_compiler.h"
 
+#include "driver/filter_machine.h"
+#include "driver/filter_program.h"
 #include "platform/base/bytes.h"
 #include "quillutl/capture_library.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <pcap/pcap.h>
+#include <vector>
 
 namespace quillet::quillutl {
 namespace {
 
 bool MentionsMemory(const char* text) {
     return std::strstr(text, "out of memory") != nullptr || std::strstr(text, "malloc") != nullptr;
+}
+
+// libpcap knows operations (XOR, MOD, extension loads) that the driver's
+// filter machine does not: a program using one installs fine and then rejects
+// every frame. Such a program, or one the driver's validator would refuse,
+// is refused here with a message instead.
+bool Runnable(const bpf_program& program, std::string* message) {
+    std::vector<driver::FilterInstruction> decoded;
+    decoded.reserve(program.bf_len);
+    for (unsigned i = 0; i < program.bf_len; ++i) {
+        const bpf_insn& insn = program.bf_insns[i];
+        if (!driver::IsFilterOperation(insn.code)) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "filter operation 0x%02x (instruction %u) is not supported", insn.code,
+                          i);
+            *message = text;
+            return false;
+        }
+        decoded.push_back({insn.code, insn.jt, insn.jf, insn.k});
+    }
+    if (!driver::ValidateFilterProgram(decoded)) {
+        *message = "filter program is not valid";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -41,6 +71,12 @@ CompiledFilter CompileFilterText(const char* filterText, std::uint32_t snapshotL
         result.errorWord = MentionsMemory(result.message.c_str()) ? kFilterErrorNoMemory
                            : result.message.empty()               ? kFilterErrorSyntax
                                                                   : kFilterErrorMessage;
+        pcap_close(dead);
+        return result;
+    }
+    if (!Runnable(program, &result.message)) {
+        result.errorWord = kFilterErrorMessage;
+        pcap_freecode(&program);
         pcap_close(dead);
         return result;
     }

@@ -24,6 +24,10 @@ struct CompiledFilter {
 // handle with snapshot length 0 refuses every filter.
 inline constexpr std::uint32_t kLargestSnapshotLength = 262144;
 
+// A program that uses an operation outside the driver's filter machine (XOR,
+// MOD, libpcap's extension loads) or that the driver's validator refuses is
+// refused with kFilterErrorMessage, so it is never installed.
+//
 // `snapshotLength` 0 compiles with kLargestSnapshotLength. Texts naming hosts
 // are resolved by libpcap with a real name look-up.
 [[nodiscard]] CompiledFilter CompileFilterText(const char* filterText,

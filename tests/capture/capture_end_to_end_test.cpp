@@ -112,5 +112,17 @@ TEST_F(CaptureEndToEnd, TheInstalledFilterDropsAndCuts) {
     EXPECT_EQ(links_.packetList->Text(0, 1), u"UDP: 192.168.0.5(53) > 10.0.0.1(53)");
 }
 
+TEST_F(CaptureEndToEnd, AFilterTheDriverCannotRunIsRefusedNotInstalled) {
+    // XOR compiles, but the driver's filter machine has no such operation:
+    // installed, the filter would reject every frame while the capture ran.
+    CaptureSession& s = Make(true, u"ip[0] ^ 0x45 = 0");
+    EXPECT_FALSE(s.TestFilter(u"ip[0] ^ 0x45 = 0"));
+    ASSERT_EQ(links_.messages->Messages().size(), 1u);
+    EXPECT_NE(links_.messages->Messages()[0].find(u"not supported"), std::u16string::npos);
+    EXPECT_FALSE(s.StartCapture());
+    EXPECT_EQ(links_.messages->Messages().size(), 2u);
+    EXPECT_FALSE(s.AdapterOpen());
+}
+
 } // namespace
 } // namespace quillet::test

@@ -223,6 +223,26 @@ TEST(FilterMachine, TwoPartLoadsStopAtTheBufferLengthNotAtTheSecondPartsEnd) {
     EXPECT_EQ(RunFilterTwoPart({{Stmt(kLd | kH | kAbs, 15), kRetA}}, header, 14, rest, 60, 16), 0u);
 }
 
+// The table the capture library checks compiled programs against is the
+// interpreter's: over all 65,536 codes, an instruction goes on to the next
+// one exactly when its code is in the table. (X is 1 so that DIV X and the
+// loads go on; JA skips to the second RET; RET ends the run either way.)
+TEST(FilterMachine, TheOperationTableIsTheInstructionSet) {
+    const std::vector<std::uint8_t> frame = Frame20();
+    int inTable = 0;
+    for (std::uint32_t code = 0; code <= 0xFFFF; ++code) {
+        const auto c = static_cast<std::uint16_t>(code);
+        const std::vector<FilterInstruction> program = {Stmt(kLdx | kW | kImm, 1), Jump(c, 1, 0, 0),
+                                                        Stmt(kRet | kK, 7), Stmt(kRet | kK, 7)};
+        const std::uint32_t result = RunFilter(program, frame.data(), 60, 20);
+        const bool goesOn = result == 7;
+        const bool returns = c == (kRet | kK) || c == (kRet | kA);
+        EXPECT_EQ(IsFilterOperation(c), goesOn || returns) << std::hex << code;
+        inTable += IsFilterOperation(c) ? 1 : 0;
+    }
+    EXPECT_EQ(inTable, 45);
+}
+
 // The prepared form fuses a packet load with the jump behind it, a load with
 // AND K and JEQ K behind it, and an MSH with the indexed load and jump behind
 // it. Every such pair and triple, at

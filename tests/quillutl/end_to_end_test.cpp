@@ -190,14 +190,27 @@ TEST_F(EndToEndTest, TestModeCompilesWithoutInstalling) {
 
 TEST_F(EndToEndTest, RefusedFilterTextsReportErrorWordAndMessage) {
     AdapterHandle adapter = OpenConfigured();
-    for (std::uint32_t mode : {quillutl::kBpfModeTestOnly, quillutl::kBpfModeInstall}) {
-        std::uint32_t word = 0;
-        std::string message;
-        EXPECT_FALSE(SetFilter(adapter, "tcp port", 1536, mode, &word, &message));
-        EXPECT_EQ(word, quillutl::kFilterErrorMessage);
-        EXPECT_FALSE(message.empty());
-        EXPECT_LT(message.size(), quillutl::kFilterMessageBytes);
+    // A syntax error, and texts that compile to operations the driver's
+    // filter machine does not have (XOR, MOD): installed, they would reject
+    // every frame.
+    for (const char* text : {"tcp port", "ip[0] ^ 0x45 = 0", "ip[0] % 3 = 0"}) {
+        for (std::uint32_t mode : {quillutl::kBpfModeTestOnly, quillutl::kBpfModeInstall}) {
+            SCOPED_TRACE(text);
+            std::uint32_t word = 0;
+            std::string message;
+            EXPECT_FALSE(SetFilter(adapter, text, 1536, mode, &word, &message));
+            EXPECT_EQ(word, quillutl::kFilterErrorMessage);
+            EXPECT_FALSE(message.empty());
+            EXPECT_LT(message.size(), quillutl::kFilterMessageBytes);
+        }
     }
+    // Nothing was installed: an IPv4 frame (first byte 0x45) arrives whole.
+    const auto web = Frame(6, 80, 120);
+    ASSERT_EQ(web[14], 0x45);
+    ASSERT_TRUE(IndicateTestFrame(kAdapter, web));
+    const auto records = Receive(adapter);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].bytes, web);
 }
 
 TEST_F(EndToEndTest, OnlyOneAdapterOpensAtATimeAndItOpensAgainAfterClosing) {

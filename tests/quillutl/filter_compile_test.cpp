@@ -104,6 +104,29 @@ TEST(FilterCompileTest, AcceptedFrameIsCutToTheSnapshotLength) {
     }
 }
 
+// libpcap compiles these to operations outside the driver's filter machine
+// (ALU XOR 0xa4, ALU MOD 0x94, and their X forms); the driver would take the
+// program and then reject every frame at run time.
+TEST(FilterCompileTest, OperationsTheFilterMachineLacksAreRefused) {
+    for (const char* text : {"ip[0] ^ 0x45 = 0", "ip[0] % 3 = 0", "ip[0] ^ ip[1] = 0",
+                             "ip[0] % ip[1] = 0", "tcp and ip[2:2] % 4 = 0"}) {
+        const CompiledFilter compiled = CompileFilterText(text, 1536);
+        EXPECT_FALSE(compiled.ok) << text;
+        EXPECT_TRUE(compiled.program.empty()) << text;
+        EXPECT_EQ(compiled.errorWord, kFilterErrorMessage) << text;
+        EXPECT_NE(compiled.message.find("not supported"), std::string::npos) << compiled.message;
+    }
+    // The operations the machine has still compile, and every instruction of
+    // an accepted program is one of them.
+    for (const char* text : {"ip[0] & 0xf = 5", "ip[2:2] / 4 = 15", "ip[0] * 2 - 1 = 137",
+                             "ip[0] | 0x40 = 0x45", "ip[0] << 1 = 0x8a", "ip[0] >> 4 = 4"}) {
+        const CompiledFilter compiled = CompileFilterText(text, 1536);
+        ASSERT_TRUE(compiled.ok) << text << ": " << compiled.message;
+        for (const auto& insn : Decode(compiled.program))
+            EXPECT_TRUE(driver::IsFilterOperation(insn.code)) << text << std::hex << insn.code;
+    }
+}
+
 TEST(FilterCompileTest, NullTextIsASyntaxError) {
     const CompiledFilter compiled = CompileFilterText(nullptr, 64);
     EXPECT_FALSE(compiled.ok);
