@@ -1,11 +1,14 @@
 # Helpers shared by every folder of the tree.
 
 # quillet_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=VALUE ...])
-# One GoogleTest executable per library; every test case becomes a CTest test.
+# One GoogleTest executable per library; every test case becomes a CTest test. The
+# runner (tests/support/test_main.cpp) gives the run private XDG_* folders and HOME;
+# an executable with a main of its own among its sources uses that one instead.
 function(quillet_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock quillet_test_main
+      Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}" TIMEOUT 300)
 endfunction()

@@ -2,7 +2,10 @@
 // expected files, its exit statuses, and the files it writes.
 
 #include "platform/base/bytes.h"
+#include "tests/support/child_environment.h"
+#include "tests/support/private_folders.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -22,8 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 struct CliResult {
@@ -32,9 +33,9 @@ struct CliResult {
     std::string err;
 };
 
-// Runs `program` (found on the PATH) with `args`; `env` entries ("NAME=value")
-// are added to the test's own environment, and `whileRunning` is called
-// repeatedly until the program ends.
+// Runs `program` (found on the PATH) with `args` in the test's own environment
+// with the variables of `env` ("NAME=value") set in place of the inherited ones;
+// `whileRunning` is called repeatedly until the program ends.
 CliResult RunProgram(std::string program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {},
                      const std::function<void()>& whileRunning = {}) {
@@ -56,16 +57,9 @@ CliResult RunProgram(std::string program, const std::vector<std::string>& args,
     argv.push_back(nullptr);
     pid_t pid = -1;
     CliResult r;
-    std::vector<std::string> envCopies;
-    for (char** e = environ; *e != nullptr; ++e)
-        envCopies.emplace_back(*e);
-    envCopies.insert(envCopies.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : envCopies)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const quillet::testing::ChildEnvironment environment(env);
     const int spawned =
-        posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.Pointers());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -126,20 +120,38 @@ const std::string kSample = std::string(QUILLET_SOURCE_DIR) + "/data/sample.cap"
 const std::filesystem::path kExpected =
     std::filesystem::path(QUILLET_SOURCE_DIR) / "tests/cli/expected";
 
+// Every run of the program sees the test's private folders as its XDG_* folders
+// and HOME, whatever the caller's are.
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("quillet-cli-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::filesystem::path Path(const char* name) const { return folder_ / name; }
+    std::filesystem::path Path(const char* name) const { return folders_.File(name); }
 
 private:
-    std::filesystem::path folder_;
+    quillet::testing::PrivateFolders folders_;
 };
+
+// A variable the test sets for a child replaces the inherited one: getenv takes
+// the first entry of a name, so one appended behind it would never be seen. The
+// private folders reach the child the same way.
+TEST_F(CliTest, AChildSeesTheValuesSetForItAndThePrivateFolders) {
+    ::setenv("QUILLET_TEST_PROBE", "inherited", 1);
+    const CliResult r = RunProgram("env", {}, {"QUILLET_TEST_PROBE=set", "QUILLET_TEST_NEW=new"});
+    ::unsetenv("QUILLET_TEST_PROBE");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> seen;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::size_t end = r.out.find('\n', at);
+        const std::string line = r.out.substr(at, end - at);
+        if (line.rfind("QUILLET_TEST_", 0) == 0 || line.rfind("XDG_STATE_HOME=", 0) == 0 ||
+            line.rfind("HOME=", 0) == 0)
+            seen.push_back(line);
+        at = end == std::string::npos ? r.out.size() : end + 1;
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"HOME=" + Path("home").string(),
+                                              "QUILLET_TEST_NEW=new", "QUILLET_TEST_PROBE=set",
+                                              "XDG_STATE_HOME=" + Path("state").string()}));
+}
 
 struct ExpectedOutput {
     const char* name;
@@ -332,16 +344,8 @@ TEST_F(CliTest, FilterRunsLikeTheDriverWould) {
 class CliLiveTest : public CliTest {
 protected:
     std::vector<std::string> Env(bool liveAdapters = false) const {
-        for (const char* f : {"config", "state", "runtime"}) {
-            std::filesystem::create_directories(Path(f));
-            std::filesystem::permissions(Path(f), std::filesystem::perms::owner_all);
-        }
-        return {"XDG_CONFIG_HOME=" + Path("config").string(),
-                "XDG_STATE_HOME=" + Path("state").string(),
-                "XDG_RUNTIME_DIR=" + Path("runtime").string(),
-                std::string("QUILLET_NDIS_LIVE=") + (liveAdapters ? "1" : "0"),
-                "QUILLET_REPLAY_FILES=" + kSample,
-                "QUILLET_REPLAY_FAST=1"};
+        return {std::string("QUILLET_NDIS_LIVE=") + (liveAdapters ? "1" : "0"),
+                "QUILLET_REPLAY_FILES=" + kSample, "QUILLET_REPLAY_FAST=1"};
     }
 };
 

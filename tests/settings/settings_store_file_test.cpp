@@ -383,10 +383,11 @@ TEST_F(SettingsFileTest, FailedWriteLeavesThePreviousFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(testing::ReadBytes(path_), before);
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folders_.root()))
-        ++files;
-    EXPECT_EQ(files, 4u); // config, state, runtime and the settings file
+    std::vector<std::filesystem::path> files; // besides the private folders themselves
+    for (const auto& entry : std::filesystem::directory_iterator(folders_.root()))
+        if (!entry.is_directory())
+            files.push_back(entry.path());
+    EXPECT_EQ(files, std::vector<std::filesystem::path>{path_});
 }
 
 TEST_F(SettingsFileTest, AutomaticSavingRules) {

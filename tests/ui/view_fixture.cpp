@@ -17,6 +17,7 @@ IsolatedFolders::IsolatedFolders() {
     qputenv("XDG_STATE_HOME", base + "/state");
     qputenv("XDG_RUNTIME_DIR", base + "/runtime");
     qputenv("XDG_DOCUMENTS_DIR", base);
+    qputenv("HOME", base + "/home");
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {

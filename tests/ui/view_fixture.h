@@ -20,7 +20,8 @@ namespace quillet::ui::testing {
 
 using quillet::testing::FakeCaptureLibrary;
 
-// Points XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR at a fresh folder.
+// Points XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_RUNTIME_DIR, XDG_DOCUMENTS_DIR and HOME
+// into a fresh folder.
 class IsolatedFolders {
 public:
     IsolatedFolders();

@@ -20,6 +20,7 @@ std::filesystem::path MakeFolder() {
     std::filesystem::create_directories(folder / "config");
     std::filesystem::create_directories(folder / "state");
     std::filesystem::create_directories(folder / "runtime");
+    std::filesystem::create_directories(folder / "home");
     std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
     return folder;
 }
@@ -36,6 +37,7 @@ SettingsFixture::SettingsFixture() : folder_(MakeFolder()) {
     ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (folder_ / "runtime").c_str(), 1);
+    ::setenv("HOME", (folder_ / "home").c_str(), 1);
     path_ = folder_ / "config" / "quillppccfg.dat";
     store_ = std::make_unique<SettingsStore>("dialog-tests", false);
     (void)WriteDefaultSettings(*store_, path_, u"/opt/quillet/");
