@@ -22,6 +22,12 @@ namespace quillet {
 
 inline constexpr std::uint32_t kCaptureRecordHeaderSize = 20;
 
+// The most frame bytes a record holds. A reader never gets part of a record,
+// so a record longer than its read buffer would stop the ring for good; the
+// driver cuts longer frames (offloaded super-frames, 64 KiB loopback
+// datagrams) to this, which keeps every record within one 65,536-byte read.
+inline constexpr std::uint32_t kMaximumCapturedLength = 65536 - kCaptureRecordHeaderSize;
+
 struct CaptureRecordHeader {
     std::uint32_t seconds = 0;
     std::uint32_t microseconds = 0;

@@ -30,6 +30,12 @@ inline constexpr std::uint32_t CTL_QUERY_OID = 9101;            // 0x238D, in/ou
 inline constexpr std::uint32_t CTL_SET_BUFFER_SIZE = 9592;      // 0x2578, in: u32 bytes
 inline constexpr std::uint32_t CTL_SET_NOTIFY_WINDOW = 65537;   // 0x10001, in: u32 window
 inline constexpr std::uint32_t CTL_CLEAR_NOTIFY_WINDOW = 65538; // 0x10002
+// CTL_GET_DROP_COUNT needs a binding and an output of at least 4 bytes: it
+// writes the number of frames that passed the binding's program but found no
+// room in its ring (u32, since the binding opened, wrapping at 2^32), count 4,
+// result 1. Output absent or shorter than 4 bytes: count 0, result 0.
+inline constexpr std::uint32_t CTL_GET_DROP_COUNT = 65539; // 0x10003, out: u32 frames
+inline constexpr std::uint32_t kDropCountOutputBytes = 4;
 
 // Context values of the entry points.
 inline constexpr std::uint32_t kDeviceContext = 0x4545;          // QLT_Init's result

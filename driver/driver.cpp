@@ -126,7 +126,7 @@ NdisProtocolCharacteristics Characteristics() {
     c.resetCompleteHandler = &OpenInstance::OnResetComplete;
     c.requestCompleteHandler = &OpenInstance::OnRequestComplete;
     c.receiveHandler = &OpenInstance::OnReceive;
-    c.receiveCompleteHandler = [](NdisHandle) {};
+    c.receiveCompleteHandler = &OpenInstance::OnReceiveComplete;
     c.statusHandler = [](NdisHandle, NdisStatus, const void*, std::uint32_t) {};
     c.statusCompleteHandler = [](NdisHandle) {};
     c.name.length = 6;
@@ -369,6 +369,15 @@ std::uint32_t Dispatch(DriverState& driver, std::uint32_t openContext, std::uint
             return 0;
         }
         driver.notifyWindow.store(*window);
+        return 1;
+    }
+    case CTL_GET_DROP_COUNT: {
+        if (outLength < kDropCountOutputBytes) {
+            StoreCount(outCount, 0);
+            return 0;
+        }
+        StoreLe32(out, binding->ring().refusedFrames());
+        StoreCount(outCount, kDropCountOutputBytes);
         return 1;
     }
     case CTL_CLEAR_NOTIFY_WINDOW: {

@@ -213,7 +213,11 @@ NdisStatus OpenInstance::OnReceive(NdisHandle context, NdisHandle, const void* h
     frame.lookahead = static_cast<const std::uint8_t*>(lookahead);
     frame.lookaheadLength = lookahead != nullptr ? lookaheadSize : 0;
     frame.packetSize = packetSize;
-    return instance->ring_.Indicate(frame, instance->clock_);
+    return instance->ring_.Store(frame, instance->clock_);
+}
+
+void OpenInstance::OnReceiveComplete(NdisHandle context) {
+    InstanceOf(context)->ring_.SignalReader();
 }
 
 } // namespace quillet::driver

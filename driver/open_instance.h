@@ -83,9 +83,12 @@ public:
     static void OnSendComplete(NdisHandle context, NdisPacket* packet, NdisStatus status);
     static void OnResetComplete(NdisHandle context, NdisStatus status);
     static void OnRequestComplete(NdisHandle context, NdisRequestBlock* request, NdisStatus status);
+    // Stores the frame; the reader is woken once per batch, when NDIS calls
+    // OnReceiveComplete after the batch's last indication.
     static NdisStatus OnReceive(NdisHandle context, NdisHandle receiveContext, const void* header,
                                 std::uint32_t headerSize, const void* lookahead,
                                 std::uint32_t lookaheadSize, std::uint32_t packetSize);
+    static void OnReceiveComplete(NdisHandle context);
 
 private:
     // Polls the status word until a pending request has completed.

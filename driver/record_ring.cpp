@@ -33,6 +33,20 @@ std::uint32_t SnapshotLength(const std::optional<PreparedFilter>& program, const
 } // namespace
 
 std::uint32_t RecordRing::Indicate(const Indication& f, RecordClock& clock) {
+    const std::uint32_t status = Store(f, clock);
+    if (status == kNdisStatusSuccess)
+        SignalReader();
+    return status;
+}
+
+void RecordRing::SignalReader() {
+    const std::uint32_t write = write_.load(std::memory_order_acquire);
+    const std::uint32_t read = read_.load(std::memory_order_acquire);
+    if (static_cast<std::uint32_t>(write - read) > minToCopy_.load(std::memory_order_relaxed))
+        signal_.Set();
+}
+
+std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock) {
     std::lock_guard lock(producerMutex_);
     if (closed_)
         return kNdisStatusNotAccepted;
@@ -49,7 +63,8 @@ std::uint32_t RecordRing::Indicate(const Indication& f, RecordClock& clock) {
     // The room check works on the record's stride, not on snapshot + 20: a
     // record padded up to 4 bytes may otherwise end exactly at the read offset
     // (making a full ring look empty) or run past the buffer's end.
-    const std::uint32_t captured = std::min({snapshot, wireLength, available});
+    const std::uint32_t captured =
+        std::min({snapshot, wireLength, available, kMaximumCapturedLength});
     const std::uint64_t stride = CaptureRecordStride(captured);
     const std::uint32_t write = write_.load(std::memory_order_relaxed);
     const std::uint32_t read = read_.load(std::memory_order_acquire);
@@ -60,8 +75,10 @@ std::uint32_t RecordRing::Indicate(const Indication& f, RecordClock& clock) {
         // Ahead of the reader (or empty): fit before the buffer's end, else
         // start again at 0 if the record stays below the read offset.
         if (write + stride >= size_) {
-            if (stride >= read)
+            if (stride >= read) {
+                refused_.fetch_add(1, std::memory_order_relaxed);
                 return kNdisStatusNotAccepted;
+            }
             at = 0;
             wrapped = true;
         }
@@ -69,6 +86,7 @@ std::uint32_t RecordRing::Indicate(const Indication& f, RecordClock& clock) {
         // Behind the reader after a wrap: the record must stay below it. The
         // writer never jumps back to 0 from here, which would overwrite the
         // unread records between 0 and the write offset.
+        refused_.fetch_add(1, std::memory_order_relaxed);
         return kNdisStatusNotAccepted;
     }
 
@@ -96,9 +114,6 @@ std::uint32_t RecordRing::Indicate(const Indication& f, RecordClock& clock) {
     if (newWrite > read)
         end_.store(newWrite, std::memory_order_relaxed);
     write_.store(newWrite, std::memory_order_release);
-
-    if (static_cast<std::uint32_t>(newWrite - read) > minToCopy_.load(std::memory_order_relaxed))
-        signal_.Set();
     return kNdisStatusSuccess;
 }
 

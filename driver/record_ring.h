@@ -51,10 +51,25 @@ public:
     RecordRing(const RecordRing&) = delete;
     RecordRing& operator=(const RecordRing&) = delete;
 
-    // The receive path: filters the frame and stores it as a record. Returns
-    // NDIS success when the record was stored, not accepted otherwise (no
-    // program match, no buffer, no room, or the ring was closed).
+    // The receive path: filters the frame and stores it as a record, then
+    // signals the reader as SignalReader does. Returns NDIS success when the
+    // record was stored, not accepted otherwise (no program match, no buffer,
+    // no room, or the ring was closed).
     std::uint32_t Indicate(const Indication& frame, RecordClock& clock);
+    // The same without the signal: a receive path that is handed frames in
+    // batches stores each one with Store and signals once at the batch's end.
+    std::uint32_t Store(const Indication& frame, RecordClock& clock);
+    // Sets the read signal when more than minimum-to-copy bytes wait. A
+    // wrapped writer makes the difference wrap around, so the signal is then
+    // always set.
+    void SignalReader();
+
+    // Frames that passed the program but found no room in the ring, since the
+    // ring was made (a buffer or program replacement does not clear it; a
+    // missing buffer is no lack of room and is not counted). Wraps at 2^32.
+    [[nodiscard]] std::uint32_t refusedFrames() const {
+        return refused_.load(std::memory_order_relaxed);
+    }
 
     // Copies whole records into `out` (`length` bytes), waiting for records
     // as minimum-to-copy and the read timeout say. nullopt when `length` is
@@ -126,6 +141,7 @@ private:
     std::atomic<std::uint32_t> end_{0};
     std::atomic<std::uint32_t> minToCopy_{0};
     std::atomic<std::uint32_t> timeout_{0};
+    std::atomic<std::uint32_t> refused_{0};
 };
 
 } // namespace quillet::driver

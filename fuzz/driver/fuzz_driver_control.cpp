@@ -49,6 +49,7 @@ constexpr std::uint32_t kCodes[] = {
     CTL_CLEAR_NOTIFY_WINDOW,
     7418,
     9031,
+    CTL_GET_DROP_COUNT,
 };
 
 class Input {

@@ -114,7 +114,7 @@ TEST_F(DriverEntryPoints, OpensSucceedUntilABindingExistsThenTheRefusedContextFa
          {CTL_SET_MIN_TO_COPY, CTL_GET_EVENT_NAME, CTL_SET_READ_TIMEOUT, CTL_NOP, CTL_OPEN_ADAPTER,
           CTL_CLOSE_ADAPTER, CTL_SET_FILTER, CTL_READ_RECORDS, CTL_SEND_FRAME,
           CTL_GET_ADAPTER_NAMES, CTL_RESET_ADAPTER, CTL_SET_OID, CTL_QUERY_OID, CTL_SET_BUFFER_SIZE,
-          CTL_SET_NOTIFY_WINDOW, CTL_CLEAR_NOTIFY_WINDOW, 7418u}) {
+          CTL_SET_NOTIFY_WINDOW, CTL_CLEAR_NOTIFY_WINDOW, CTL_GET_DROP_COUNT, 7418u}) {
         const IoResult r = Io(refused, code, Word(1000), out);
         EXPECT_EQ(r.result, 0u) << code;
         EXPECT_EQ(r.count, 0u) << code;
@@ -128,8 +128,8 @@ TEST_F(DriverEntryPoints, CodesNeedingABindingFailWithoutOneAndLeaveTheCount) {
     for (const std::uint32_t code :
          {CTL_SET_MIN_TO_COPY, CTL_GET_EVENT_NAME, CTL_SET_READ_TIMEOUT, CTL_NOP, CTL_CLOSE_ADAPTER,
           CTL_SET_FILTER, CTL_READ_RECORDS, CTL_SEND_FRAME, CTL_RESET_ADAPTER, CTL_SET_OID,
-          CTL_QUERY_OID, CTL_SET_BUFFER_SIZE, CTL_SET_NOTIFY_WINDOW, CTL_CLEAR_NOTIFY_WINDOW, 7418u,
-          9031u}) {
+          CTL_QUERY_OID, CTL_SET_BUFFER_SIZE, CTL_SET_NOTIFY_WINDOW, CTL_CLEAR_NOTIFY_WINDOW,
+          CTL_GET_DROP_COUNT, 7418u, 9031u}) {
         const IoResult r = Io(open_, code, Word(1000), out);
         EXPECT_EQ(r.result, 0u) << code;
         EXPECT_EQ(r.count, kCountSentinel) << code;
@@ -340,6 +340,37 @@ TEST_F(DriverEntryPoints, BufferSize0RejectsEveryFrame) {
     const IoResult again = Io(open_, CTL_SET_BUFFER_SIZE, Word(4096));
     EXPECT_EQ(again.count, 4096u);
     EXPECT_EQ(Indicate(SequencedFrame(1, 60)), NDIS_STATUS_SUCCESS);
+}
+
+TEST_F(DriverEntryPoints, DropCountNeeds4BytesAndCountsFramesTheRingRefused) {
+    OpenAdapter(256); // room for three records of 60-byte frames
+    for (std::uint32_t i = 1; i <= 5; ++i)
+        (void)Indicate(SequencedFrame(i, 60));
+    struct Case {
+        std::size_t outputBytes;
+        std::uint32_t result;
+        std::uint32_t count;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{3, 0, 0}, Case{4, 1, 4}, Case{8, 1, 4}}) {
+        std::vector<std::uint8_t> out(c.outputBytes, 0xAA);
+        const IoResult r = Io(open_, CTL_GET_DROP_COUNT, {}, out);
+        EXPECT_EQ(r.result, c.result) << c.outputBytes;
+        EXPECT_EQ(r.count, c.count) << c.outputBytes;
+        if (c.result == 1) {
+            EXPECT_EQ(LoadLe32(out.data()), 2u);
+            EXPECT_TRUE(std::all_of(out.begin() + 4, out.end(), [](auto b) { return b == 0xAA; }));
+        }
+    }
+    // Reading makes room again; the count stays, and a new binding starts at 0.
+    EXPECT_FALSE(ReadBytes().empty());
+    EXPECT_EQ(Indicate(SequencedFrame(6, 60)), NDIS_STATUS_SUCCESS);
+    std::vector<std::uint8_t> out(4);
+    EXPECT_EQ(Io(open_, CTL_GET_DROP_COUNT, {}, out).count, 4u);
+    EXPECT_EQ(LoadLe32(out.data()), 2u);
+    ASSERT_EQ(Io(open_, CTL_CLOSE_ADAPTER).result, 1u);
+    OpenAdapter();
+    EXPECT_EQ(Io(open_, CTL_GET_DROP_COUNT, {}, out).result, 1u);
+    EXPECT_EQ(LoadLe32(out.data()), 0u);
 }
 
 TEST_F(DriverEntryPoints, ReadRecordsNeeds14Bytes) {

@@ -17,6 +17,7 @@ using testing::IndicateFrame;
 using testing::IsSequencedFramePrefix;
 using testing::Record;
 using testing::SequencedFrame;
+using testing::StoreFrame;
 using testing::WalkRecords;
 
 std::vector<std::uint8_t> Program(std::vector<FilterInstruction> instructions) {
@@ -300,6 +301,85 @@ TEST_F(RingTest, ReceivePathSignalsOnlyAboveMinimumToCopy) {
     EXPECT_FALSE(signal.IsSet());
     ASSERT_EQ(IndicateFrame(ring, SequencedFrame(2, 60)), kNdisStatusSuccess); // 160 waiting
     EXPECT_TRUE(signal.IsSet());
+}
+
+TEST_F(RingTest, BatchedFramesWakeTheReaderOnceAtTheBatchsEnd) {
+    ASSERT_TRUE(ring.SetBufferSize(4096));
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+        ASSERT_EQ(StoreFrame(ring, SequencedFrame(i, 60)), kNdisStatusSuccess);
+        EXPECT_FALSE(signal.IsSet()) << "frame " << i;
+    }
+    ring.SignalReader();
+    EXPECT_TRUE(signal.IsSet());
+    EXPECT_EQ(ReadRecords(4096).size(), 3u);
+
+    // The batch's end follows minimum-to-copy as a single frame would.
+    ring.SetMinToCopy(100);
+    ASSERT_EQ(StoreFrame(ring, SequencedFrame(4, 60)), kNdisStatusSuccess); // 80 waiting
+    signal.Reset();
+    ring.SignalReader();
+    EXPECT_FALSE(signal.IsSet());
+    ASSERT_EQ(StoreFrame(ring, SequencedFrame(5, 60)), kNdisStatusSuccess); // 160 waiting
+    ring.SignalReader();
+    EXPECT_TRUE(signal.IsSet());
+}
+
+TEST_F(RingTest, WaitingReadWakesAtTheEndOfABatch) {
+    ASSERT_TRUE(ring.SetBufferSize(4096));
+    ring.SetReadTimeout(10000);
+    std::atomic<bool> batchEnded{false};
+    std::thread producer([&] {
+        for (std::uint32_t i = 1; i <= 4; ++i)
+            StoreFrame(ring, SequencedFrame(i, 60));
+        batchEnded = true;
+        ring.SignalReader();
+    });
+    const std::vector<Record> records = ReadRecords(4096);
+    producer.join();
+    EXPECT_TRUE(batchEnded.load());
+    EXPECT_GE(records.size(), 1u);
+}
+
+TEST_F(RingTest, FramesWithoutRoomAreCountedOthersAreNot) {
+    EXPECT_EQ(IndicateFrame(ring, SequencedFrame(1, 60)), kNdisStatusNotAccepted); // no buffer
+    ASSERT_TRUE(ring.SetBufferSize(256));
+    // Strides of 80: three fit, the fourth neither before the end nor below
+    // the reader, standing at 0.
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        ASSERT_EQ(IndicateFrame(ring, SequencedFrame(i, 60)), kNdisStatusSuccess);
+    EXPECT_EQ(IndicateFrame(ring, SequencedFrame(4, 60)), kNdisStatusNotAccepted);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(5, 60)), kNdisStatusNotAccepted);
+    EXPECT_EQ(ring.refusedFrames(), 2u);
+
+    // Rejected by the program: not a loss.
+    ASSERT_TRUE(ring.SetProgram(Keep(0)));
+    EXPECT_EQ(IndicateFrame(ring, SequencedFrame(6, 60)), kNdisStatusNotAccepted);
+    // Behind a wrapped writer, the record would reach the reader.
+    ASSERT_TRUE(ring.SetProgram(Keep(0xFFFFFFFF)));
+    for (std::uint32_t i = 7; i <= 9; ++i)
+        ASSERT_EQ(IndicateFrame(ring, SequencedFrame(i, 60)), kNdisStatusSuccess);
+    ASSERT_EQ(ReadRecords(100).size(), 1u);                                     // reader at 80
+    ASSERT_EQ(IndicateFrame(ring, SequencedFrame(10, 40)), kNdisStatusSuccess); // 60 at 0
+    EXPECT_EQ(IndicateFrame(ring, SequencedFrame(11, 60)), kNdisStatusNotAccepted);
+    // A buffer replacement empties the ring but keeps the count.
+    ASSERT_TRUE(ring.SetBufferSize(4096));
+    EXPECT_EQ(ring.refusedFrames(), 3u);
+}
+
+TEST_F(RingTest, FrameLongerThanOneReadIsCutToFitIt) {
+    ASSERT_TRUE(ring.SetBufferSize(524288));
+    // A 64 KiB loopback datagram: 14 + 20 + 8 + 65507 bytes.
+    const std::vector<std::uint8_t> frame = SequencedFrame(1, 65549);
+    ASSERT_EQ(IndicateFrame(ring, frame), kNdisStatusSuccess);
+    ASSERT_EQ(IndicateFrame(ring, SequencedFrame(2, 60)), kNdisStatusSuccess);
+    std::uint32_t count = 0;
+    const std::vector<Record> records = ReadRecords(65536, &count);
+    ASSERT_EQ(records.size(), 1u) << "the long record must come out of a 65,536-byte read";
+    EXPECT_EQ(records[0].header.capturedLength, kMaximumCapturedLength);
+    EXPECT_EQ(records[0].header.wireLength, 65549u);
+    EXPECT_TRUE(IsSequencedFramePrefix(records[0].bytes, 1));
+    EXPECT_EQ(count, 65536u);
+    EXPECT_EQ(ReadRecords(65536).size(), 1u);
 }
 
 TEST_F(RingTest, ReadBelowMinimumToCopyWaitsThenTakesWhatIsThere) {

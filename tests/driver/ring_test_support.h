@@ -41,16 +41,26 @@ inline bool IsSequencedFramePrefix(std::span<const std::uint8_t> bytes, std::uin
 
 // Indicates a whole frame in one buffer: a `headerLength`-byte header and the
 // rest as lookahead right behind it.
-inline std::uint32_t IndicateFrame(RecordRing& ring, std::span<const std::uint8_t> frame,
-                                   std::uint32_t headerLength = 14) {
-    FixedClock clock;
+inline Indication WholeFrame(std::span<const std::uint8_t> frame, std::uint32_t headerLength = 14) {
     Indication indication;
     indication.header = frame.data();
     indication.headerLength = headerLength;
     indication.lookahead = frame.data() + headerLength;
     indication.lookaheadLength = static_cast<std::uint32_t>(frame.size()) - headerLength;
     indication.packetSize = indication.lookaheadLength;
-    return ring.Indicate(indication, clock);
+    return indication;
+}
+
+inline std::uint32_t IndicateFrame(RecordRing& ring, std::span<const std::uint8_t> frame,
+                                   std::uint32_t headerLength = 14) {
+    FixedClock clock;
+    return ring.Indicate(WholeFrame(frame, headerLength), clock);
+}
+
+// One frame of a batch: stored without waking the reader.
+inline std::uint32_t StoreFrame(RecordRing& ring, std::span<const std::uint8_t> frame) {
+    FixedClock clock;
+    return ring.Store(WholeFrame(frame), clock);
 }
 
 struct Record {
