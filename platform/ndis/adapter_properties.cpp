@@ -44,6 +44,7 @@ constexpr NdisOid kSupported[] = {
     OID_GEN_MEDIA_CONNECT_STATUS,
     OID_GEN_XMIT_OK,
     OID_GEN_RCV_OK,
+    OID_GEN_RCV_NO_BUFFER,
     OID_802_3_PERMANENT_ADDRESS,
     OID_802_3_CURRENT_ADDRESS,
     OID_802_3_MULTICAST_LIST,
@@ -106,6 +107,11 @@ NdisStatus AnswerPropertyQuery(const AdapterProperties& p, NdisOid oid,
         if (!p.framesReceived)
             return NDIS_STATUS_NOT_SUPPORTED;
         PutCounter(value, *p.framesReceived);
+        return NDIS_STATUS_SUCCESS;
+    case OID_GEN_RCV_NO_BUFFER:
+        if (!p.framesDroppedNoBuffer)
+            return NDIS_STATUS_NOT_SUPPORTED;
+        PutCounter(value, *p.framesDroppedNoBuffer);
         return NDIS_STATUS_SUCCESS;
     case OID_802_3_PERMANENT_ADDRESS:
         value.assign(p.permanentAddress.begin(), p.permanentAddress.end());

@@ -28,6 +28,7 @@ struct AdapterProperties {
     std::string description;
     std::optional<std::uint64_t> framesSent;
     std::optional<std::uint64_t> framesReceived;
+    std::optional<std::uint64_t> framesDroppedNoBuffer; // OID_GEN_RCV_NO_BUFFER
 };
 
 // The value of a query object as bytes (little-endian numbers), or

@@ -115,10 +115,12 @@ AdapterProperties ReadLiveProperties(std::string_view name, const std::string& d
         if (auto address = ParseHardwareAddress(*line))
             p.currentAddress = *address;
     p.permanentAddress = p.currentAddress;
-    if (auto mtu = ReadNumber(dir / "mtu"); mtu && *mtu > 0 && *mtu <= 0x7FFFFFFF) {
+    if (auto mtu = ReadNumber(dir / "mtu"); mtu && *mtu > 0 && *mtu <= kLargestLiveLookahead)
         p.maximumFrameSize = static_cast<std::uint32_t>(*mtu);
-        p.maximumLookahead = static_cast<std::uint32_t>(*mtu);
-    }
+    // Frames are sent at most an MTU long, but the kernel hands up longer
+    // ones: segments merged on receive and offloaded sends seen before they
+    // are cut into segments.
+    p.maximumLookahead = std::max(p.maximumFrameSize, kLargestOffloadedPacket);
     // The speed file holds Mbit/s, or -1 (or an error) where the interface
     // cannot tell; the object counts 100 bit/s.
     if (auto mbits = ReadNumber(dir / "speed"); mbits && *mbits > 0 && *mbits <= 400000)

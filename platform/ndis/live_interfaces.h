@@ -15,6 +15,12 @@
 
 namespace quillet::ndis_detail {
 
+// The bytes after the MAC header of the longest super-frame a live adapter
+// indicates whatever its MTU: a whole IPv4 packet (a 16-bit total length).
+inline constexpr std::uint32_t kLargestOffloadedPacket = 65535;
+// An MTU beyond this is not believed (the kernel's own limit is far below it).
+inline constexpr std::uint32_t kLargestLiveLookahead = 262144 - 14;
+
 struct LiveInterface {
     std::string name;
     std::string displayName;
@@ -29,7 +35,10 @@ ListLiveInterfaces(const std::filesystem::path& root = "/sys/class/net");
 [[nodiscard]] std::optional<LiveInterface>
 DescribeLiveInterface(std::string_view name, const std::filesystem::path& root = "/sys/class/net");
 
-// Address, sizes, speed, carrier and counters of the interface right now.
+// Address, sizes, speed, carrier and counters of the interface right now. The
+// maximum frame size is the MTU; the maximum lookahead is the longest frame
+// the kernel may hand up after the MAC header, at least
+// kLargestOffloadedPacket.
 [[nodiscard]] AdapterProperties
 ReadLiveProperties(std::string_view name, const std::string& description,
                    const std::filesystem::path& root = "/sys/class/net");

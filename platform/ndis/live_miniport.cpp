@@ -15,8 +15,16 @@ namespace quillet::ndis_detail {
 
 namespace {
 
-// Enough for any frame an interface hands up, offloaded super-frames included.
-constexpr int kSnapshotLength = 262144;
+// How long the kernel holds a partly filled block of frames before it hands
+// the block up: the longest a quiet capture waits to see a frame.
+constexpr int kBlockTimeoutMilliseconds = 10;
+// The kernel's buffer: frames are packed into it as they come (no slot of
+// the snapshot's size per frame), so it holds bursts of about 100,000 small
+// frames or 10,000 full-sized ones while the reader is busy.
+constexpr int kKernelBufferBytes = 16 * 1024 * 1024;
+// Frames taken off the kernel's buffer and indicated in one batch; the
+// bindings' receive-complete notice follows each batch.
+constexpr int kBatchFrames = 256;
 // The receive thread looks at its stop signal at least this often.
 constexpr int kPollMilliseconds = 200;
 // How long a receive thread rests after an error while its interface is down.
@@ -30,11 +38,19 @@ public:
 
     std::string Kind() const override { return "live"; }
 
-    AdapterProperties Properties() override { return ReadLiveProperties(interface_, displayName_); }
+    AdapterProperties Properties() override {
+        AdapterProperties p = ReadLiveProperties(interface_, displayName_);
+        p.framesDroppedNoBuffer = KernelDrops();
+        return p;
+    }
 
     NdisStatus Start(MiniportSink* sink, bool promiscuous) override {
         std::lock_guard control(control_);
         sink_ = sink;
+        {
+            std::lock_guard lock(pcapMutex_);
+            droppedBefore_ = 0;
+        }
         return Activate(promiscuous);
     }
 
@@ -68,17 +84,42 @@ public:
     }
 
 private:
+    // A capture handle for the interface, not yet activated.
+    pcap_t* Create(bool promiscuous, std::uint32_t snapshot, bool ownBuffer, char* error) {
+        pcap_t* p = pcap_create(interface_.c_str(), error);
+        if (p == nullptr)
+            return nullptr;
+        // Not immediate mode: that would give every frame a kernel slot of
+        // the snapshot's size, and a 64 KiB snapshot leaves room for a handful.
+        pcap_set_immediate_mode(p, 0);
+        pcap_set_snaplen(p, static_cast<int>(snapshot));
+        pcap_set_promisc(p, promiscuous ? 1 : 0);
+        pcap_set_timeout(p, kBlockTimeoutMilliseconds);
+        if (ownBuffer)
+            pcap_set_buffer_size(p, kKernelBufferBytes);
+        return p;
+    }
+
     // With control_ held.
     NdisStatus Activate(bool promiscuous) {
         char error[PCAP_ERRBUF_SIZE] = {};
-        pcap_t* p = pcap_create(interface_.c_str(), error);
+        const AdapterProperties properties = ReadLiveProperties(interface_, displayName_);
+        // Whole frames: every frame the kernel hands up, super-frames included.
+        const std::uint32_t snapshot = properties.maximumLookahead + kMacHeaderSize;
+        pcap_t* p = Create(promiscuous, snapshot, true, error);
         if (p == nullptr)
             return NDIS_STATUS_ADAPTER_NOT_FOUND;
-        pcap_set_snaplen(p, kSnapshotLength);
-        pcap_set_promisc(p, promiscuous ? 1 : 0);
-        pcap_set_immediate_mode(p, 1);
-        pcap_set_timeout(p, kPollMilliseconds);
-        if (pcap_activate(p) < 0) {
+        int activated = pcap_activate(p);
+        if (activated < 0) {
+            // Perhaps the buffer is more than this process may lock: the
+            // kernel's default then.
+            pcap_close(p);
+            p = Create(promiscuous, snapshot, false, error);
+            if (p == nullptr)
+                return NDIS_STATUS_ADAPTER_NOT_FOUND;
+            activated = pcap_activate(p);
+        }
+        if (activated < 0) {
             pcap_close(p);
             return NDIS_STATUS_OPEN_FAILED;
         }
@@ -86,7 +127,7 @@ private:
             pcap_close(p);
             return NDIS_STATUS_UNSUPPORTED_MEDIA;
         }
-        maximumTotalSize_ = Properties().maximumFrameSize + kMacHeaderSize;
+        maximumTotalSize_ = properties.maximumFrameSize + kMacHeaderSize;
         const int fd = pcap_get_selectable_fd(p);
         const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fd < 0 || stop < 0 || pcap_setnonblock(p, 1, error) != 0) {
@@ -114,21 +155,43 @@ private:
         close(stopFd_);
         stopFd_ = -1;
         std::lock_guard lock(pcapMutex_);
+        // A new handle counts from 0: keep what this one counted.
+        droppedBefore_ += HandleDrops();
         pcap_close(pcap_);
         pcap_ = nullptr;
     }
 
-    // The capture handle's lock is held only while pcap takes the next frame
-    // off the ring, never while a protocol handles it: a protocol may send
-    // from another thread while its receive handler waits on its own lock.
-    // The frame stays valid until the next call on the handle, which only
-    // this thread makes.
+    // The kernel's drops on the current handle; with pcapMutex_ held.
+    std::uint64_t HandleDrops() {
+        pcap_stat stats{};
+        if (pcap_ == nullptr || pcap_stats(pcap_, &stats) != 0)
+            return 0;
+        return stats.ps_drop;
+    }
+
+    // Frames the kernel dropped for want of room in the capture's buffer
+    // since the first binding opened the adapter.
+    std::uint64_t KernelDrops() {
+        std::lock_guard lock(pcapMutex_);
+        return droppedBefore_ + HandleDrops();
+    }
+
     // False when asked to stop within `milliseconds`.
     static bool Rest(int stop, int milliseconds) {
         pollfd wait = {stop, POLLIN, 0};
         return poll(&wait, 1, milliseconds) == 0;
     }
 
+    static void OnFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
+        auto* self = reinterpret_cast<LiveMiniport*>(user);
+        self->sink_->IndicateBatchFrame(bytes, header->caplen, header->len);
+    }
+
+    // Frames are taken off the kernel's buffer in batches and indicated in
+    // place; the bindings hear of each batch's end once. The capture handle's
+    // lock is held for a batch, so a send (or a statistics query) on the
+    // adapter waits for the batch to end: a protocol's receive handler must
+    // not wait for a thread that sends or queries on the same adapter.
     void Receive(int fd, int stop) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
         for (;;) {
@@ -141,16 +204,18 @@ private:
                 return;
             if (fds[0].revents & POLLNVAL)
                 return;
-            // A bounded batch, so that a stop request is seen under heavy
-            // traffic. An error (POLLERR included) surfaces from pcap.
-            for (int batch = 0; batch < 256; ++batch) {
-                pcap_pkthdr* header = nullptr;
-                const u_char* bytes = nullptr;
+            // A bounded number of batches, so that a stop request is seen
+            // under heavy traffic. An error (POLLERR included) surfaces from
+            // pcap.
+            for (int round = 0; round < 16; ++round) {
                 int taken = 0;
                 {
                     std::lock_guard lock(pcapMutex_);
-                    taken = pcap_next_ex(pcap_, &header, &bytes);
+                    taken = pcap_dispatch(pcap_, kBatchFrames, &OnFrame,
+                                          reinterpret_cast<u_char*>(this));
                 }
+                if (taken > 0)
+                    sink_->CompleteReceives();
                 if (taken == 0)
                     break;
                 if (taken < 0) {
@@ -164,7 +229,6 @@ private:
                         return;
                     break;
                 }
-                sink_->IndicateFrame(bytes, header->caplen, header->len);
             }
         }
     }
@@ -176,6 +240,7 @@ private:
     pcap_t* pcap_ = nullptr;
     MiniportSink* sink_ = nullptr;
     std::atomic<std::uint32_t> maximumTotalSize_{0}; // MTU + MAC header, read at activation
+    std::uint64_t droppedBefore_ = 0;                // kernel drops of earlier handles; pcapMutex_
     std::thread thread_;
     int stopFd_ = -1;
 };

@@ -23,8 +23,19 @@ public:
     // The first 14 bytes become the header buffer, the rest the lookahead
     // (cut to each binding's lookahead). Returns the last receive handler's
     // status, or nullopt when no binding's packet filter passed the frame.
+    // Each receive handler call is followed by the binding's
+    // ReceiveCompleteHandler.
     virtual std::optional<NdisStatus>
     IndicateFrame(const std::uint8_t* frame, std::uint32_t captured, std::uint32_t wireLength) = 0;
+    // One frame of a batch: as IndicateFrame, but the receive-complete notice
+    // is left to CompleteReceives, which the miniport calls after the batch's
+    // last frame, so that protocols do their per-batch work (waking a reader)
+    // once.
+    virtual std::optional<NdisStatus> IndicateBatchFrame(const std::uint8_t* frame,
+                                                         std::uint32_t captured,
+                                                         std::uint32_t wireLength) = 0;
+    // Ends a batch: every binding's ReceiveCompleteHandler, once.
+    virtual void CompleteReceives() = 0;
     // Exactly these buffers, to every binding whose filter is not 0.
     virtual std::optional<NdisStatus> IndicateExact(const std::uint8_t* header,
                                                     std::uint32_t headerSize,

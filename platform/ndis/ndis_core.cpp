@@ -315,6 +315,26 @@ bool AdapterSlot::Wanted() const {
 std::optional<NdisStatus> AdapterSlot::IndicateFrame(const std::uint8_t* frame,
                                                      std::uint32_t captured,
                                                      std::uint32_t wireLength) {
+    return Deliver(frame, captured, wireLength, true);
+}
+
+std::optional<NdisStatus> AdapterSlot::IndicateBatchFrame(const std::uint8_t* frame,
+                                                          std::uint32_t captured,
+                                                          std::uint32_t wireLength) {
+    return Deliver(frame, captured, wireLength, false);
+}
+
+void AdapterSlot::CompleteReceives() {
+    std::shared_lock lock(bindingsLock_);
+    for (const auto& b : bindings_) {
+        const auto& c = b->protocol->characteristics;
+        if (c.receiveCompleteHandler != nullptr)
+            c.receiveCompleteHandler(b->context);
+    }
+}
+
+std::optional<NdisStatus> AdapterSlot::Deliver(const std::uint8_t* frame, std::uint32_t captured,
+                                               std::uint32_t wireLength, bool complete) {
     std::optional<NdisStatus> last;
     const std::uint32_t headerSize = std::min(captured, kMacHeaderSize);
     const std::uint8_t* lookahead = frame + headerSize;
@@ -330,7 +350,7 @@ std::optional<NdisStatus> AdapterSlot::IndicateFrame(const std::uint8_t* frame,
         // The receive context is the frame's first byte; nothing reads through it.
         last = c.receiveHandler(b->context, const_cast<std::uint8_t*>(frame), frame, headerSize,
                                 lookahead, lookaheadSize, packetSize);
-        if (c.receiveCompleteHandler != nullptr)
+        if (complete && c.receiveCompleteHandler != nullptr)
             c.receiveCompleteHandler(b->context);
     }
     return last;

@@ -72,6 +72,9 @@ public:
     // MiniportSink
     std::optional<NdisStatus> IndicateFrame(const std::uint8_t* frame, std::uint32_t captured,
                                             std::uint32_t wireLength) override;
+    std::optional<NdisStatus> IndicateBatchFrame(const std::uint8_t* frame, std::uint32_t captured,
+                                                 std::uint32_t wireLength) override;
+    void CompleteReceives() override;
     std::optional<NdisStatus> IndicateExact(const std::uint8_t* header, std::uint32_t headerSize,
                                             const std::uint8_t* lookahead,
                                             std::uint32_t lookaheadSize,
@@ -81,6 +84,9 @@ public:
     [[nodiscard]] bool Wanted() const override;
 
 private:
+    std::optional<NdisStatus> Deliver(const std::uint8_t* frame, std::uint32_t captured,
+                                      std::uint32_t wireLength, bool complete);
+
     std::string name_;
     std::u16string wideName_;
     std::string displayName_;

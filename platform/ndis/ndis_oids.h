@@ -29,6 +29,9 @@ inline constexpr NdisOid OID_GEN_MEDIA_CONNECT_STATUS = 0x00010114; // 0 connect
 // Statistics.
 inline constexpr NdisOid OID_GEN_XMIT_OK = 0x00020101;
 inline constexpr NdisOid OID_GEN_RCV_OK = 0x00020102;
+// Frames the adapter could not hand up for lack of room: on a live adapter
+// the frames the kernel dropped before the capture read them.
+inline constexpr NdisOid OID_GEN_RCV_NO_BUFFER = 0x00020105;
 
 // 802.3 objects.
 inline constexpr NdisOid OID_802_3_PERMANENT_ADDRESS = 0x01010101; // 6 bytes

@@ -375,11 +375,13 @@ TEST(LiveInterfacesTest, ListsEthernetAndLoopbackFromSysfs) {
     const auto p = ndis_detail::ReadLiveProperties("eth0", "d", root);
     EXPECT_EQ(p.currentAddress, (std::array<std::uint8_t, 6>{2, 0, 0, 0xAA, 0xBB, 0xCC}));
     EXPECT_EQ(p.maximumFrameSize, 9000u);
-    EXPECT_EQ(p.maximumLookahead, 9000u);
+    EXPECT_EQ(p.maximumLookahead, 65535u) << "super-frames are longer than the MTU";
     EXPECT_EQ(p.linkSpeed, 10000000u); // 1 Gbit/s in 100 bit/s units
     EXPECT_EQ(p.connected, false);
     const auto lo = ndis_detail::ReadLiveProperties("lo", "d", root);
     EXPECT_FALSE(lo.linkSpeed.has_value()) << "no speed file: the adapter cannot tell";
+    std::ofstream(root / "lo" / "mtu") << "65536\n";
+    EXPECT_EQ(ndis_detail::ReadLiveProperties("lo", "d", root).maximumLookahead, 65536u);
 }
 
 } // namespace

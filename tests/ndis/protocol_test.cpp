@@ -2,6 +2,7 @@
 // without pending completion, on test adapters.
 
 #include "platform/base/bytes.h"
+#include "platform/ndis/ndis_core.h"
 #include "tests/ndis/ndis_test_support.h"
 
 #include <cstring>
@@ -353,6 +354,24 @@ TEST_F(ProtocolTest, RemovingAnAdapterUnbindsItsProtocols) {
     EXPECT_EQ(pending.unbinds.load(), 1);
     NdisReset(&status, pending.binding);
     EXPECT_EQ(status, NDIS_STATUS_ADAPTER_NOT_OPEN);
+}
+
+TEST_F(ProtocolTest, BatchOfFramesEndsWithOneReceiveComplete) {
+    ASSERT_EQ(protocol_.Open(u"TEST1", recorder_), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
+              NDIS_STATUS_SUCCESS);
+    const auto slot = ndis_detail::FindAdapter("TEST1");
+    ASSERT_NE(slot, nullptr);
+    std::vector<std::uint8_t> frame(60, 0x11);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(slot->IndicateBatchFrame(frame.data(), 60, 60), NDIS_STATUS_SUCCESS);
+    EXPECT_EQ(recorder_.Snapshot().size(), 3u);
+    EXPECT_EQ(recorder_.receiveCompletes.load(), 0);
+    slot->CompleteReceives();
+    EXPECT_EQ(recorder_.receiveCompletes.load(), 1);
+    // A single frame brings its own.
+    EXPECT_EQ(slot->IndicateFrame(frame.data(), 60, 60), NDIS_STATUS_SUCCESS);
+    EXPECT_EQ(recorder_.receiveCompletes.load(), 2);
 }
 
 TEST_F(ProtocolTest, BindingsGetOnlyWhatTheirFilterPasses) {
