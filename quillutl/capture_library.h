@@ -60,6 +60,15 @@ inline constexpr std::uint32_t kPacketErrorDriverActive = 2404;
 // The notice the window given to PacketEnablePowerUp receives after a resume.
 inline constexpr std::uint32_t kPowerUpNoticeMessage = kWmUser + 1; // 0x0401
 
+// What a capture lost, counted since the adapter was opened: frames that
+// passed the filter but found no room in the driver's buffer, and frames the
+// kernel dropped before the adapter could indicate them (0 where the adapter
+// cannot tell).
+struct PacketStats {
+    std::uint64_t driverDropped = 0;
+    std::uint64_t kernelDropped = 0;
+};
+
 class CaptureLibrary {
 public:
     virtual ~CaptureLibrary() = default;
@@ -109,6 +118,15 @@ public:
 
     // After the device resumes, the window `*window` gets kPowerUpNoticeMessage.
     virtual bool PacketEnablePowerUp(AdapterHandle adapter, const WindowHandle* window) = 0;
+
+    // Fills `*stats` with the open adapter's losses. May run on any thread,
+    // also while PacketReceivePacket waits. False (stats untouched) when the
+    // adapter is not open or the driver cannot tell; a library without the
+    // counters never succeeds.
+    virtual bool PacketGetStats(AdapterHandle /*adapter*/, PacketStats* /*stats*/) { return false; }
+    // The longest frame the open adapter indicates, MAC header included
+    // (OID_GEN_MAXIMUM_LOOKAHEAD plus 14); 0 when it cannot tell.
+    virtual std::uint32_t PacketGetMaxFrameLength(AdapterHandle /*adapter*/) { return 0; }
 };
 
 } // namespace quillet::quillutl

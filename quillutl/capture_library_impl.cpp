@@ -219,7 +219,36 @@ public:
                Fail(kErrorGenFailure);
     }
 
+    bool PacketGetStats(AdapterHandle handle, PacketStats* stats) override {
+        std::shared_ptr<OpenAdapter> adapter = Find(handle);
+        if (adapter == nullptr || stats == nullptr)
+            return Fail(kErrorInvalidParameter);
+        std::uint8_t word[ctl::kDropCountOutputBytes] = {};
+        std::uint32_t count = 0;
+        if (!adapter->file->DeviceIoControl(ctl::CTL_GET_DROP_COUNT, nullptr, 0, word, sizeof word,
+                                            &count) ||
+            count < sizeof word)
+            return Fail(kErrorGenFailure);
+        stats->driverDropped = LoadLe32(word);
+        // Adapters that cannot tell (replay and test adapters) lose nothing
+        // on the way in.
+        stats->kernelDropped = QueryCounter(*adapter, kOidReceiveNoBuffer).value_or(0);
+        return true;
+    }
+
+    std::uint32_t PacketGetMaxFrameLength(AdapterHandle handle) override {
+        std::shared_ptr<OpenAdapter> adapter = Find(handle);
+        if (adapter == nullptr)
+            return 0;
+        const auto lookahead = QueryOid(*adapter, kOidMaximumLookahead);
+        if (!lookahead || *lookahead > 0xFFFFFFFFu - kMacHeaderBytes)
+            return 0;
+        return *lookahead + kMacHeaderBytes;
+    }
+
 private:
+    static constexpr std::uint32_t kMacHeaderBytes = 14;
+
     bool Fail(std::uint32_t code) {
         lastError_.store(code);
         return false;
@@ -288,6 +317,24 @@ private:
             return std::nullopt;
         }
         return LoadLe32(record + 8);
+    }
+
+    // A statistics counter, which the adapter answers in 4 bytes while it
+    // fits and in 8 beyond.
+    std::optional<std::uint64_t> QueryCounter(OpenAdapter& adapter, std::uint32_t oid) {
+        constexpr std::uint32_t kBytes = 8 + 8 + 3;
+        std::uint8_t record[kBytes] = {};
+        StoreLe32(record, oid);
+        StoreLe32(record + 4, 8);
+        std::uint32_t count = 0;
+        if (!adapter.file->DeviceIoControl(ctl::CTL_QUERY_OID, record, kBytes, record, kBytes,
+                                           &count))
+            return std::nullopt;
+        if (count == 4)
+            return LoadLe32(record + 8);
+        if (count == 8)
+            return LoadLe64(record + 8);
+        return std::nullopt;
     }
 
     // The driver's adapter names list, at most `units` units with its final

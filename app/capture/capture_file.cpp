@@ -2,6 +2,8 @@
 
 #include "platform/base/bytes.h"
 
+#include <algorithm>
+
 namespace quillet {
 
 std::array<std::uint8_t, kCaptureFileHeaderSize> CaptureFileHeader(std::uint32_t snapshotLength) {
@@ -18,8 +20,9 @@ std::array<std::uint8_t, kCaptureFileHeaderSize> CaptureFileHeader(std::uint32_t
     return h;
 }
 
-std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snapshotLength) {
-    return filterTextEmpty ? kCaptureFileDefaultSnapshot : snapshotLength;
+std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snapshotLength,
+                                        std::uint32_t longestRecord) {
+    return std::max(filterTextEmpty ? kCaptureFileDefaultSnapshot : snapshotLength, longestRecord);
 }
 
 std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path,

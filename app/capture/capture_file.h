@@ -32,8 +32,10 @@ inline constexpr std::uint32_t kCaptureFileDefaultSnapshot = 1514;
 std::array<std::uint8_t, kCaptureFileHeaderSize> CaptureFileHeader(std::uint32_t snapshotLength);
 
 // The snapshot length for the header: `snapshotLength` when a filter text is
-// set, otherwise 1514.
-std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snapshotLength);
+// set, otherwise 1514; raised to `longestRecord` when the file may hold a
+// longer record (readers cut records longer than the header says).
+std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snapshotLength,
+                                        std::uint32_t longestRecord = 0);
 
 class CaptureFile {
 public:

@@ -145,6 +145,8 @@ bool CaptureSession::StartCapture() {
         return false;
     }
     lib.PacketSetMaxLookahead(adapter_);
+    adapterMaxFrame_ = lib.PacketGetMaxFrameLength(adapter_);
+    drops_.reset();
     const std::uint32_t mode =
         promiscuous_ ? quillutl::kHwFilterPromiscuous : quillutl::kHwFilterAllLocal;
     if (!lib.PacketSetHwFilter(adapter_, mode)) {
@@ -185,8 +187,13 @@ bool CaptureSession::StartCapture() {
     if (state_->captureToFile.load() && !restarting_) {
         if (file_)
             file_->Close();
-        file_ = CaptureFile::Open(ToUtf8(captureFilePath_),
-                                  CaptureFileSnapshotLength(filterText_.empty(), snapshotLength_));
+        // Whole frames come in unless an installed filter cuts them.
+        const std::uint32_t longest = std::max(adapterMaxFrame_, kCaptureFileDefaultSnapshot);
+        file_ =
+            CaptureFile::Open(ToUtf8(captureFilePath_),
+                              CaptureFileSnapshotLength(
+                                  filterText_.empty(), snapshotLength_,
+                                  filterEnabled_ ? std::min(snapshotLength_, longest) : longest));
         if (!file_) {
             CloseAdapterAndFail(capture_text::kUnableToOpenFile);
             return false;
@@ -276,11 +283,22 @@ bool CaptureSession::StopCapture() {
         state_->captureToFile.store(false);
     }
     captureFileReserved_ = false;
-    if (adapter_ != nullptr)
+    if (adapter_ != nullptr) {
+        (void)DropCounts(); // the last word on what this capture lost
         state_->library->PacketCloseAdapter(adapter_);
+    }
     adapter_ = nullptr;
     capturing_ = false;
     return true;
+}
+
+std::optional<quillutl::PacketStats> CaptureSession::DropCounts() {
+    if (adapter_ != nullptr) {
+        quillutl::PacketStats stats;
+        if (state_->library->PacketGetStats(adapter_, &stats))
+            drops_ = stats;
+    }
+    return drops_;
 }
 
 bool CaptureSession::TestFilter(std::u16string_view text) {
@@ -436,12 +454,15 @@ bool CaptureSession::RefreshList(std::int32_t listMode, std::int64_t number,
 bool CaptureSession::SavePackets(const std::u16string& path) {
     if (captureFileReserved_)
         return false;
-    auto file = CaptureFile::Open(ToUtf8(path),
-                                  CaptureFileSnapshotLength(filterText_.empty(), snapshotLength_));
-    if (!file)
-        return false;
     // One consistent copy: the capture thread may add while the file is written.
     const auto packets = state_->store.Packets();
+    std::uint32_t longest = 0;
+    for (const auto& [number, entry] : packets)
+        longest = std::max(longest, static_cast<std::uint32_t>(entry.Captured().size()));
+    auto file = CaptureFile::Open(
+        ToUtf8(path), CaptureFileSnapshotLength(filterText_.empty(), snapshotLength_, longest));
+    if (!file)
+        return false;
     for (auto it = packets.rbegin(); it != packets.rend(); ++it) {
         const PacketEntry& entry = it->second;
         const std::span<const std::uint8_t> captured = entry.Captured();

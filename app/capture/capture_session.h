@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,6 +142,10 @@ public:
     [[nodiscard]] std::uint32_t BytesWritten() const;
     // A copy of the program's traffic counters (decode's TrafficCounters()).
     [[nodiscard]] PacketCounts TrafficCounts() const;
+    // What the running capture has lost so far, or what the last capture had
+    // lost when it stopped; nullopt before the first capture and when the
+    // library cannot tell. Interface thread.
+    [[nodiscard]] std::optional<quillutl::PacketStats> DropCounts();
     [[nodiscard]] PacketStore& Store();
     [[nodiscard]] const SessionLinks& Links() const;
 
@@ -174,6 +179,8 @@ private:
     std::shared_ptr<CaptureRun> lastRunAbandoned_; // a thread that was let go
     std::shared_ptr<CaptureFile> file_;
     quillutl::AdapterHandle adapter_ = nullptr;
+    std::optional<quillutl::PacketStats> drops_; // as last read from the adapter
+    std::uint32_t adapterMaxFrame_ = 0;          // the open adapter's longest frame
     std::u16string captureFilePath_;
     std::u16string adapterName_;
     std::u16string adapterDescription_;

@@ -1,6 +1,9 @@
 #include "app/capture/capture_messages.h"
+#include "platform/base/bytes.h"
 #include "platform/kernel/text.h"
 #include "tests/capture/session_fixture.h"
+
+#include <fstream>
 
 namespace quillet::test {
 namespace {
@@ -272,6 +275,74 @@ TEST_F(SessionTest, CaptureToAppliesToOneCaptureOnly) {
     ASSERT_TRUE(WaitForPackets(1));
     s.StopCapture();
     EXPECT_EQ(std::filesystem::file_size(path), 24u + 2 * (16 + 60)); // nothing more written
+}
+
+std::uint32_t HeaderSnapshotLength(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::uint8_t header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    return LoadLe32(header + 16);
+}
+
+TEST_F(SessionTest, CaptureFileHeaderHoldsTheLongestRecordTheCaptureCanWrite) {
+    struct Case {
+        std::uint32_t adapterMaximum;
+        std::u16string filterText;
+        bool filterEnabled;
+        std::uint32_t header;
+    };
+    for (const Case& c : {Case{0, u"", false, 1514}, Case{1514, u"", false, 1514},
+                          Case{65549, u"", false, 65549}, Case{65549, u"ip", true, 1536},
+                          Case{65549, u"ip", false, 65549}, Case{1514, u"ip", true, 1536}}) {
+        SCOPED_TRACE(::testing::Message() << c.adapterMaximum << " " << c.filterEnabled);
+        library->maxFrameLength = c.adapterMaximum;
+        filters->WriteFilterExpression(c.filterText);
+        CaptureOptions o = WithAdapter();
+        o.filterEnabled = c.filterEnabled;
+        CaptureSession& s = Make(o);
+        const auto path = folder / "header.cap";
+        s.SetCaptureFilePath(FromUtf8(path.string()));
+        s.SetCaptureToFile(true);
+        ASSERT_TRUE(s.StartCapture());
+        s.StopCapture();
+        EXPECT_EQ(HeaderSnapshotLength(path), c.header);
+    }
+}
+
+TEST_F(SessionTest, SavedFileHeaderHoldsTheLongestStoredRecord) {
+    CaptureSession& s = Make(WithAdapter());
+    ASSERT_TRUE(s.StartCapture());
+    QueuePackets(0, 1, 60);
+    QueuePackets(1, 1, 3000);
+    ASSERT_TRUE(WaitForPackets(2));
+    s.StopCapture();
+    const auto path = folder / "saved.cap";
+    ASSERT_TRUE(s.SavePackets(FromUtf8(path.string())));
+    EXPECT_EQ(HeaderSnapshotLength(path), 3000u);
+}
+
+TEST_F(SessionTest, DropCountsAreTheAdaptersWhileOpenAndTheLastOnesAfterTheStop) {
+    CaptureSession& s = Make(WithAdapter());
+    EXPECT_FALSE(s.DropCounts()) << "no capture yet";
+    library->statsOk = true;
+    library->stats = {5, 7};
+    ASSERT_TRUE(s.StartCapture());
+    auto drops = s.DropCounts();
+    ASSERT_TRUE(drops);
+    EXPECT_EQ(drops->driverDropped, 5u);
+    EXPECT_EQ(drops->kernelDropped, 7u);
+    library->stats = {6, 8};
+    s.StopCapture();
+    library->stats = {100, 100};
+    drops = s.DropCounts();
+    ASSERT_TRUE(drops);
+    EXPECT_EQ(drops->driverDropped, 6u) << "read as the adapter closed";
+    EXPECT_EQ(drops->kernelDropped, 8u);
+
+    library->statsOk = false;
+    ASSERT_TRUE(s.StartCapture());
+    EXPECT_FALSE(s.DropCounts()) << "a library that cannot tell";
+    s.StopCapture();
 }
 
 TEST_F(SessionTest, RestartingKeepsTheFileAndTheList) {

@@ -173,6 +173,28 @@ TEST_F(EndToEndTest, WithoutFilterFramesArriveWhole) {
     EXPECT_EQ(records[0].bytes, frame);
 }
 
+TEST_F(EndToEndTest, StatsCountTheFramesTheDriversBufferRefused) {
+    AdapterHandle adapter = OpenConfigured();
+    quillutl::PacketStats stats{99, 99};
+    ASSERT_TRUE(library_->PacketGetStats(adapter, &stats)) << library_->PacketGetLastError();
+    EXPECT_EQ(stats.driverDropped, 0u);
+    EXPECT_EQ(stats.kernelDropped, 0u) << "a test adapter cannot tell: nothing";
+
+    library_->PacketSetBuff(adapter, 1024); // three records of 300-byte frames
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(IndicateTestFrame(kAdapter, Frame(6, 80, 300)));
+    ASSERT_TRUE(library_->PacketGetStats(adapter, &stats));
+    EXPECT_EQ(stats.driverDropped, 2u);
+    EXPECT_EQ(Receive(adapter).size(), 3u);
+    EXPECT_EQ(library_->PacketGetMaxFrameLength(adapter), 1514u);
+
+    library_->PacketCloseAdapter(adapter);
+    stats = {7, 7};
+    EXPECT_FALSE(library_->PacketGetStats(adapter, &stats));
+    EXPECT_EQ(stats.driverDropped, 7u) << "untouched after a failure";
+    EXPECT_EQ(library_->PacketGetMaxFrameLength(adapter), 0u);
+}
+
 TEST_F(EndToEndTest, TimedOutReadSucceedsWithNothing) {
     AdapterHandle adapter = OpenConfigured(30);
     const auto start = std::chrono::steady_clock::now();

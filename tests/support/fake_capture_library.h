@@ -43,6 +43,9 @@ public:
     std::string bpfMessage;         // and in the message buffer
     bool enablePowerUpOk = true;
     std::uint32_t readTimeoutMs = 10; // how long a read waits for a batch
+    std::uint32_t maxFrameLength = 0;  // PacketGetMaxFrameLength's answer
+    bool statsOk = false;              // PacketGetStats succeeds with `stats`
+    quillutl::PacketStats stats;
 
     // Reads. A read hands out the oldest queued batch as it is (its length may
     // lie about its contents); records queued by QueueRecord that follow one
@@ -98,6 +101,15 @@ public:
     bool PacketReceivePacket(quillutl::AdapterHandle adapter,
                              quillutl::PacketReceiveRequest* request, bool wait) override;
     bool PacketEnablePowerUp(quillutl::AdapterHandle adapter, const WindowHandle* window) override;
+    bool PacketGetStats(quillutl::AdapterHandle, quillutl::PacketStats* out) override {
+        if (!statsOk || out == nullptr)
+            return false;
+        *out = stats;
+        return true;
+    }
+    std::uint32_t PacketGetMaxFrameLength(quillutl::AdapterHandle) override {
+        return maxFrameLength;
+    }
 
 private:
     struct Batch {
