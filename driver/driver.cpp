@@ -71,39 +71,39 @@ public:
     std::mutex windowLock;
 
     void StartNotifier() {
-        if (notifier.joinable())
+        if (notifier_.joinable())
             return;
-        notifier = std::thread([this] { NotifierLoop(); });
+        notifier_ = std::thread([this] { NotifierLoop(); });
     }
     void StopNotifier() {
         {
-            std::lock_guard lock(notifierMutex);
-            stopNotifier = true;
+            std::lock_guard lock(notifierMutex_);
+            stopNotifier_ = true;
         }
-        notifierWake.notify_all();
-        if (notifier.joinable())
-            notifier.join();
+        notifierWake_.notify_all();
+        if (notifier_.joinable())
+            notifier_.join();
     }
 
 private:
     void NotifierLoop() {
-        std::unique_lock lock(notifierMutex);
-        while (!stopNotifier) {
+        std::unique_lock lock(notifierMutex_);
+        while (!stopNotifier_) {
             if (resumePending.load() != 0 && resumeNotified.load() == 0) {
                 resumeNotified.store(1);
                 std::lock_guard window(windowLock);
                 if (const std::uint32_t handle = notifyWindow.load(); handle != 0)
                     (void)PostMessage(handle, kResumeNoticeMessage, 0, 0);
             }
-            notifierWake.wait_for(lock, std::chrono::milliseconds(gNoticeIntervalMs.load()),
-                                  [this] { return stopNotifier; });
+            notifierWake_.wait_for(lock, std::chrono::milliseconds(gNoticeIntervalMs.load()),
+                                   [this] { return stopNotifier_; });
         }
     }
 
-    std::thread notifier;
-    std::mutex notifierMutex;
-    std::condition_variable notifierWake;
-    bool stopNotifier = false;
+    std::thread notifier_;
+    std::mutex notifierMutex_;
+    std::condition_variable notifierWake_;
+    bool stopNotifier_ = false;
 };
 
 std::mutex gDriverMutex;

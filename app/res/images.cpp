@@ -111,9 +111,9 @@ void DrawBars(QPainter& p) {
 }
 
 void DrawText(QPainter& p, const QRectF& box, const QString& text, const QColor& colour,
-              qreal point_size, bool bold = true) {
+              qreal pointSize, bool bold = true) {
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(qRound(point_size));
+    font.setPixelSize(qRound(pointSize));
     font.setBold(bold);
     p.setFont(font);
     p.setPen(colour);

@@ -22,13 +22,13 @@ Result<void> Failed(std::uint32_t code) {
 
 } // namespace
 
-SettingsCipher::SettingsCipher(int selector, std::uint32_t provider_type) : selector_(selector) {
+SettingsCipher::SettingsCipher(int selector, std::uint32_t providerType) : selector_(selector) {
     if (selector != kBaseProvider && selector != kEnhancedProvider) {
-        construction_error_ = settings_error::kBadProviderSelector;
+        constructionError_ = settings_error::kBadProviderSelector;
         return;
     }
-    if (provider_type != kProvRsaFull) {
-        construction_error_ = settings_error::kAcquireContextFailed;
+    if (providerType != kProvRsaFull) {
+        constructionError_ = settings_error::kAcquireContextFailed;
         return;
     }
     // Acquiring the context: both algorithms fetched once from the library's
@@ -36,14 +36,14 @@ SettingsCipher::SettingsCipher(int selector, std::uint32_t provider_type) : sele
     digest_ = EVP_MD_fetch(nullptr, "MD5", nullptr);
     cipher_ = EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr);
     if (digest_ == nullptr || cipher_ == nullptr)
-        construction_error_ = settings_error::kAcquireContextFailed;
+        constructionError_ = settings_error::kAcquireContextFailed;
 }
 
 SettingsCipher::~SettingsCipher() {
     // The key and the material are secrets: wipe them before the memory goes.
     std::fill(key_.begin(), key_.end(), 0);
-    std::fill(key_material_.begin(), key_material_.end(), 0);
-    std::fill(hash_value_.begin(), hash_value_.end(), 0);
+    std::fill(keyMaterial_.begin(), keyMaterial_.end(), 0);
+    std::fill(hashValue_.begin(), hashValue_.end(), 0);
     EVP_CIPHER_free(cipher_);
     EVP_MD_free(digest_);
 }
@@ -60,31 +60,31 @@ Result<void> SettingsCipher::SetKeyMaterial(const std::uint8_t* bytes, std::uint
     std::lock_guard guard(lock_);
     if (bytes == nullptr || length == 0)
         return Failed(settings_error::kBadArgument);
-    std::fill(key_material_.begin(), key_material_.end(), 0);
-    key_material_.assign(bytes, bytes + length);
+    std::fill(keyMaterial_.begin(), keyMaterial_.end(), 0);
+    keyMaterial_.assign(bytes, bytes + length);
     return Ok();
 }
 
 Result<void> SettingsCipher::DeriveKey() {
     std::lock_guard guard(lock_);
-    if (key_material_.empty())
+    if (keyMaterial_.empty())
         return Failed(settings_error::kNoKeyMaterial);
-    if (construction_error_ != 0)
+    if (constructionError_ != 0)
         return Failed(settings_error::kKeyDerivationFailed);
     std::uint8_t hash[EVP_MAX_MD_SIZE];
-    unsigned int hash_size = 0;
-    if (EVP_Digest(key_material_.data(), key_material_.size(), hash, &hash_size, digest_,
-                   nullptr) != 1 ||
-        hash_size < key_.size())
+    unsigned int hashSize = 0;
+    if (EVP_Digest(keyMaterial_.data(), keyMaterial_.size(), hash, &hashSize, digest_, nullptr) !=
+            1 ||
+        hashSize < key_.size())
         return Failed(settings_error::kKeyDerivationFailed);
     // The hash is at least as long as the 16-byte two-key triple-DES key, so the
     // key bytes are the hash bytes themselves: K1 = 0-7, K2 = 8-15, K3 = K1.
     // Parity bits stay as they are; DES ignores them.
     std::copy_n(hash, key_.size(), key_.begin());
-    hash_value_.assign(hash, hash + hash_size);
+    hashValue_.assign(hash, hash + hashSize);
     keyed_ = true;
-    encrypt_chain_.fill(0);
-    decrypt_chain_.fill(0);
+    encryptChain_.fill(0);
+    decryptChain_.fill(0);
     return Ok();
 }
 
@@ -95,7 +95,7 @@ bool SettingsCipher::IsKeyed() const {
 
 std::vector<std::uint8_t> SettingsCipher::HashValue() const {
     std::lock_guard guard(lock_);
-    return hash_value_;
+    return hashValue_;
 }
 
 Result<void> SettingsCipher::Encrypt(std::uint8_t* buffer, std::uint32_t& length,
@@ -112,7 +112,7 @@ Result<void> SettingsCipher::Crypt(bool encrypt, std::uint8_t* buffer, std::uint
     std::lock_guard guard(lock_);
     if (!keyed_ || cipher_ == nullptr || (buffer == nullptr && (length != 0 || encrypt)))
         return Failed(settings_error::kCipherFailed);
-    auto& chain = encrypt ? encrypt_chain_ : decrypt_chain_;
+    auto& chain = encrypt ? encryptChain_ : decryptChain_;
     std::uint32_t total = length;
     if (encrypt && final) {
         // PKCS #5: 1 to 8 bytes, each holding the number of bytes added.
@@ -134,16 +134,16 @@ Result<void> SettingsCipher::Crypt(bool encrypt, std::uint8_t* buffer, std::uint
                           encrypt ? 1 : 0) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
         return Failed(settings_error::kCipherFailed);
-    std::array<std::uint8_t, kBlockSize> next_chain = chain;
+    std::array<std::uint8_t, kBlockSize> nextChain = chain;
     if (!encrypt && total != 0)
-        std::copy_n(buffer + total - kBlockSize, kBlockSize, next_chain.begin());
+        std::copy_n(buffer + total - kBlockSize, kBlockSize, nextChain.begin());
     int out = 0;
     if (total != 0 &&
         (EVP_CipherUpdate(ctx.get(), buffer, &out, buffer, static_cast<int>(total)) != 1 ||
          static_cast<std::uint32_t>(out) != total))
         return Failed(settings_error::kCipherFailed);
     if (encrypt && total != 0)
-        std::copy_n(buffer + total - kBlockSize, kBlockSize, next_chain.begin());
+        std::copy_n(buffer + total - kBlockSize, kBlockSize, nextChain.begin());
 
     if (final) {
         chain.fill(0);
@@ -158,7 +158,7 @@ Result<void> SettingsCipher::Crypt(bool encrypt, std::uint8_t* buffer, std::uint
             total -= pad;
         }
     } else {
-        chain = next_chain;
+        chain = nextChain;
     }
     length = total;
     return Ok();

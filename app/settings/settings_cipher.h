@@ -42,13 +42,13 @@ public:
     // Acquires the context: selector 1 or 2 (else error 68), provider type 1
     // (else error 69). ConstructionError() tells the outcome.
     explicit SettingsCipher(int selector = kEnhancedProvider,
-                            std::uint32_t provider_type = kProvRsaFull);
+                            std::uint32_t providerType = kProvRsaFull);
     ~SettingsCipher();
     SettingsCipher(const SettingsCipher&) = delete;
     SettingsCipher& operator=(const SettingsCipher&) = delete;
 
     // 0 when the context was acquired, else 68 or 69.
-    [[nodiscard]] std::uint32_t ConstructionError() const { return construction_error_; }
+    [[nodiscard]] std::uint32_t ConstructionError() const { return constructionError_; }
     [[nodiscard]] std::string_view ProviderName() const;
 
     // Keeps a copy of the key material (an empty material is refused with 1).
@@ -80,14 +80,14 @@ private:
     evp_md_st* digest_ = nullptr;
     evp_cipher_st* cipher_ = nullptr;
     int selector_ = 0;
-    std::uint32_t construction_error_ = 0;
-    std::vector<std::uint8_t> key_material_;
-    std::vector<std::uint8_t> hash_value_;
+    std::uint32_t constructionError_ = 0;
+    std::vector<std::uint8_t> keyMaterial_;
+    std::vector<std::uint8_t> hashValue_;
     std::array<std::uint8_t, 16> key_{};
     bool keyed_ = false;
     // Chaining state of an unfinished run of non-final calls, per direction.
-    std::array<std::uint8_t, kBlockSize> encrypt_chain_{};
-    std::array<std::uint8_t, kBlockSize> decrypt_chain_{};
+    std::array<std::uint8_t, kBlockSize> encryptChain_{};
+    std::array<std::uint8_t, kBlockSize> decryptChain_{};
 };
 
 } // namespace quillet

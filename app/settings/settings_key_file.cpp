@@ -83,10 +83,10 @@ Result<SettingsKey> CreateKey(const std::filesystem::path& path) {
     }
     // link fails when another process put its key file there first: use that.
     const int linked = ::link(temp.c_str(), path.c_str());
-    const int link_errno = errno;
+    const int linkErrno = errno;
     ::unlink(temp.c_str());
     if (linked != 0) {
-        if (link_errno != EEXIST)
+        if (linkErrno != EEXIST)
             return Error{settings_error::kWriteFailed};
         Descriptor existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (existing.get() < 0)

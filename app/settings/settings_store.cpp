@@ -27,20 +27,20 @@ SettingsStore::SettingsStore(std::string name, bool shared) : name_(std::move(na
     std::uint32_t error = 0;
     std::uint32_t system = 0;
     sync_ = StoreSync::Create(name_, shared, error, system);
-    last_error_ = {error, system};
+    lastError_ = {error, system};
     StoreSyncGuard guard(*sync_);
-    counter_seen_ = sync_->Counter();
+    counterSeen_ = sync_->Counter();
 }
 
 SettingsStore::~SettingsStore() = default;
 
 Result<void> SettingsStore::Fail(std::uint32_t code, std::uint32_t system) {
-    last_error_ = {code, system};
+    lastError_ = {code, system};
     return Error{code};
 }
 
 Result<void> SettingsStore::Succeed() {
-    last_error_ = {};
+    lastError_ = {};
     return Ok();
 }
 
@@ -57,7 +57,7 @@ Result<void> SettingsStore::AddSectionLocked(std::string_view name) {
     auto [it, inserted] = sections_.try_emplace(std::string(name));
     if (!inserted)
         return Fail(settings_error::kSectionExists);
-    body_size_ += settings_file::kSectionRecord;
+    bodySize_ += settings_file::kSectionRecord;
     current_ = it->first;
     return Succeed();
 }
@@ -86,18 +86,18 @@ Result<void> SettingsStore::AddKeyLocked(std::string_view key, std::uint32_t typ
     auto [it, inserted] = section->second.keys.try_emplace(std::string(key), std::move(value));
     if (!inserted)
         return Fail(settings_error::kKeyExists);
-    body_size_ += KeySize(it->second);
+    bodySize_ += KeySize(it->second);
     return Succeed();
 }
 
 // While automatic saving is on, AddSection and AddKey save after the operation
 // whatever its outcome, and still report the operation's own result.
 void SettingsStore::AutoSaveAfterAdd() {
-    if (!auto_save_path_)
+    if (!autoSavePath_)
         return;
-    const SettingsLastError own = last_error_;
-    (void)SaveLocked(*auto_save_path_);
-    last_error_ = own;
+    const SettingsLastError own = lastError_;
+    (void)SaveLocked(*autoSavePath_);
+    lastError_ = own;
 }
 
 Result<SettingsValue*> SettingsStore::FindLocked(std::string_view key,
@@ -155,13 +155,13 @@ Result<void> SettingsStore::SetValue(std::string_view key, std::uint32_t type, s
     if (!found)
         return Fail(found.error());
     SettingsValue& value = **found;
-    body_size_ -= value.bytes.size();
+    bodySize_ -= value.bytes.size();
     value.type = type;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     value.bytes.assign(bytes, bytes + length);
-    body_size_ += value.bytes.size();
-    if (auto_save_path_)
-        return SaveLocked(*auto_save_path_);
+    bodySize_ += value.bytes.size();
+    if (autoSavePath_)
+        return SaveLocked(*autoSavePath_);
     return Succeed();
 }
 
@@ -174,7 +174,7 @@ Result<void> SettingsStore::Clear() {
 void SettingsStore::ClearLocked() {
     sections_.clear();
     current_.reset();
-    body_size_ = 0;
+    bodySize_ = 0;
 }
 
 Result<void> SettingsStore::AttachCipher(SettingsCipher* cipher) {
@@ -187,24 +187,24 @@ Result<void> SettingsStore::EnableAutoSave(const std::filesystem::path& path) {
     StoreSyncGuard guard(*sync_);
     if (path.empty())
         return Fail(settings_error::kBadArgument);
-    auto_save_path_ = path;
+    autoSavePath_ = path;
     return Succeed();
 }
 
 Result<void> SettingsStore::DisableAutoSave() {
     StoreSyncGuard guard(*sync_);
-    auto_save_path_.reset();
+    autoSavePath_.reset();
     return Succeed();
 }
 
 SettingsLastError SettingsStore::LastError() const {
     StoreSyncGuard guard(*sync_);
-    return last_error_;
+    return lastError_;
 }
 
 std::uint64_t SettingsStore::BodySize() const {
     StoreSyncGuard guard(*sync_);
-    return body_size_;
+    return bodySize_;
 }
 
 std::vector<std::string> SettingsStore::SectionNames() const {
@@ -233,7 +233,7 @@ std::optional<std::string> SettingsStore::CurrentSection() const {
 
 bool SettingsStore::AutoSaveEnabled() const {
     StoreSyncGuard guard(*sync_);
-    return auto_save_path_.has_value();
+    return autoSavePath_.has_value();
 }
 
 bool SettingsStore::HasCipher() const {
@@ -243,7 +243,7 @@ bool SettingsStore::HasCipher() const {
 
 std::uint32_t SettingsStore::CounterLastSeen() const {
     StoreSyncGuard guard(*sync_);
-    return counter_seen_;
+    return counterSeen_;
 }
 
 Result<SettingsValue> SettingsStore::ReadValue(std::string_view section, std::string_view key) {
@@ -301,8 +301,8 @@ Result<void> SettingsStore::SetInt32(std::string_view section, std::string_view 
 }
 
 Result<void> SettingsStore::SetText16(std::string_view section, std::string_view key,
-                                      std::u16string_view text, bool with_terminator) {
-    std::vector<std::uint8_t> bytes((text.size() + (with_terminator ? 1 : 0)) * 2, 0);
+                                      std::u16string_view text, bool withTerminator) {
+    std::vector<std::uint8_t> bytes((text.size() + (withTerminator ? 1 : 0)) * 2, 0);
     for (std::size_t i = 0; i < text.size(); ++i)
         StoreLe16(bytes.data() + 2 * i, static_cast<std::uint16_t>(text[i]));
     return SetValue(key, kSettingsString, static_cast<std::uint32_t>(bytes.size()), bytes.data(),

@@ -91,7 +91,7 @@ public:
     // than its body claims, 89 for a wrong signature, 90 for an encrypted file
     // without a cipher, 91 when the body cannot be deciphered, 1 for a bad name
     // in the file, file errors. Sections parsed before a failure stay.
-    Result<void> Load(const std::filesystem::path& path, bool clear_first);
+    Result<void> Load(const std::filesystem::path& path, bool clearFirst);
     // Removes every section.
     Result<void> Clear();
     // Attaches a cipher (nullptr detaches it). The cipher must outlive the store
@@ -104,7 +104,7 @@ public:
     // The file's bytes as Save would write them, and Load over bytes in memory
     // (same rules and errors, without the file errors).
     Result<std::vector<std::uint8_t>> SaveToBytes();
-    Result<void> LoadFromBytes(std::span<const std::uint8_t> file, bool clear_first);
+    Result<void> LoadFromBytes(std::span<const std::uint8_t> file, bool clearFirst);
 
     // Inspection ------------------------------------------------------------
 
@@ -138,9 +138,9 @@ public:
     // SetValue with type 2 and 4 bytes.
     Result<void> SetInt32(std::string_view section, std::string_view key, std::int32_t value);
     // SetValue with type 1: the text as UTF-16 little-endian, 2 bytes a character,
-    // with a terminator when `with_terminator`.
+    // with a terminator when `withTerminator`.
     Result<void> SetText16(std::string_view section, std::string_view key, std::u16string_view text,
-                           bool with_terminator = false);
+                           bool withTerminator = false);
 
 private:
     struct Section {
@@ -158,7 +158,7 @@ private:
     Result<void> SaveLocked(const std::filesystem::path& path);
     Result<void> SerializeLocked(std::vector<std::uint8_t>& file);
     Result<void> LoadFromBytesLocked(std::vector<std::uint8_t>& file);
-    Result<void> LoadLocked(const std::filesystem::path& path, bool clear_first);
+    Result<void> LoadLocked(const std::filesystem::path& path, bool clearFirst);
     Result<void> ParseBodyLocked(const std::uint8_t* body, std::size_t size,
                                  std::uint32_t sections);
     void AutoSaveAfterAdd();
@@ -167,11 +167,11 @@ private:
     std::unique_ptr<StoreSync> sync_;
     std::map<std::string, Section> sections_;
     std::optional<std::string> current_;
-    std::uint64_t body_size_ = 0;
+    std::uint64_t bodySize_ = 0;
     SettingsCipher* cipher_ = nullptr;
-    std::optional<std::filesystem::path> auto_save_path_;
-    SettingsLastError last_error_;
-    std::uint32_t counter_seen_ = 0;
+    std::optional<std::filesystem::path> autoSavePath_;
+    SettingsLastError lastError_;
+    std::uint32_t counterSeen_ = 0;
 };
 
 } // namespace quillet

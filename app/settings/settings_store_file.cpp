@@ -87,7 +87,7 @@ Result<void> SettingsStore::SaveLocked(const std::filesystem::path& path) {
     const FileOutcome written = ReplaceFileAtomically(path, parts);
     if (!written.ok())
         return Fail(written.code, written.system);
-    counter_seen_ = sync_->RecordSave();
+    counterSeen_ = sync_->RecordSave();
     return Succeed();
 }
 
@@ -105,12 +105,12 @@ Result<std::vector<std::uint8_t>> SettingsStore::SaveToBytes() {
 }
 
 Result<void> SettingsStore::SerializeLocked(std::vector<std::uint8_t>& file) {
-    if (body_size_ > kMaxFileSize)
+    if (bodySize_ > kMaxFileSize)
         return Fail(settings_error::kOutOfMemory);
     // Header and body are assembled in one block; the slack covers the growth
     // of the body by encryption, so nothing is reallocated.
     try {
-        file.assign(kHeaderSize + body_size_ + kCipherSlack, 0);
+        file.assign(kHeaderSize + bodySize_ + kCipherSlack, 0);
     } catch (const std::bad_alloc&) {
         return Fail(settings_error::kOutOfMemory, ENOMEM);
     }
@@ -138,20 +138,19 @@ Result<void> SettingsStore::SerializeLocked(std::vector<std::uint8_t>& file) {
     }
     std::uint32_t length = static_cast<std::uint32_t>(at - body);
     if (cipher_ != nullptr &&
-        !cipher_->Encrypt(body, length, static_cast<std::uint32_t>(body_size_ + kCipherSlack),
-                          true))
+        !cipher_->Encrypt(body, length, static_cast<std::uint32_t>(bodySize_ + kCipherSlack), true))
         return Fail(settings_error::kCipherFailed);
     file.resize(kHeaderSize + length);
     return Ok();
 }
 
-Result<void> SettingsStore::Load(const std::filesystem::path& path, bool clear_first) {
+Result<void> SettingsStore::Load(const std::filesystem::path& path, bool clearFirst) {
     StoreSyncGuard guard(*sync_);
-    return LoadLocked(path, clear_first);
+    return LoadLocked(path, clearFirst);
 }
 
-Result<void> SettingsStore::LoadLocked(const std::filesystem::path& path, bool clear_first) {
-    if (clear_first)
+Result<void> SettingsStore::LoadLocked(const std::filesystem::path& path, bool clearFirst) {
+    if (clearFirst)
         ClearLocked();
     const std::string& text = path.native();
     if (text.empty())
@@ -190,9 +189,9 @@ Result<void> SettingsStore::LoadLocked(const std::filesystem::path& path, bool c
     return LoadFromBytesLocked(file);
 }
 
-Result<void> SettingsStore::LoadFromBytes(std::span<const std::uint8_t> file, bool clear_first) {
+Result<void> SettingsStore::LoadFromBytes(std::span<const std::uint8_t> file, bool clearFirst) {
     StoreSyncGuard guard(*sync_);
-    if (clear_first)
+    if (clearFirst)
         ClearLocked();
     std::vector<std::uint8_t> copy(file.begin(), file.end());
     return LoadFromBytesLocked(copy);
@@ -207,7 +206,7 @@ Result<void> SettingsStore::LoadFromBytesLocked(std::vector<std::uint8_t>& file)
     const bool encrypted = LoadLe32(header + 8) != 0;
     if (encrypted && cipher_ == nullptr)
         return Fail(settings_error::kNoCipherForFile);
-    const std::uint32_t section_count = LoadLe32(header + 12);
+    const std::uint32_t sectionCount = LoadLe32(header + 12);
     if (file.size() - kHeaderSize > std::numeric_limits<std::uint32_t>::max())
         return Fail(settings_error::kOutOfMemory);
 
@@ -215,10 +214,10 @@ Result<void> SettingsStore::LoadFromBytesLocked(std::vector<std::uint8_t>& file)
     std::uint32_t plain = static_cast<std::uint32_t>(file.size() - kHeaderSize);
     if (encrypted && !cipher_->Decrypt(body, plain, true))
         return Fail(settings_error::kDecryptFailed);
-    Result<void> parsed = ParseBodyLocked(body, plain, section_count);
+    Result<void> parsed = ParseBodyLocked(body, plain, sectionCount);
     if (!parsed)
         return parsed;
-    counter_seen_ = sync_->Counter();
+    counterSeen_ = sync_->Counter();
     return Succeed();
 }
 
@@ -229,23 +228,23 @@ Result<void> SettingsStore::ParseBodyLocked(const std::uint8_t* body, std::size_
     for (std::uint32_t s = 0; s < sections; ++s) {
         if (!view.Has(at, kSectionRecord))
             return Fail(settings_error::kFileTooShort);
-        const auto section_name = TakeName(body + at);
-        if (!section_name)
+        const auto sectionName = TakeName(body + at);
+        if (!sectionName)
             return Fail(settings_error::kBadArgument);
         const std::uint32_t keys = LoadLe32(body + at + kNameField);
         at += kSectionRecord;
         // A section the store has already keeps its own keys; the file's are
         // read past.
-        const bool take = sections_.find(std::string(*section_name)) == sections_.end();
+        const bool take = sections_.find(std::string(*sectionName)) == sections_.end();
         if (take) {
-            if (!AddSectionLocked(*section_name))
-                return Fail(last_error_.code);
+            if (!AddSectionLocked(*sectionName))
+                return Fail(lastError_.code);
         }
         for (std::uint32_t k = 0; k < keys; ++k) {
             if (!view.Has(at, kKeyRecord))
                 return Fail(settings_error::kFileTooShort);
-            const auto key_name = TakeName(body + at);
-            if (!key_name)
+            const auto keyName = TakeName(body + at);
+            if (!keyName)
                 return Fail(settings_error::kBadArgument);
             const std::uint32_t type = LoadLe32(body + at + kNameField);
             const std::uint32_t length = LoadLe32(body + at + kNameField + 4);
@@ -254,7 +253,7 @@ Result<void> SettingsStore::ParseBodyLocked(const std::uint8_t* body, std::size_
                 return Fail(settings_error::kFileTooShort);
             if (take) {
                 // A key that is already there (twice in the file) stays as it was.
-                const Result<void> added = AddKeyLocked(*key_name, type, length, body + at);
+                const Result<void> added = AddKeyLocked(*keyName, type, length, body + at);
                 if (!added && added.error() != settings_error::kKeyExists)
                     return Fail(added.error());
             }

@@ -20,8 +20,8 @@ std::vector<std::uint8_t> Integer(std::int32_t value) {
     return bytes;
 }
 
-std::vector<std::uint8_t> Utf16(std::u16string_view text, bool with_terminator) {
-    std::vector<std::uint8_t> bytes((text.size() + (with_terminator ? 1 : 0)) * 2, 0);
+std::vector<std::uint8_t> Utf16(std::u16string_view text, bool withTerminator) {
+    std::vector<std::uint8_t> bytes((text.size() + (withTerminator ? 1 : 0)) * 2, 0);
     for (std::size_t i = 0; i < text.size(); ++i)
         StoreLe16(bytes.data() + 2 * i, static_cast<std::uint16_t>(text[i]));
     return bytes;
@@ -29,12 +29,12 @@ std::vector<std::uint8_t> Utf16(std::u16string_view text, bool with_terminator) 
 
 } // namespace
 
-std::vector<SettingsDefault> DefaultSettings(std::u16string_view install_dir) {
+std::vector<SettingsDefault> DefaultSettings(std::u16string_view installDir) {
     using namespace settings;
     const std::uint8_t version[] = {'2', '.', '2', '1', 0};
     return {
         {kBasic, kVersion, kSettingsString, {std::begin(version), std::end(version)}},
-        {kBasic, kInstallDir, kSettingsString, Utf16(install_dir, false)},
+        {kBasic, kInstallDir, kSettingsString, Utf16(installDir, false)},
         {kOptions, kClearViewOnStart, kSettingsInteger, Integer(1)},
         {kOptions, kPromiscuousMode, kSettingsInteger, Integer(0)},
         {kOptions, kSoundsEnabled, kSettingsInteger, Integer(1)},
@@ -77,12 +77,12 @@ Result<std::filesystem::path> SettingsFilePath() {
 }
 
 Result<void> WriteDefaultSettings(SettingsStore& store, const std::filesystem::path& path,
-                                  std::u16string_view install_dir) {
+                                  std::u16string_view installDir) {
     // One save at the end, not one per key.
     (void)store.DisableAutoSave();
     (void)store.Clear();
     std::string_view section;
-    for (const SettingsDefault& entry : DefaultSettings(install_dir)) {
+    for (const SettingsDefault& entry : DefaultSettings(installDir)) {
         if (entry.section != section) {
             section = entry.section;
             if (auto added = store.AddSection(section); !added)
@@ -95,21 +95,21 @@ Result<void> WriteDefaultSettings(SettingsStore& store, const std::filesystem::p
             return added;
     }
     const Result<void> saved = store.Save(path);
-    const SettingsLastError save_error = store.LastError();
+    const SettingsLastError saveError = store.LastError();
     (void)store.EnableAutoSave(path);
     if (!saved)
-        return Error{save_error.code};
+        return Error{saveError.code};
     return Ok();
 }
 
 Result<SettingsStartup> LoadOrWriteDefaults(SettingsStore& store, const std::filesystem::path& path,
-                                            std::u16string_view install_dir) {
+                                            std::u16string_view installDir) {
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && store.Load(path, true)) {
         (void)store.EnableAutoSave(path);
         return SettingsStartup::kLoaded;
     }
-    if (auto written = WriteDefaultSettings(store, path, install_dir); !written)
+    if (auto written = WriteDefaultSettings(store, path, installDir); !written)
         return Error{written.error()};
     return SettingsStartup::kDefaultsWritten;
 }

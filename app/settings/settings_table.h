@@ -67,10 +67,10 @@ struct SettingsDefault {
 };
 
 // Every key of the application in the order it is written when the file is
-// created ("BASIC", "OPTIONS", "FILTER"). `install_dir` is the "InstallDir"
+// created ("BASIC", "OPTIONS", "FILTER"). `installDir` is the "InstallDir"
 // default: the program's folder with a trailing separator, stored as UTF-16
 // without terminator.
-[[nodiscard]] std::vector<SettingsDefault> DefaultSettings(std::u16string_view install_dir);
+[[nodiscard]] std::vector<SettingsDefault> DefaultSettings(std::u16string_view installDir);
 
 // The folder of the running program, cut after its last "/" (the "InstallDir"
 // default). Empty when it cannot be had.
@@ -80,11 +80,11 @@ struct SettingsDefault {
 // no configuration folder can be had.
 [[nodiscard]] Result<std::filesystem::path> SettingsFilePath();
 
-// Empties the store, enters every default of DefaultSettings(install_dir),
+// Empties the store, enters every default of DefaultSettings(installDir),
 // saves to `path` and switches automatic saving on with `path`. Automatic
 // saving is on afterwards even when the save fails (the result says so).
 Result<void> WriteDefaultSettings(SettingsStore& store, const std::filesystem::path& path,
-                                  std::u16string_view install_dir);
+                                  std::u16string_view installDir);
 
 enum class SettingsStartup {
     kLoaded,         // the file existed and loaded
@@ -97,7 +97,7 @@ enum class SettingsStartup {
 // Fails only when the defaults cannot be saved (automatic saving is on
 // regardless, and the defaults are in memory).
 Result<SettingsStartup> LoadOrWriteDefaults(SettingsStore& store, const std::filesystem::path& path,
-                                            std::u16string_view install_dir);
+                                            std::u16string_view installDir);
 // The same with ProgramFolderText() as the "InstallDir" default.
 Result<SettingsStartup> LoadOrWriteDefaults(SettingsStore& store,
                                             const std::filesystem::path& path);

@@ -74,13 +74,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<StoreSync> StoreSync::Create(const std::string& store_name, bool shared,
+std::unique_ptr<StoreSync> StoreSync::Create(const std::string& storeName, bool shared,
                                              std::uint32_t& error, std::uint32_t& system) {
     error = 0;
     system = 0;
     if (!shared)
         return std::make_unique<LocalStoreSync>();
-    NamedMutexHandle mutex = NamedMutex::Create("_@" + store_name + "@_");
+    NamedMutexHandle mutex = NamedMutex::Create("_@" + storeName + "@_");
     if (!mutex) {
         error = settings_error::kSharedBlockFailed;
         system = GetLastError();
@@ -91,7 +91,7 @@ std::unique_ptr<StoreSync> StoreSync::Create(const std::string& store_name, bool
     // processes starting at once agree on who set it up.
     {
         NamedMutexLock hold(mutex.get());
-        SharedBlockHandle block = SharedBlock::Create("SHD_" + store_name, kBlockSize);
+        SharedBlockHandle block = SharedBlock::Create("SHD_" + storeName, kBlockSize);
         if (!block) {
             error = settings_error::kSharedBlockFailed;
             system = GetLastError();

@@ -12,11 +12,11 @@ namespace quillet {
 
 class StoreSync {
 public:
-    // Creates (or opens) the named objects of store `store_name`. Without
+    // Creates (or opens) the named objects of store `storeName`. Without
     // `shared` the store is serialised within the process only and has no
     // shared block. `error` receives 0, or 79 when the shared block could not be
     // had (the store then works without it), with the system's code in `system`.
-    static std::unique_ptr<StoreSync> Create(const std::string& store_name, bool shared,
+    static std::unique_ptr<StoreSync> Create(const std::string& storeName, bool shared,
                                              std::uint32_t& error, std::uint32_t& system);
     virtual ~StoreSync() = default;
 

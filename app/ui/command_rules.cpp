@@ -5,7 +5,7 @@
 namespace quillet::ui {
 
 CommandState CommandRule(int id, const CommandContext& c) {
-    const bool idle_with_adapter = c.adapter_chosen && !c.capturing;
+    const bool idleWithAdapter = c.adapterChosen && !c.capturing;
     switch (id) {
     case kCmdAbout:
     case kCmdExit:
@@ -14,28 +14,28 @@ CommandState CommandRule(int id, const CommandContext& c) {
     case kCmdClearView:
     case kCmdViewStatistics:
     case kCmdDetailsButton:
-        return {c.adapter_chosen, std::nullopt};
+        return {c.adapterChosen, std::nullopt};
     case kCmdViewPacketDetails:
-        return {c.adapter_chosen, c.details_shown};
+        return {c.adapterChosen, c.detailsShown};
     case kCmdCaptureTo:
     case kCmdStartCapture:
     case kCmdSetBufferSize:
     case kCmdSetFilter:
-        return {idle_with_adapter, std::nullopt};
+        return {idleWithAdapter, std::nullopt};
     case kCmdStopCapture:
-        return {c.adapter_chosen && c.capturing, std::nullopt};
+        return {c.adapterChosen && c.capturing, std::nullopt};
     case kCmdClearViewOnStart:
-        return {!c.capturing, c.clear_view_on_start};
+        return {!c.capturing, c.clearViewOnStart};
     case kCmdPromiscuousMode:
-        return {idle_with_adapter, c.promiscuous};
+        return {idleWithAdapter, c.promiscuous};
     case kCmdSounds:
-        return {!c.capturing, c.sounds_enabled};
+        return {!c.capturing, c.soundsEnabled};
     case kCmdSelectAdapter:
         return {!c.capturing, std::nullopt};
     case kCmdSavePacketsTo:
-        return {idle_with_adapter && !c.store_empty, std::nullopt};
+        return {idleWithAdapter && !c.storeEmpty, std::nullopt};
     case kCmdEnableFilter:
-        return {idle_with_adapter, c.filter_enabled};
+        return {idleWithAdapter, c.filterEnabled};
     default:
         return {false, std::nullopt};
     }

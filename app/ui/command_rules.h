@@ -9,14 +9,14 @@
 namespace quillet::ui {
 
 struct CommandContext {
-    bool adapter_chosen = false;
+    bool adapterChosen = false;
     bool capturing = false;
-    bool details_shown = false;
-    bool store_empty = true;
-    bool clear_view_on_start = false;
+    bool detailsShown = false;
+    bool storeEmpty = true;
+    bool clearViewOnStart = false;
     bool promiscuous = false;
-    bool sounds_enabled = false;
-    bool filter_enabled = false;
+    bool soundsEnabled = false;
+    bool filterEnabled = false;
 };
 
 struct CommandState {

@@ -35,7 +35,7 @@ namespace quillet::ui {
 // the capture library (the adapter dialog lists the adapters through it).
 struct DialogEnvironment {
     SettingsStore* settings = nullptr;
-    std::filesystem::path settings_path;
+    std::filesystem::path settingsPath;
     std::shared_ptr<quillutl::CaptureLibrary> library;
 };
 
@@ -55,9 +55,9 @@ signals:
 // The three texts of the buffer-size dialog: maximum packets in memory, snapshot length
 // in bytes and maximum capture file size in kilobytes ("0" for none).
 struct BufferSizeTexts {
-    QString max_packets;
-    QString snapshot_length;
-    QString max_file_kb;
+    QString maxPackets;
+    QString snapshotLength;
+    QString maxFileKb;
 };
 
 // The outcome of the adapter dialog.

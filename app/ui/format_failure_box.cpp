@@ -26,14 +26,14 @@ void ReportInBox(std::string_view text, std::string_view title) noexcept {
             g_box_pending.store(false);
             return;
         }
-        const QString box_text =
+        const QString boxText =
             QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-        const QString box_title =
+        const QString boxTitle =
             QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size()));
         QMetaObject::invokeMethod(
             application,
-            [box_title, box_text] {
-                ShowTitledMessage(nullptr, box_title, box_text);
+            [boxTitle, boxText] {
+                ShowTitledMessage(nullptr, boxTitle, boxText);
                 g_box_pending.store(false);
             },
             Qt::QueuedConnection);

@@ -74,10 +74,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(usage));
         return 2;
     }
-    if (options->replay_file) {
+    if (options->replayFile) {
         // The list of replay files is separated by ':'; such a path cannot be one of them.
         const QString file =
-            QFileInfo(QString::fromStdString(*options->replay_file)).absoluteFilePath();
+            QFileInfo(QString::fromStdString(*options->replayFile)).absoluteFilePath();
         if (file.contains(QLatin1Char(':'))) {
             std::fprintf(stderr, "Quillet: -r takes no path with ':' in it: %s\n",
                          qPrintable(file));

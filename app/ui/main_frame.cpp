@@ -18,7 +18,7 @@
 namespace quillet::ui {
 namespace {
 
-CMainFrame* g_frame = nullptr;
+CMainFrame* gFrame = nullptr;
 
 // The colours of both menus: white bitmap column, light grey items, the highlight
 // colour's text on a dark blue selection, black texts.
@@ -44,8 +44,8 @@ bool OptionOn(SettingsStore& settings, std::string_view key) {
 
 struct MenuEntry {
     const char* text; // nullptr: separator
-    int command_id;
-    int bitmap_id;
+    int commandId;
+    int bitmapId;
     std::string_view option; // check items: their "OPTIONS" key
 };
 
@@ -91,13 +91,13 @@ COwnerDrawMenu* MakeMenu(QWidget* parent, const QString& name, std::span<const M
             menu->AddSeparator(SeparatorColour());
             continue;
         }
-        int bitmap = entry.bitmap_id;
+        int bitmap = entry.bitmapId;
         if (!entry.option.empty()) {
             bitmap = OptionOn(settings, entry.option) ? res::kBitmapCheckOn : res::kBitmapCheckOff;
         }
-        menu->AddItem(QString::fromLatin1(entry.text), entry.command_id, bitmap, kItemText, true);
+        menu->AddItem(QString::fromLatin1(entry.text), entry.commandId, bitmap, kItemText, true);
         if (!entry.option.empty()) {
-            menu->SetCheck(entry.command_id, bitmap == res::kBitmapCheckOn ? 1 : 0, bitmap);
+            menu->SetCheck(entry.commandId, bitmap == res::kBitmapCheckOn ? 1 : 0, bitmap);
         }
     }
     menu->BuildPopup();
@@ -107,7 +107,7 @@ COwnerDrawMenu* MakeMenu(QWidget* parent, const QString& name, std::span<const M
 } // namespace
 
 CMainFrame::CMainFrame(SettingsStore& settings, QWidget* parent) : QMainWindow(parent) {
-    g_frame = this;
+    gFrame = this;
     setWindowTitle(res::DocumentTemplateField(0));
     setWindowIcon(res::ResourceIcon(res::kMainFrame));
     setObjectName(QStringLiteral("CMainFrame"));
@@ -117,49 +117,49 @@ CMainFrame::CMainFrame(SettingsStore& settings, QWidget* parent) : QMainWindow(p
         res::LoadString(res::kIdsTipStartCapture),  res::LoadString(res::kIdsTipStopCapture),
         res::LoadString(res::kIdsTipPacketDetails), res::LoadString(res::kIdsTipStatistics)};
     BuildCommandBar();
-    connect(&update_timer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+    connect(&updateTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
     // The platform updates its command interface when idle; a short timer stands in.
-    update_timer_.start(150);
+    updateTimer_.start(150);
 }
 
 CMainFrame::~CMainFrame() {
-    if (g_frame == this) {
-        g_frame = nullptr;
+    if (gFrame == this) {
+        gFrame = nullptr;
     }
 }
 
 CMainFrame* CMainFrame::Instance() {
-    return g_frame;
+    return gFrame;
 }
 
 void CMainFrame::BuildMenus(SettingsStore& settings) {
-    tools_menu_ = MakeMenu(this, QStringLiteral("ToolsMenu"), kToolsEntries, settings);
-    options_menu_ = MakeMenu(this, QStringLiteral("OptionsMenu"), kOptionsEntries, settings);
-    for (COwnerDrawMenu* menu : {tools_menu_, options_menu_}) {
+    toolsMenu_ = MakeMenu(this, QStringLiteral("ToolsMenu"), kToolsEntries, settings);
+    optionsMenu_ = MakeMenu(this, QStringLiteral("OptionsMenu"), kOptionsEntries, settings);
+    for (COwnerDrawMenu* menu : {toolsMenu_, optionsMenu_}) {
         connect(menu, &COwnerDrawMenu::CommandChosen, this, &CMainFrame::RunCommand);
         connect(menu, &COwnerDrawMenu::AboutToShow, this, &CMainFrame::UpdateCommandUi);
     }
 }
 
 void CMainFrame::BuildCommandBar() {
-    command_bar_ = new QToolBar(QStringLiteral("Command bar"), this);
-    command_bar_->setObjectName(QStringLiteral("CommandBar"));
-    command_bar_->setProperty("controlId", kIdCommandBar);
-    command_bar_->setMovable(false);
-    command_bar_->setFloatable(false);
-    command_bar_->setIconSize(QSize(res::kToolbarImageWidth, res::kToolbarImageHeight));
-    command_bar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    command_bar_->toggleViewAction()->setVisible(false);
+    commandBar_ = new QToolBar(QStringLiteral("Command bar"), this);
+    commandBar_->setObjectName(QStringLiteral("CommandBar"));
+    commandBar_->setProperty("controlId", kIdCommandBar);
+    commandBar_->setMovable(false);
+    commandBar_->setFloatable(false);
+    commandBar_->setIconSize(QSize(res::kToolbarImageWidth, res::kToolbarImageHeight));
+    commandBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    commandBar_->toggleViewAction()->setVisible(false);
     // Compact enough for the two menu buttons and five pictures on a 240 pixel screen.
-    command_bar_->setStyleSheet(
+    commandBar_->setStyleSheet(
         QStringLiteral("QToolBar { spacing: 0px; padding: 0px; margin: 0px; } QToolButton { "
                        "padding: 1px; margin: 0px; }"));
     setContextMenuPolicy(Qt::NoContextMenu);
-    addToolBar(Qt::BottomToolBarArea, command_bar_);
+    addToolBar(Qt::BottomToolBarArea, commandBar_);
 
-    auto make_menu_button = [this](const QString& text, int id, const QString& tip,
-                                   COwnerDrawMenu* menu) {
-        auto* button = new QToolButton(command_bar_);
+    auto makeMenuButton = [this](const QString& text, int id, const QString& tip,
+                                 COwnerDrawMenu* menu) {
+        auto* button = new QToolButton(commandBar_);
         button->setText(text);
         button->setToolTip(tip);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -168,16 +168,15 @@ void CMainFrame::BuildCommandBar() {
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this,
                 [this, menu, button] { OpenMenu(menu, button); });
-        command_bar_->addWidget(button);
+        commandBar_->addWidget(button);
         return button;
     };
-    tools_button_ =
-        make_menu_button(QStringLiteral("Tools"), kCmdToolsMenu, tooltips_[0], tools_menu_);
-    options_button_ =
-        make_menu_button(QStringLiteral("Options"), kCmdOptionsMenu, tooltips_[1], options_menu_);
+    toolsButton_ = makeMenuButton(QStringLiteral("Tools"), kCmdToolsMenu, tooltips_[0], toolsMenu_);
+    optionsButton_ =
+        makeMenuButton(QStringLiteral("Options"), kCmdOptionsMenu, tooltips_[1], optionsMenu_);
 
     struct Picture {
-        int command_id;
+        int commandId;
         int image;
         int tooltip; // index into tooltips_, -1 for none
     };
@@ -194,18 +193,18 @@ void CMainFrame::BuildCommandBar() {
         icon.addPixmap(res::ToolbarImage(picture.image, 1.0));
         icon.addPixmap(res::ToolbarImage(picture.image, std::max<qreal>(2.0, scale)));
         const QString tip = picture.tooltip >= 0 ? tooltips_[picture.tooltip] : QString();
-        QAction* action = command_bar_->addAction(icon, tip);
+        QAction* action = commandBar_->addAction(icon, tip);
         action->setToolTip(tip);
-        action->setData(picture.command_id);
-        const int id = picture.command_id;
+        action->setData(picture.commandId);
+        const int id = picture.commandId;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-        bar_actions_[id] = action;
+        barActions_[id] = action;
     }
 }
 
-QAction* CMainFrame::BarAction(int command_id) const {
-    const auto it = bar_actions_.find(command_id);
-    return it == bar_actions_.end() ? nullptr : it->second;
+QAction* CMainFrame::BarAction(int commandId) const {
+    const auto it = barActions_.find(commandId);
+    return it == barActions_.end() ? nullptr : it->second;
 }
 
 void CMainFrame::OpenMenu(COwnerDrawMenu* menu, QToolButton* button) {
@@ -222,44 +221,43 @@ void CMainFrame::OpenMenu(COwnerDrawMenu* menu, QToolButton* button) {
 
 void CMainFrame::SetCommandTarget(CommandTarget* target) {
     target_ = target;
-    target_object_ = dynamic_cast<QObject*>(target);
+    targetObject_ = dynamic_cast<QObject*>(target);
     UpdateCommandUi();
 }
 
-void CMainFrame::RunCommand(int command_id) {
-    if (target_ == nullptr || target_object_ == nullptr) {
+void CMainFrame::RunCommand(int commandId) {
+    if (target_ == nullptr || targetObject_ == nullptr) {
         return;
     }
     // A disabled command does not run, whether it comes from a menu, the bar or a post.
-    const bool ruled = std::find(std::begin(kRuledCommands), std::end(kRuledCommands),
-                                 command_id) != std::end(kRuledCommands);
-    if (!ruled || CommandRule(command_id, target_->CurrentCommandContext()).enabled) {
-        target_->OnCommand(command_id);
+    const bool ruled = std::find(std::begin(kRuledCommands), std::end(kRuledCommands), commandId) !=
+                       std::end(kRuledCommands);
+    if (!ruled || CommandRule(commandId, target_->CurrentCommandContext()).enabled) {
+        target_->OnCommand(commandId);
     }
     UpdateCommandUi();
 }
 
-void CMainFrame::SetToggleImage(int command_id, bool on) {
-    options_menu_->SetCheck(command_id, on ? 1 : 0,
-                            on ? res::kBitmapCheckOn : res::kBitmapCheckOff);
+void CMainFrame::SetToggleImage(int commandId, bool on) {
+    optionsMenu_->SetCheck(commandId, on ? 1 : 0, on ? res::kBitmapCheckOn : res::kBitmapCheckOff);
 }
 
 void CMainFrame::UpdateCommandUi() {
-    if (target_ == nullptr || target_object_ == nullptr) {
+    if (target_ == nullptr || targetObject_ == nullptr) {
         return;
     }
     const CommandContext context = target_->CurrentCommandContext();
     for (int id : kRuledCommands) {
         const CommandState state = CommandRule(id, context);
-        tools_menu_->Enable(id, state.enabled);
-        options_menu_->Enable(id, state.enabled);
+        toolsMenu_->Enable(id, state.enabled);
+        optionsMenu_->Enable(id, state.enabled);
         if (QAction* action = BarAction(id)) {
             action->setEnabled(state.enabled);
         }
         // The option items show their state as an image; keep it in step with the view.
-        const COwnerDrawMenu::Item* item = options_menu_->FindItem(id);
+        const COwnerDrawMenu::Item* item = optionsMenu_->FindItem(id);
         if (state.checked && item != nullptr &&
-            (item->bitmap_id == res::kBitmapCheckOn || item->bitmap_id == res::kBitmapCheckOff) &&
+            (item->bitmapId == res::kBitmapCheckOn || item->bitmapId == res::kBitmapCheckOff) &&
             (item->check != 0) != *state.checked) {
             SetToggleImage(id, *state.checked);
         }
@@ -267,7 +265,7 @@ void CMainFrame::UpdateCommandUi() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (target_ != nullptr && target_object_ != nullptr) {
+    if (target_ != nullptr && targetObject_ != nullptr) {
         target_->OnFrameClosing();
     }
     QMainWindow::closeEvent(event);

@@ -29,7 +29,7 @@ class COwnerDrawMenu;
 class CommandTarget {
 public:
     virtual ~CommandTarget() = default;
-    virtual void OnCommand(int command_id) = 0;
+    virtual void OnCommand(int commandId) = 0;
     virtual CommandContext CurrentCommandContext() const = 0;
     // The frame is closing, by Exit or by the window's own close button.
     virtual void OnFrameClosing() {}
@@ -49,20 +49,20 @@ public:
 
     void SetCommandTarget(CommandTarget* target);
     // Runs a command as if it was chosen from a menu or the bar.
-    void RunCommand(int command_id);
+    void RunCommand(int commandId);
     // Applies the command table's rules to the bar and the menus.
     void UpdateCommandUi();
 
     // The menu item's image for a toggle: 182 when on, 181 when off.
-    void SetToggleImage(int command_id, bool on);
+    void SetToggleImage(int commandId, bool on);
 
-    COwnerDrawMenu* ToolsMenu() const { return tools_menu_; }
-    COwnerDrawMenu* OptionsMenu() const { return options_menu_; }
-    QToolBar* CommandBar() const { return command_bar_; }
-    QToolButton* ToolsButton() const { return tools_button_; }
-    QToolButton* OptionsButton() const { return options_button_; }
+    COwnerDrawMenu* ToolsMenu() const { return toolsMenu_; }
+    COwnerDrawMenu* OptionsMenu() const { return optionsMenu_; }
+    QToolBar* CommandBar() const { return commandBar_; }
+    QToolButton* ToolsButton() const { return toolsButton_; }
+    QToolButton* OptionsButton() const { return optionsButton_; }
     // The picture button's action of a command (32771, 32772, 32797, 32773, 32808).
-    QAction* BarAction(int command_id) const;
+    QAction* BarAction(int commandId) const;
     // Brings the frame to the front and gives it the focus.
     void BringToFront();
 
@@ -77,16 +77,16 @@ private:
     void BuildCommandBar();
     void OpenMenu(COwnerDrawMenu* menu, QToolButton* button);
 
-    QToolBar* command_bar_ = nullptr;
-    QToolButton* tools_button_ = nullptr;
-    QToolButton* options_button_ = nullptr;
-    COwnerDrawMenu* tools_menu_ = nullptr;
-    COwnerDrawMenu* options_menu_ = nullptr;
-    std::map<int, QAction*> bar_actions_;
+    QToolBar* commandBar_ = nullptr;
+    QToolButton* toolsButton_ = nullptr;
+    QToolButton* optionsButton_ = nullptr;
+    COwnerDrawMenu* toolsMenu_ = nullptr;
+    COwnerDrawMenu* optionsMenu_ = nullptr;
+    std::map<int, QAction*> barActions_;
     QStringList tooltips_;
-    QPointer<QObject> target_object_;
+    QPointer<QObject> targetObject_;
     CommandTarget* target_ = nullptr;
-    QTimer update_timer_;
+    QTimer updateTimer_;
 };
 
 } // namespace quillet::ui

@@ -17,9 +17,9 @@ struct Extent {
 
 struct MenuMetrics {
     // 5 and 0 until the pop-up is built.
-    int column_width = 5;
-    int item_height = 0;
-    bool has_bitmaps = false;
+    int columnWidth = 5;
+    int itemHeight = 0;
+    bool hasBitmaps = false;
     friend bool operator==(const MenuMetrics&, const MenuMetrics&) = default;
 };
 
@@ -30,7 +30,7 @@ inline constexpr int kSeparatorHeight = 7;
 inline constexpr unsigned kDisabledTextRgb = 0x969696;
 
 // The metrics once the pop-up is built from items whose bitmaps have these sizes.
-MenuMetrics MetricsForBitmaps(std::span<const Extent> bitmap_sizes);
+MenuMetrics MetricsForBitmaps(std::span<const Extent> bitmapSizes);
 
 // A later bitmap (a check image) widens the column or raises the item height when it
 // needs more room than the built metrics give.
@@ -41,16 +41,16 @@ MenuMetrics WidenForBitmap(const MenuMetrics& metrics, Extent bitmap);
 Extent MeasureItem(bool separator, Extent text, MenuMetrics& metrics);
 
 struct ItemPlacement {
-    int bitmap_left = 0;
-    int bitmap_top = 0;
+    int bitmapLeft = 0;
+    int bitmapTop = 0;
     // The item's background from here to the right edge.
     Edges fill;
-    int text_left = 0;
-    int text_top = 0;
+    int textLeft = 0;
+    int textTop = 0;
 };
 
 // Where the parts of an item in `item` are drawn.
-ItemPlacement PlaceItem(const Edges& item, const MenuMetrics& metrics, Extent bitmap, int text_cy);
+ItemPlacement PlaceItem(const Edges& item, const MenuMetrics& metrics, Extent bitmap, int textCy);
 
 struct SeparatorLine {
     int left = 0;

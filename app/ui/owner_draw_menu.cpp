@@ -20,54 +20,54 @@ Edges ToEdges(const QRect& r) {
 
 COwnerDrawMenu::COwnerDrawMenu(QWidget* parent) : QWidget(parent, Qt::Popup) {
     const QPalette palette = QApplication::palette();
-    column_colour_ = palette.color(QPalette::Button);
+    columnColour_ = palette.color(QPalette::Button);
     background_ = palette.color(QPalette::Button);
-    selected_text_ = palette.color(QPalette::Highlight);
-    selected_background_ = QColor(0, 180, 0);
+    selectedText_ = palette.color(QPalette::Highlight);
+    selectedBackground_ = QColor(0, 180, 0);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-bool COwnerDrawMenu::AddItem(const QString& text, int command_id, int bitmap_id,
-                             const QColor& text_colour, bool enabled) {
+bool COwnerDrawMenu::AddItem(const QString& text, int commandId, int bitmapId,
+                             const QColor& textColour, bool enabled) {
     if (items_.size() >= kMaxItems) {
         return false;
     }
     Item item;
-    item.command_id = command_id;
-    item.bitmap_id = bitmap_id;
+    item.commandId = commandId;
+    item.bitmapId = bitmapId;
     item.enabled = enabled;
-    item.text_colour = text_colour;
+    item.textColour = textColour;
     item.text = text.left(kMaxTextLength);
     items_.push_back(std::move(item));
     return true;
 }
 
-bool COwnerDrawMenu::AddSeparator(const QColor& line_colour) {
+bool COwnerDrawMenu::AddSeparator(const QColor& lineColour) {
     if (items_.size() >= kMaxItems) {
         return false;
     }
     Item item;
-    item.command_id = next_separator_id_++;
+    item.commandId = nextSeparatorId_++;
     item.separator = true;
-    item.text_colour = line_colour;
+    item.textColour = lineColour;
     items_.push_back(std::move(item));
     return true;
 }
 
 void COwnerDrawMenu::SetSelectedColours(const QColor& text, const QColor& background) {
-    selected_text_ = text;
-    selected_background_ = background;
+    selectedText_ = text;
+    selectedBackground_ = background;
 }
 
 void COwnerDrawMenu::BuildPopup() {
     std::vector<Extent> sizes;
     for (Item& item : items_) {
-        if (item.separator || item.bitmap_id == 0) {
+        if (item.separator || item.bitmapId == 0) {
             continue;
         }
-        item.bitmap = res::ResourceImage(item.bitmap_id);
+        item.bitmap = res::ResourceImage(item.bitmapId);
         if (!item.bitmap.isNull()) {
             sizes.push_back({item.bitmap.width(), item.bitmap.height()});
         }
@@ -97,23 +97,23 @@ void COwnerDrawMenu::Measure() {
     update();
 }
 
-void COwnerDrawMenu::Enable(int command_id, bool enabled) {
+void COwnerDrawMenu::Enable(int commandId, bool enabled) {
     for (Item& item : items_) {
-        if (item.command_id == command_id && !item.separator && item.enabled != enabled) {
+        if (item.commandId == commandId && !item.separator && item.enabled != enabled) {
             item.enabled = enabled;
             update();
         }
     }
 }
 
-void COwnerDrawMenu::SetCheck(int command_id, int check, int bitmap_id) {
+void COwnerDrawMenu::SetCheck(int commandId, int check, int bitmapId) {
     for (Item& item : items_) {
-        if (item.command_id != command_id || item.separator) {
+        if (item.commandId != commandId || item.separator) {
             continue;
         }
         item.check = check;
-        item.bitmap_id = bitmap_id;
-        item.bitmap = res::ResourceImage(bitmap_id);
+        item.bitmapId = bitmapId;
+        item.bitmap = res::ResourceImage(bitmapId);
         if (!item.bitmap.isNull()) {
             const MenuMetrics widened =
                 WidenForBitmap(metrics_, {item.bitmap.width(), item.bitmap.height()});
@@ -126,9 +126,9 @@ void COwnerDrawMenu::SetCheck(int command_id, int check, int bitmap_id) {
     }
 }
 
-const COwnerDrawMenu::Item* COwnerDrawMenu::FindItem(int command_id) const {
+const COwnerDrawMenu::Item* COwnerDrawMenu::FindItem(int commandId) const {
     for (const Item& item : items_) {
-        if (item.command_id == command_id) {
+        if (item.commandId == commandId) {
             return &item;
         }
     }
@@ -154,19 +154,19 @@ QRect COwnerDrawMenu::ItemRect(int index) const {
     return QRect(0, top, width(), heights_[index]);
 }
 
-void COwnerDrawMenu::PopupAbove(const QPoint& bottom_left) {
+void COwnerDrawMenu::PopupAbove(const QPoint& bottomLeft) {
     emit AboutToShow();
     selected_ = -1;
     const QSize size = sizeHint();
-    QPoint top_left(bottom_left.x(), bottom_left.y() - size.height());
-    if (const QScreen* screen = QGuiApplication::screenAt(bottom_left)) {
+    QPoint topLeft(bottomLeft.x(), bottomLeft.y() - size.height());
+    if (const QScreen* screen = QGuiApplication::screenAt(bottomLeft)) {
         const QRect area = screen->availableGeometry();
-        top_left.setX(std::clamp(top_left.x(), area.left(),
-                                 std::max(area.left(), area.right() - size.width())));
-        top_left.setY(std::clamp(top_left.y(), area.top(),
-                                 std::max(area.top(), area.bottom() - size.height())));
+        topLeft.setX(std::clamp(topLeft.x(), area.left(),
+                                std::max(area.left(), area.right() - size.width())));
+        topLeft.setY(std::clamp(topLeft.y(), area.top(),
+                                std::max(area.top(), area.bottom() - size.height())));
     }
-    setGeometry(QRect(top_left, size));
+    setGeometry(QRect(topLeft, size));
     show();
     setFocus();
 }
@@ -251,7 +251,7 @@ void COwnerDrawMenu::Choose(int index) {
     if (item.separator || !item.enabled) {
         return;
     }
-    const int id = item.command_id;
+    const int id = item.commandId;
     close();
     emit CommandChosen(id);
 }
@@ -271,50 +271,50 @@ void COwnerDrawMenu::paintEvent(QPaintEvent*) {
 
 void COwnerDrawMenu::DrawSeparator(QPainter& painter, const Item& item, const QRect& rect) const {
     painter.fillRect(rect, background_);
-    if (metrics_.has_bitmaps) {
-        painter.fillRect(QRect(rect.left(), rect.top(), metrics_.column_width, rect.height()),
-                         column_colour_);
+    if (metrics_.hasBitmaps) {
+        painter.fillRect(QRect(rect.left(), rect.top(), metrics_.columnWidth, rect.height()),
+                         columnColour_);
     }
     const SeparatorLine line = PlaceSeparator(ToEdges(rect), metrics_);
     painter.fillRect(QRect(line.left, line.top, std::max(0, line.right - line.left), 2),
-                     item.text_colour);
+                     item.textColour);
 }
 
 void COwnerDrawMenu::DrawItem(QPainter& painter, const Item& item, const QRect& rect,
                               bool selected) const {
-    if (metrics_.has_bitmaps && !selected) {
-        painter.fillRect(QRect(rect.left(), rect.top(), metrics_.column_width, rect.height()),
-                         column_colour_);
+    if (metrics_.hasBitmaps && !selected) {
+        painter.fillRect(QRect(rect.left(), rect.top(), metrics_.columnWidth, rect.height()),
+                         columnColour_);
     }
     const QFontMetrics fm(font());
-    const int text_cy = fm.height();
+    const int textCy = fm.height();
     const Extent bitmap{item.bitmap.width(), item.bitmap.height()};
-    const ItemPlacement place = PlaceItem(ToEdges(rect), metrics_, bitmap, text_cy);
+    const ItemPlacement place = PlaceItem(ToEdges(rect), metrics_, bitmap, textCy);
     if (!item.bitmap.isNull()) {
-        painter.drawPixmap(place.bitmap_left, place.bitmap_top, item.bitmap);
+        painter.drawPixmap(place.bitmapLeft, place.bitmapTop, item.bitmap);
     }
     const QRect fill(place.fill.left, place.fill.top, place.fill.Width(), place.fill.Height());
-    const QColor fill_colour = selected ? selected_background_ : background_;
-    painter.fillRect(fill, fill_colour);
-    painter.setPen(fill_colour);
+    const QColor fillColour = selected ? selectedBackground_ : background_;
+    painter.fillRect(fill, fillColour);
+    painter.setPen(fillColour);
     painter.drawRect(fill.adjusted(0, 0, -1, -1));
 
-    QColor text_colour;
+    QColor textColour;
     switch (ChooseTextColour(item.enabled, selected)) {
     case TextColour::kDisabledGrey:
-        text_colour = QColor::fromRgb(kDisabledTextRgb);
+        textColour = QColor::fromRgb(kDisabledTextRgb);
         break;
     case TextColour::kSelectedText:
-        text_colour = selected_text_;
+        textColour = selectedText_;
         break;
     case TextColour::kItemText:
-        text_colour = item.text_colour;
+        textColour = item.textColour;
         break;
     }
-    painter.setPen(text_colour);
-    painter.drawText(
-        QRect(place.text_left, place.text_top, rect.right() - place.text_left, text_cy),
-        Qt::TextExpandTabs | Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop, item.text);
+    painter.setPen(textColour);
+    painter.drawText(QRect(place.textLeft, place.textTop, rect.right() - place.textLeft, textCy),
+                     Qt::TextExpandTabs | Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop,
+                     item.text);
 }
 
 } // namespace quillet::ui

@@ -24,10 +24,10 @@ public:
     static constexpr int kFirstSeparatorId = 19720;
 
     struct Item {
-        int command_id = 0;
-        int bitmap_id = 0;
+        int commandId = 0;
+        int bitmapId = 0;
         bool enabled = true;
-        QColor text_colour;
+        QColor textColour;
         bool separator = false;
         QString text;
         int check = 0;
@@ -37,11 +37,11 @@ public:
     explicit COwnerDrawMenu(QWidget* parent = nullptr);
 
     // False once the menu holds kMaxItems items. Texts are cut to kMaxTextLength.
-    bool AddItem(const QString& text, int command_id, int bitmap_id, const QColor& text_colour,
+    bool AddItem(const QString& text, int commandId, int bitmapId, const QColor& textColour,
                  bool enabled = true);
-    bool AddSeparator(const QColor& line_colour);
+    bool AddSeparator(const QColor& lineColour);
 
-    void SetBitmapColumnColour(const QColor& colour) { column_colour_ = colour; }
+    void SetBitmapColumnColour(const QColor& colour) { columnColour_ = colour; }
     void SetItemBackground(const QColor& colour) { background_ = colour; }
     void SetSelectedColours(const QColor& text, const QColor& background);
 
@@ -49,16 +49,16 @@ public:
     // every item is added.
     void BuildPopup();
 
-    void Enable(int command_id, bool enabled);
+    void Enable(int commandId, bool enabled);
     // Stores the check state and replaces the item's bitmap (182 on, 181 off).
-    void SetCheck(int command_id, int check, int bitmap_id);
+    void SetCheck(int commandId, int check, int bitmapId);
 
-    // Shows the menu with its bottom-left corner at `bottom_left` (global coordinates),
+    // Shows the menu with its bottom-left corner at `bottomLeft` (global coordinates),
     // moved so that it stays on the screen.
-    void PopupAbove(const QPoint& bottom_left);
+    void PopupAbove(const QPoint& bottomLeft);
 
     const std::vector<Item>& Items() const { return items_; }
-    const Item* FindItem(int command_id) const;
+    const Item* FindItem(int commandId) const;
     const MenuMetrics& Metrics() const { return metrics_; }
     int SelectedIndex() const { return selected_; }
     // The item's rectangle inside the menu, for tests and for drawing.
@@ -67,7 +67,7 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    void CommandChosen(int command_id);
+    void CommandChosen(int commandId);
     void AboutToShow();
 
 protected:
@@ -88,11 +88,11 @@ private:
     std::vector<Item> items_;
     std::vector<int> heights_;
     int width_ = 0;
-    QColor column_colour_;
+    QColor columnColour_;
     QColor background_;
-    QColor selected_text_;
-    QColor selected_background_;
-    int next_separator_id_ = kFirstSeparatorId;
+    QColor selectedText_;
+    QColor selectedBackground_;
+    int nextSeparatorId_ = kFirstSeparatorId;
     MenuMetrics metrics_;
     int selected_ = -1;
 };

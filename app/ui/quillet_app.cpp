@@ -25,11 +25,11 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, QStr
     StartOptions options;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        const bool has_value = i + 1 < arguments.size();
-        if (argument == QLatin1String("-i") && has_value) {
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QLatin1String("-i") && hasValue) {
             options.adapter = arguments[++i].toStdU16String();
-        } else if (argument == QLatin1String("-r") && has_value) {
-            options.replay_file = arguments[++i].toStdString();
+        } else if (argument == QLatin1String("-r") && hasValue) {
+            options.replayFile = arguments[++i].toStdString();
         } else {
             if (error != nullptr) {
                 *error = QStringLiteral("usage: Quillet [-i ADAPTER] [-r FILE.cap]");
@@ -46,9 +46,9 @@ CQuilletApp::CQuilletApp(SettingsStore& settings, SettingsCipher& cipher, Driver
     // program or in the settings file.
     auto key = GetOrCreateSettingsKey();
     if (!key.ok()) {
-        const auto key_path = SettingsKeyFilePath();
-        construction_error_ = QString::fromStdString(
-            SettingsKeyErrorText(key.error(), key_path.ok() ? *key_path : std::filesystem::path()));
+        const auto keyPath = SettingsKeyFilePath();
+        constructionError_ = QString::fromStdString(
+            SettingsKeyErrorText(key.error(), keyPath.ok() ? *keyPath : std::filesystem::path()));
         return;
     }
     if (cipher_.SetKeyMaterial(key->data(), static_cast<std::uint32_t>(key->size())).ok() &&
@@ -57,15 +57,15 @@ CQuilletApp::CQuilletApp(SettingsStore& settings, SettingsCipher& cipher, Driver
     }
     const auto path = SettingsFilePath();
     // Without a configuration folder the file goes to the root folder.
-    settings_path_ = path.ok() ? *path : std::filesystem::path("/") / kSettingsFileName;
-    (void)LoadOrWriteDefaults(settings_, settings_path_);
+    settingsPath_ = path.ok() ? *path : std::filesystem::path("/") / kSettingsFileName;
+    (void)LoadOrWriteDefaults(settings_, settingsPath_);
 }
 
 CQuilletApp::~CQuilletApp() = default;
 
 StartResult CQuilletApp::InitInstance(const StartOptions& options) {
-    if (!construction_error_.isEmpty()) {
-        ShowMessage(nullptr, construction_error_);
+    if (!constructionError_.isEmpty()) {
+        ShowMessage(nullptr, constructionError_);
         return StartResult::kFailed;
     }
     const QString title = res::DocumentTemplateField(0);
@@ -75,7 +75,7 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
         return StartResult::kOtherInstance;
     }
 
-    if (!driver_.activate || !driver_.activate(driver_loaded_)) {
+    if (!driver_.activate || !driver_.activate(driverLoaded_)) {
         const std::uint32_t code =
             driver_.library != nullptr ? driver_.library->PacketGetLastError() : 0;
         if (code == quillutl::kPacketErrorDriverActive) {
@@ -95,14 +95,14 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     frame_ = std::make_unique<CMainFrame>(settings_);
     ViewEnvironment environment;
     environment.settings = &settings_;
-    environment.settings_path = settings_path_;
+    environment.settingsPath = settingsPath_;
     environment.library = driver_.library;
-    environment.driver_loaded = driver_loaded_;
+    environment.driverLoaded = driverLoaded_;
     if (options.adapter) {
-        environment.adapter_name = options.adapter;
+        environment.adapterName = options.adapter;
         // Messages about the adapter name it by its description, as for a chosen one.
         if (driver_.library != nullptr) {
-            environment.adapter_description =
+            environment.adapterDescription =
                 FindAdapterDescription(*driver_.library, *options.adapter).value_or(u"");
         }
     }
@@ -139,7 +139,7 @@ int CQuilletApp::ExitInstance(int code) {
     document_.reset();
     RemoveFormatFailureBox();
     if (driver_.release) {
-        driver_.release(driver_loaded_);
+        driver_.release(driverLoaded_);
     }
     instance_.reset();
     return code;

@@ -33,7 +33,7 @@ struct StartOptions {
     // -i ADAPTER: this adapter for this run, as if chosen in the adapter dialog.
     std::optional<std::u16string> adapter;
     // -r FILE.cap: a replay adapter for the file (set up before the start), used.
-    std::optional<std::string> replay_file;
+    std::optional<std::string> replayFile;
 };
 
 // Parses the program's arguments (without argv[0]); none on bad usage, with `error` set.
@@ -69,10 +69,10 @@ public:
     // it was loaded, and returns `code`.
     int ExitInstance(int code);
 
-    bool DriverLoaded() const { return driver_loaded_; }
-    const std::filesystem::path& SettingsPath() const { return settings_path_; }
+    bool DriverLoaded() const { return driverLoaded_; }
+    const std::filesystem::path& SettingsPath() const { return settingsPath_; }
     // Empty unless the settings could not be set up (the key file was refused).
-    const QString& ConstructionError() const { return construction_error_; }
+    const QString& ConstructionError() const { return constructionError_; }
     CMainFrame* MainFrame() const { return frame_.get(); }
     CQuilletView* View() const { return view_; }
 
@@ -80,9 +80,9 @@ private:
     SettingsStore& settings_;
     SettingsCipher& cipher_;
     DriverServices driver_;
-    bool driver_loaded_ = false;
-    std::filesystem::path settings_path_;
-    QString construction_error_;
+    bool driverLoaded_ = false;
+    std::filesystem::path settingsPath_;
+    QString constructionError_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CQuilletDoc> document_;
     std::unique_ptr<CMainFrame> frame_;

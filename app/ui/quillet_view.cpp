@@ -111,52 +111,51 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
         return value.ok() && *value != 0;
     };
     promiscuous_ = option(settings::kPromiscuousMode);
-    filter_enabled_ = option(settings::kFilterEnabled);
-    clear_view_on_start_ = option(settings::kClearViewOnStart);
-    sounds_enabled_ = option(settings::kSoundsEnabled);
+    filterEnabled_ = option(settings::kFilterEnabled);
+    clearViewOnStart_ = option(settings::kClearViewOnStart);
+    soundsEnabled_ = option(settings::kSoundsEnabled);
 
-    packet_list_ctl_ = std::make_shared<ListControl>(3);
-    details_list_ctl_ = std::make_shared<ListControl>(1);
+    packetListCtl_ = std::make_shared<ListControl>(3);
+    detailsListCtl_ = std::make_shared<ListControl>(1);
 
-    details_list_ = MakeList(this, kIdDetailsList);
-    details_list_->setObjectName(QStringLiteral("DetailsList"));
-    details_list_->horizontalHeader()->hide();
-    details_list_->installEventFilter(this);
-    details_model_ =
-        new ListMirrorModel(details_list_ctl_, {QStringLiteral("Packet Details")}, this);
-    details_list_->setModel(details_model_);
+    detailsList_ = MakeList(this, kIdDetailsList);
+    detailsList_->setObjectName(QStringLiteral("DetailsList"));
+    detailsList_->horizontalHeader()->hide();
+    detailsList_->installEventFilter(this);
+    detailsModel_ = new ListMirrorModel(detailsListCtl_, {QStringLiteral("Packet Details")}, this);
+    detailsList_->setModel(detailsModel_);
 
-    packet_list_ = MakeList(this, kIdPacketList);
-    packet_list_->setObjectName(QStringLiteral("PacketList"));
-    packet_model_ = new ListMirrorModel(
-        packet_list_ctl_,
+    packetList_ = MakeList(this, kIdPacketList);
+    packetList_->setObjectName(QStringLiteral("PacketList"));
+    packetModel_ = new ListMirrorModel(
+        packetListCtl_,
         {QStringLiteral("Index"), QStringLiteral("Protocol: Source(port) > Destination(port)"),
          QStringLiteral("MAC Address")},
         this);
-    packet_list_->setModel(packet_model_);
-    connect(packet_list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    packetList_->setModel(packetModel_);
+    connect(packetList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CQuilletView::OnPacketSelectionChanged);
-    connect(packet_model_, &ListMirrorModel::RowSelected, this, [this](int row) {
+    connect(packetModel_, &ListMirrorModel::RowSelected, this, [this](int row) {
         // The capture thread's selection and focus follow the newest packet without
         // scrolling the list: a new current row scrolls into view only with auto-scroll.
-        if (row >= 0 && row < packet_model_->rowCount()) {
-            const bool scrolls = packet_list_->hasAutoScroll();
-            packet_list_->setAutoScroll(false);
-            packet_list_->selectionModel()->setCurrentIndex(packet_model_->index(row, 0),
-                                                            QItemSelectionModel::ClearAndSelect |
-                                                                QItemSelectionModel::Rows);
-            packet_list_->setAutoScroll(scrolls);
+        if (row >= 0 && row < packetModel_->rowCount()) {
+            const bool scrolls = packetList_->hasAutoScroll();
+            packetList_->setAutoScroll(false);
+            packetList_->selectionModel()->setCurrentIndex(packetModel_->index(row, 0),
+                                                           QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+            packetList_->setAutoScroll(scrolls);
         }
     });
-    connect(packet_model_, &ListMirrorModel::FocusRequested, this, [this] {
+    connect(packetModel_, &ListMirrorModel::FocusRequested, this, [this] {
         if (window()->isActiveWindow()) {
-            packet_list_->setFocus();
+            packetList_->setFocus();
         }
     });
 
-    group_frame_ = new QGroupBox(this);
-    group_frame_->setProperty("controlId", kIdGroupFrame);
-    group_frame_->hide();
+    groupFrame_ = new QGroupBox(this);
+    groupFrame_->setProperty("controlId", kIdGroupFrame);
+    groupFrame_->hide();
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("RefreshProgress"));
     progress_->setProperty("controlId", kIdProgressBar);
@@ -164,58 +163,58 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     progress_->hide();
 
     poster_ = std::make_shared<UiPoster>(this);
-    statistics_relay_ =
+    statisticsRelay_ =
         std::make_shared<UiStatisticsRelay>(poster_, [this](const PacketCounts& counts) {
-            emit statistics_feed_.CountersChanged(counts);
+            emit statisticsFeed_.CountersChanged(counts);
         });
-    session_ = std::make_unique<CaptureSession>(env_.driver_loaded, env_.library,
+    session_ = std::make_unique<CaptureSession>(env_.driverLoaded, env_.library,
                                                 std::make_shared<SettingsFilterStorage>(settings));
 
     auto poster = poster_;
-    message_window_ = std::make_unique<MessageWindow>(
+    messageWindow_ = std::make_unique<MessageWindow>(
         [poster, this] { poster->Post([this] { DrainWindowMessages(); }, false); });
 }
 
 CQuilletView::~CQuilletView() {
     // No more work may reach this view from other threads.
-    message_window_.reset();
+    messageWindow_.reset();
     poster_->Detach();
     if (capturing_) {
         session_->StopCapture();
         capturing_ = false;
     }
     session_.reset();
-    while (wait_cursor_depth_ > 0) {
+    while (waitCursorDepth_ > 0) {
         SetWaitCursor(false);
     }
 }
 
 WindowHandle CQuilletView::MessageWindowHandle() const {
-    return message_window_->handle();
+    return messageWindow_->handle();
 }
 
-void CQuilletView::SetPowerUpWaits(int restart_ms, int idle_open_ms, int idle_close_ms) {
-    restart_wait_ms_ = restart_ms;
-    idle_open_wait_ms_ = idle_open_ms;
-    idle_close_wait_ms_ = idle_close_ms;
+void CQuilletView::SetPowerUpWaits(int restartMs, int idleOpenMs, int idleCloseMs) {
+    restartWaitMs_ = restartMs;
+    idleOpenWaitMs_ = idleOpenMs;
+    idleCloseWaitMs_ = idleCloseMs;
 }
 
 void CQuilletView::SyncLists() {
-    packet_model_->Sync();
-    details_model_->Sync();
+    packetModel_->Sync();
+    detailsModel_->Sync();
 }
 
 DialogEnvironment CQuilletView::DialogEnv() const {
-    return {env_.settings, env_.settings_path, env_.library};
+    return {env_.settings, env_.settingsPath, env_.library};
 }
 
 void CQuilletView::SetWaitCursor(bool on) {
     if (on) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        ++wait_cursor_depth_;
-    } else if (wait_cursor_depth_ > 0) {
+        ++waitCursorDepth_;
+    } else if (waitCursorDepth_ > 0) {
         QApplication::restoreOverrideCursor();
-        --wait_cursor_depth_;
+        --waitCursorDepth_;
     }
 }
 
@@ -227,24 +226,24 @@ void CQuilletView::OnInitialUpdate() {
         return;
     }
 
-    list_font_ = font();
-    list_font_.setPixelSize(kListFontHeight);
-    list_font_.setWeight(QFont::Bold);
-    details_font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    details_font_.setFamilies({QStringLiteral("Courier New"), details_font_.family()});
-    details_font_.setStyleHint(QFont::TypeWriter);
-    details_font_.setPixelSize(kDetailsFontHeight);
-    details_font_.setWeight(QFont::Bold);
-    font_step_ = 0;
+    listFont_ = font();
+    listFont_.setPixelSize(kListFontHeight);
+    listFont_.setWeight(QFont::Bold);
+    detailsFont_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    detailsFont_.setFamilies({QStringLiteral("Courier New"), detailsFont_.family()});
+    detailsFont_.setStyleHint(QFont::TypeWriter);
+    detailsFont_.setPixelSize(kDetailsFontHeight);
+    detailsFont_.setWeight(QFont::Bold);
+    fontStep_ = 0;
     if (frame_ != nullptr) {
         frame_->BringToFront();
     }
 
     CaptureOptions options = ReadCaptureOptions(*env_.settings);
     SessionLinks links;
-    links.packetList = packet_list_ctl_;
-    links.detailsList = details_list_ctl_;
-    links.statistics = statistics_relay_;
+    links.packetList = packetListCtl_;
+    links.detailsList = detailsListCtl_;
+    links.statistics = statisticsRelay_;
     links.messages = std::make_shared<UiMessagePresenter>(
         poster_, [this](const QString& text) { ShowMessage(this, text); });
     links.commands = std::make_shared<UiCommandPoster>(poster_, [this](int id) {
@@ -257,43 +256,43 @@ void CQuilletView::OnInitialUpdate() {
     links.sound = std::make_shared<ShellPacketSound>();
     session_->Configure(options, std::move(links));
 
-    packet_list_->setFont(list_font_);
-    ApplyRowHeight(packet_list_, list_font_);
-    packet_list_->setColumnWidth(0, kIndexColumnWidth);
-    packet_list_->setColumnWidth(1, kSummaryColumnWidth);
-    packet_list_->setColumnWidth(2, kMacColumnWidth);
-    details_list_->setFont(details_font_);
-    ApplyRowHeight(details_list_, details_font_);
-    details_list_->setColumnWidth(0, kDetailsColumnWidth);
+    packetList_->setFont(listFont_);
+    ApplyRowHeight(packetList_, listFont_);
+    packetList_->setColumnWidth(0, kIndexColumnWidth);
+    packetList_->setColumnWidth(1, kSummaryColumnWidth);
+    packetList_->setColumnWidth(2, kMacColumnWidth);
+    detailsList_->setFont(detailsFont_);
+    ApplyRowHeight(detailsList_, detailsFont_);
+    detailsList_->setColumnWidth(0, kDetailsColumnWidth);
 
     LayoutLists();
     PlaceTrayIcon();
 
-    if (env_.adapter_name) {
+    if (env_.adapterName) {
         // An adapter from the command line stands for a confirmed adapter dialog.
-        session_->SetAdapterName(*env_.adapter_name);
-        session_->SetAdapterDescription(
-            env_.adapter_description.empty() ? *env_.adapter_name : env_.adapter_description);
-        adapter_chosen_ = true;
+        session_->SetAdapterName(*env_.adapterName);
+        session_->SetAdapterDescription(env_.adapterDescription.empty() ? *env_.adapterName
+                                                                        : env_.adapterDescription);
+        adapterChosen_ = true;
         StartCaptureCommand();
     } else if (options.defaultAdapter) {
-        adapter_chosen_ = true;
+        adapterChosen_ = true;
         StartCaptureCommand();
     } else {
         AdapterChoice choice = Dialogs().RunAdapterDialog(this, DialogEnv());
         if (choice.confirmed && choice.supplied) {
             session_->SetAdapterName(choice.name);
             session_->SetAdapterDescription(choice.description);
-            adapter_chosen_ = true;
+            adapterChosen_ = true;
             StartCaptureCommand();
         } else {
-            adapter_chosen_ = false;
+            adapterChosen_ = false;
             // The lists still follow the window's size (see resizeEvent).
             initialised_ = true;
             return;
         }
     }
-    packet_list_->setFocus();
+    packetList_->setFocus();
     initialised_ = true;
 }
 
@@ -312,10 +311,10 @@ void CQuilletView::PlaceTrayIcon() {
 }
 
 void CQuilletView::DrainWindowMessages() {
-    if (message_window_ == nullptr) {
+    if (messageWindow_ == nullptr) {
         return;
     }
-    for (const WindowMessage& message : message_window_->TakeMessages()) {
+    for (const WindowMessage& message : messageWindow_->TakeMessages()) {
         switch (message.message) {
         case kPowerUpMessage:
             OnPowerUp();
@@ -334,19 +333,19 @@ void CQuilletView::DrainWindowMessages() {
 
 CommandContext CQuilletView::CurrentCommandContext() const {
     CommandContext context;
-    context.adapter_chosen = adapter_chosen_;
+    context.adapterChosen = adapterChosen_;
     context.capturing = capturing_;
-    context.details_shown = details_shown_;
-    context.store_empty = session_->Store().PacketCount() == 0;
-    context.clear_view_on_start = clear_view_on_start_;
+    context.detailsShown = detailsShown_;
+    context.storeEmpty = session_->Store().PacketCount() == 0;
+    context.clearViewOnStart = clearViewOnStart_;
     context.promiscuous = promiscuous_;
-    context.sounds_enabled = sounds_enabled_;
-    context.filter_enabled = filter_enabled_;
+    context.soundsEnabled = soundsEnabled_;
+    context.filterEnabled = filterEnabled_;
     return context;
 }
 
-void CQuilletView::OnCommand(int command_id) {
-    switch (command_id) {
+void CQuilletView::OnCommand(int commandId) {
+    switch (commandId) {
     case kCmdStartCapture:
         StartCaptureCommand();
         break;
@@ -362,22 +361,22 @@ void CQuilletView::OnCommand(int command_id) {
         break;
     case kCmdClearView:
         session_->ClearView();
-        last_details_key_ = -1;
+        lastDetailsKey_ = -1;
         SyncLists();
         break;
     case kCmdPromiscuousMode:
         if (!capturing_) {
-            ToggleOption(command_id, promiscuous_, settings::kPromiscuousMode);
+            ToggleOption(commandId, promiscuous_, settings::kPromiscuousMode);
             session_->SetPromiscuous(promiscuous_);
         }
         break;
     case kCmdClearViewOnStart:
-        ToggleOption(command_id, clear_view_on_start_, settings::kClearViewOnStart);
-        session_->SetClearViewOnStart(clear_view_on_start_);
+        ToggleOption(commandId, clearViewOnStart_, settings::kClearViewOnStart);
+        session_->SetClearViewOnStart(clearViewOnStart_);
         break;
     case kCmdSounds:
-        ToggleOption(command_id, sounds_enabled_, settings::kSoundsEnabled);
-        session_->SetSoundsEnabled(sounds_enabled_);
+        ToggleOption(commandId, soundsEnabled_, settings::kSoundsEnabled);
+        session_->SetSoundsEnabled(soundsEnabled_);
         break;
     case kCmdEnableFilter:
         EnableFilterCommand();
@@ -438,8 +437,8 @@ void CQuilletView::StopCaptureCommand() {
 void CQuilletView::ViewStatistics() {
     session_->SetStatisticsOpen(true);
     const PacketCounts counts = session_->TrafficCounts();
-    statistics_relay_->SetCounterCopy(counts);
-    Dialogs().RunStatisticsDialog(this, counts, statistics_feed_);
+    statisticsRelay_->SetCounterCopy(counts);
+    Dialogs().RunStatisticsDialog(this, counts, statisticsFeed_);
     session_->SetStatisticsOpen(false);
 }
 
@@ -447,27 +446,27 @@ void CQuilletView::WriteOption(std::string_view key, bool on) {
     (void)env_.settings->SetInt32(settings::kOptions, key, on ? 1 : 0);
 }
 
-void CQuilletView::ToggleOption(int command_id, bool& flag, std::string_view key) {
+void CQuilletView::ToggleOption(int commandId, bool& flag, std::string_view key) {
     flag = !flag;
     WriteOption(key, flag);
     if (frame_ != nullptr) {
-        frame_->SetToggleImage(command_id, flag);
+        frame_->SetToggleImage(commandId, flag);
     }
 }
 
 void CQuilletView::EnableFilterCommand() {
-    if (filter_enabled_) {
-        filter_enabled_ = false;
+    if (filterEnabled_) {
+        filterEnabled_ = false;
     } else if (session_->ReadStoredFilter().empty()) {
         ShowMessage(this, res::LoadString(res::kIdsFilterNotSet));
-        filter_enabled_ = false;
+        filterEnabled_ = false;
     } else {
-        filter_enabled_ = true;
+        filterEnabled_ = true;
     }
-    WriteOption(settings::kFilterEnabled, filter_enabled_);
-    session_->SetFilterEnabled(filter_enabled_);
+    WriteOption(settings::kFilterEnabled, filterEnabled_);
+    session_->SetFilterEnabled(filterEnabled_);
     if (frame_ != nullptr) {
-        frame_->SetToggleImage(kCmdEnableFilter, filter_enabled_);
+        frame_->SetToggleImage(kCmdEnableFilter, filterEnabled_);
     }
 }
 
@@ -483,16 +482,16 @@ void CQuilletView::SetBufferSizeCommand() {
         return;
     }
     BufferSizeTexts texts;
-    texts.max_packets = QString::number(session_->MaxPacketsInMemory());
-    texts.snapshot_length = QString::number(session_->SnapshotLength());
-    const std::uint32_t file_size = session_->MaxCaptureFileSize();
-    texts.max_file_kb = file_size == 0 ? QStringLiteral("0") : QString::number(file_size / 1024);
+    texts.maxPackets = QString::number(session_->MaxPacketsInMemory());
+    texts.snapshotLength = QString::number(session_->SnapshotLength());
+    const std::uint32_t fileSize = session_->MaxCaptureFileSize();
+    texts.maxFileKb = fileSize == 0 ? QStringLiteral("0") : QString::number(fileSize / 1024);
     if (!Dialogs().RunBufferSizeDialog(this, DialogEnv(), texts)) {
         return;
     }
-    session_->SetMaxPackets(texts.max_packets.toUInt());
-    session_->SetSnapshotLength(texts.snapshot_length.toUInt());
-    session_->SetMaxCaptureFileSize(texts.max_file_kb.toUInt() * 1024u);
+    session_->SetMaxPackets(texts.maxPackets.toUInt());
+    session_->SetSnapshotLength(texts.snapshotLength.toUInt());
+    session_->SetMaxCaptureFileSize(texts.maxFileKb.toUInt() * 1024u);
 }
 
 void CQuilletView::SelectAdapterCommand() {
@@ -508,11 +507,11 @@ void CQuilletView::SelectAdapterCommand() {
         session_->SetAdapterName(choice.name);
         session_->SetAdapterDescription(choice.description);
     }
-    adapter_chosen_ = choice.supplied;
+    adapterChosen_ = choice.supplied;
 }
 
 void CQuilletView::CaptureToCommand() {
-    if (capturing_ || !adapter_chosen_) {
+    if (capturing_ || !adapterChosen_) {
         return;
     }
     const QString path = ChooseCaptureFile(this, QStringLiteral("Capture packets to"));
@@ -551,10 +550,10 @@ void CQuilletView::SavePacketsToCommand() {
 }
 
 void CQuilletView::PrepareExit() {
-    if (exit_prepared_) {
+    if (exitPrepared_) {
         return;
     }
-    exit_prepared_ = true;
+    exitPrepared_ = true;
     if (session_->Store().PacketCount() > 0 &&
         AskYesNo(this, ToQString(std::u16string(capture_text::kSaveQuestion)))) {
         SavePacketsToCommand();
@@ -587,28 +586,28 @@ void CQuilletView::AboutCommand() {
 }
 
 void CQuilletView::ApplyFonts() {
-    packet_list_->setFont(list_font_);
-    ApplyRowHeight(packet_list_, list_font_);
+    packetList_->setFont(listFont_);
+    ApplyRowHeight(packetList_, listFont_);
     for (int column = 0; column < 3; ++column) {
-        packet_list_->setColumnWidth(column, packet_list_->columnWidth(column));
+        packetList_->setColumnWidth(column, packetList_->columnWidth(column));
     }
-    details_list_->setFont(details_font_);
-    ApplyRowHeight(details_list_, details_font_);
+    detailsList_->setFont(detailsFont_);
+    ApplyRowHeight(detailsList_, detailsFont_);
 }
 
 void CQuilletView::FontCommand() {
-    font_step_ = font_step_ >= 3 ? 0 : font_step_ + 1;
-    const int height = font_step_ + kListFontHeight;
-    list_font_.setPixelSize(height);
-    details_font_.setPixelSize(height);
+    fontStep_ = fontStep_ >= 3 ? 0 : fontStep_ + 1;
+    const int height = fontStep_ + kListFontHeight;
+    listFont_.setPixelSize(height);
+    detailsFont_.setPixelSize(height);
     ApplyFonts();
 }
 
 void CQuilletView::ToggleDetails() {
-    if (!adapter_chosen_) {
+    if (!adapterChosen_) {
         return;
     }
-    if (details_shown_) {
+    if (detailsShown_) {
         HideDetailsPane();
     } else {
         ShowDetailsPane();
@@ -616,35 +615,35 @@ void CQuilletView::ToggleDetails() {
 }
 
 void CQuilletView::ShowDetailsPane() {
-    packet_list_->setFocus();
-    details_list_ctl_->DeleteAllRows();
-    last_details_key_ = -1;
-    ignore_selection_ = true;
+    packetList_->setFocus();
+    detailsListCtl_->DeleteAllRows();
+    lastDetailsKey_ = -1;
+    ignoreSelection_ = true;
 
     const int w = width();
     const int h = height();
-    group_frame_->setGeometry(0, h - kProgressHeight, w, kProgressHeight);
+    groupFrame_->setGeometry(0, h - kProgressHeight, w, kProgressHeight);
     progress_->setGeometry(0, 0, w, kProgressHeight);
     progress_->setValue(0);
-    group_frame_->show();
+    groupFrame_->show();
     progress_->show();
     progress_->raise();
-    packet_list_->move(packet_list_->x(), packet_list_->y() + kProgressHeight);
+    packetList_->move(packetList_->x(), packetList_->y() + kProgressHeight);
     repaint();
 
-    details_list_->setUpdatesEnabled(false);
+    detailsList_->setUpdatesEnabled(false);
     ProgressBarAdapter progress(progress_);
     session_->RefreshList(1, -1, &progress);
     SyncLists();
-    group_frame_->hide();
+    groupFrame_->hide();
     progress_->hide();
-    details_list_->setUpdatesEnabled(true);
-    details_list_->update();
-    ignore_selection_ = false;
+    detailsList_->setUpdatesEnabled(true);
+    detailsList_->update();
+    ignoreSelection_ = false;
     update();
 
-    details_shown_ = true;
-    details_list_->show();
+    detailsShown_ = true;
+    detailsList_->show();
     LayoutLists();
     SelectLastPacketRow();
 }
@@ -653,48 +652,48 @@ void CQuilletView::HideDetailsPane() {
     SetWaitCursor(true);
     delete splitter_;
     splitter_ = nullptr;
-    details_shown_ = false;
+    detailsShown_ = false;
     LayoutLists();
-    details_list_->hide();
-    packet_list_->setUpdatesEnabled(true);
+    detailsList_->hide();
+    packetList_->setUpdatesEnabled(true);
 
-    ignore_selection_ = true;
+    ignoreSelection_ = true;
     session_->RefreshList(0, -1, nullptr);
     SyncLists();
-    ignore_selection_ = false;
+    ignoreSelection_ = false;
 
-    details_list_ctl_->DeleteAllRows();
-    details_model_->Sync();
-    last_details_key_ = -1;
-    packet_list_->update();
+    detailsListCtl_->DeleteAllRows();
+    detailsModel_->Sync();
+    lastDetailsKey_ = -1;
+    packetList_->update();
     SelectLastPacketRow();
     SetWaitCursor(false);
 }
 
 void CQuilletView::SelectPacketRow(int row) {
-    packet_list_ctl_->SetSelectionMark(row);
-    packet_list_ctl_->Select(row);
-    packet_model_->Sync();
-    const QModelIndex index = packet_model_->index(row, 0);
-    packet_list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                               QItemSelectionModel::Rows);
-    packet_list_->scrollTo(index, QAbstractItemView::EnsureVisible);
-    packet_list_->setFocus();
+    packetListCtl_->SetSelectionMark(row);
+    packetListCtl_->Select(row);
+    packetModel_->Sync();
+    const QModelIndex index = packetModel_->index(row, 0);
+    packetList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    packetList_->scrollTo(index, QAbstractItemView::EnsureVisible);
+    packetList_->setFocus();
 }
 
 void CQuilletView::SelectLastPacketRow() {
-    const int rows = packet_model_->rowCount();
+    const int rows = packetModel_->rowCount();
     if (rows > 0) {
         SelectPacketRow(rows - 1);
     }
-    packet_list_->setFocus();
+    packetList_->setFocus();
 }
 
 void CQuilletView::OnPacketSelectionChanged() {
-    if (session_->ListMode() == 0 || ignore_selection_) {
+    if (session_->ListMode() == 0 || ignoreSelection_) {
         return;
     }
-    const QModelIndexList selected = packet_list_->selectionModel()->selectedRows();
+    const QModelIndexList selected = packetList_->selectionModel()->selectedRows();
     if (selected.isEmpty()) {
         return;
     }
@@ -703,37 +702,37 @@ void CQuilletView::OnPacketSelectionChanged() {
         row = std::min(row, index.row());
     }
     bool ok = false;
-    const std::int64_t number = packet_model_->Text(row, 0).toLongLong(&ok);
-    if (!ok || number == last_details_key_) {
+    const std::int64_t number = packetModel_->Text(row, 0).toLongLong(&ok);
+    if (!ok || number == lastDetailsKey_) {
         return;
     }
-    details_list_->setUpdatesEnabled(false);
+    detailsList_->setUpdatesEnabled(false);
     session_->RefreshList(1, number, nullptr);
-    details_model_->Sync();
-    details_list_->setUpdatesEnabled(true);
-    details_list_->update();
-    last_details_key_ = number;
+    detailsModel_->Sync();
+    detailsList_->setUpdatesEnabled(true);
+    detailsList_->update();
+    lastDetailsKey_ = number;
 
-    ignore_selection_ = true;
+    ignoreSelection_ = true;
     SelectPacketRow(row);
-    ignore_selection_ = false;
+    ignoreSelection_ = false;
 }
 
 void CQuilletView::LayoutLists() {
     const int w = width();
     const int h = height();
-    if (!details_shown_) {
-        packet_list_->setGeometry(0, 0, w + 2, h);
-        details_list_->setGeometry(0, h, w, 0);
+    if (!detailsShown_) {
+        packetList_->setGeometry(0, 0, w + 2, h);
+        detailsList_->setGeometry(0, h, w, 0);
         return;
     }
     const int half = h / 2;
-    packet_list_->setGeometry(0, 0, w, h - half);
-    details_list_->setGeometry(0, h - half + kDetailsGap, w, std::max(0, half - kDetailsGap));
+    packetList_->setGeometry(0, 0, w, h - half);
+    detailsList_->setGeometry(0, h - half + kDetailsGap, w, std::max(0, half - kDetailsGap));
     if (splitter_ == nullptr) {
         splitter_ = new CSplitterBar(this, kIdSplitterBar, true);
     }
-    splitter_->SetPanes(packet_list_, details_list_);
+    splitter_->SetPanes(packetList_, detailsList_);
 }
 
 void CQuilletView::resizeEvent(QResizeEvent* event) {
@@ -752,8 +751,8 @@ bool CQuilletView::event(QEvent* event) {
 }
 
 bool CQuilletView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == details_list_ && event->type() == QEvent::FocusIn) {
-        packet_list_->setFocus();
+    if (watched == detailsList_ && event->type() == QEvent::FocusIn) {
+        packetList_->setFocus();
         return false;
     }
     return QWidget::eventFilter(watched, event);
@@ -761,14 +760,14 @@ bool CQuilletView::eventFilter(QObject* watched, QEvent* event) {
 
 void CQuilletView::OnPowerUp() {
     session_->SetPowerUpSeen(true);
-    if (!adapter_chosen_) {
+    if (!adapterChosen_) {
         return;
     }
     if (capturing_) {
         session_->SetRestarting(true);
         StopCaptureCommand();
         SetWaitCursor(true);
-        QThread::msleep(static_cast<unsigned long>(restart_wait_ms_));
+        QThread::msleep(static_cast<unsigned long>(restartWaitMs_));
         capturing_ = session_->StartCapture();
         if (capturing_) {
             // The adapter was opened again; its notice goes to this window as before.
@@ -781,9 +780,9 @@ void CQuilletView::OnPowerUp() {
         session_->SetRestarting(true);
         (void)session_->StartCapture();
         session_->SetRestarting(false);
-        QThread::msleep(static_cast<unsigned long>(idle_open_wait_ms_));
+        QThread::msleep(static_cast<unsigned long>(idleOpenWaitMs_));
         session_->StopCapture();
-        QThread::msleep(static_cast<unsigned long>(idle_close_wait_ms_));
+        QThread::msleep(static_cast<unsigned long>(idleCloseWaitMs_));
         SetWaitCursor(false);
     }
     SyncLists();

@@ -41,14 +41,14 @@ class UiStatisticsRelay;
 // What the view needs from the application.
 struct ViewEnvironment {
     SettingsStore* settings = nullptr;
-    std::filesystem::path settings_path;
+    std::filesystem::path settingsPath;
     std::shared_ptr<quillutl::CaptureLibrary> library;
     // The application's driver-loaded flag.
-    bool driver_loaded = false;
+    bool driverLoaded = false;
     // An adapter given on the command line: used for this run as if chosen in the
     // adapter dialog, nothing stored.
-    std::optional<std::u16string> adapter_name;
-    std::u16string adapter_description;
+    std::optional<std::u16string> adapterName;
+    std::u16string adapterDescription;
 };
 
 class CQuilletView : public QWidget, public CommandTarget {
@@ -62,7 +62,7 @@ public:
     // icon, then open the default adapter (or ask for one) and start capturing.
     void OnInitialUpdate();
 
-    void OnCommand(int command_id) override;
+    void OnCommand(int commandId) override;
     CommandContext CurrentCommandContext() const override;
     void OnFrameClosing() override;
 
@@ -71,26 +71,26 @@ public:
 
     // Waits of the power-up restart in milliseconds: after the stop of a running
     // capture, and after the open and the close of an idle one (5000, 1000, 4000).
-    void SetPowerUpWaits(int restart_ms, int idle_open_ms, int idle_close_ms);
+    void SetPowerUpWaits(int restartMs, int idleOpenMs, int idleCloseMs);
 
     // Inspection, for the frame and for tests.
     CaptureSession& Session() { return *session_; }
-    QTableView* PacketList() const { return packet_list_; }
-    QTableView* DetailsList() const { return details_list_; }
-    ListMirrorModel* PacketModel() const { return packet_model_; }
-    ListMirrorModel* DetailsModel() const { return details_model_; }
+    QTableView* PacketList() const { return packetList_; }
+    QTableView* DetailsList() const { return detailsList_; }
+    ListMirrorModel* PacketModel() const { return packetModel_; }
+    ListMirrorModel* DetailsModel() const { return detailsModel_; }
     CSplitterBar* SplitterBar() const { return splitter_; }
     QProgressBar* ProgressBar() const { return progress_; }
     bool Capturing() const { return capturing_; }
-    bool DetailsShown() const { return details_shown_; }
-    bool AdapterChosen() const { return adapter_chosen_; }
-    int FontStep() const { return font_step_; }
-    const QFont& ListFont() const { return list_font_; }
-    const QFont& DetailsFont() const { return details_font_; }
-    std::int64_t LastDetailsKey() const { return last_details_key_; }
+    bool DetailsShown() const { return detailsShown_; }
+    bool AdapterChosen() const { return adapterChosen_; }
+    int FontStep() const { return fontStep_; }
+    const QFont& ListFont() const { return listFont_; }
+    const QFont& DetailsFont() const { return detailsFont_; }
+    std::int64_t LastDetailsKey() const { return lastDetailsKey_; }
     WindowHandle MessageWindowHandle() const;
     QSystemTrayIcon* TrayIcon() const { return tray_; }
-    StatisticsFeed& Statistics() { return statistics_feed_; }
+    StatisticsFeed& Statistics() { return statisticsFeed_; }
     // Takes the mirrored lists up to date at once (the models also poll).
     void SyncLists();
 
@@ -106,7 +106,7 @@ private:
     void ToggleDetails();
     void ShowDetailsPane();
     void HideDetailsPane();
-    void ToggleOption(int command_id, bool& flag, std::string_view key);
+    void ToggleOption(int commandId, bool& flag, std::string_view key);
     void EnableFilterCommand();
     void SetFilterCommand();
     void SetBufferSizeCommand();
@@ -131,41 +131,41 @@ private:
 
     ViewEnvironment env_;
     QPointer<CMainFrame> frame_;
-    std::shared_ptr<ListControl> packet_list_ctl_;
-    std::shared_ptr<ListControl> details_list_ctl_;
-    QTableView* details_list_ = nullptr;
-    QTableView* packet_list_ = nullptr;
-    ListMirrorModel* packet_model_ = nullptr;
-    ListMirrorModel* details_model_ = nullptr;
-    QGroupBox* group_frame_ = nullptr;
+    std::shared_ptr<ListControl> packetListCtl_;
+    std::shared_ptr<ListControl> detailsListCtl_;
+    QTableView* detailsList_ = nullptr;
+    QTableView* packetList_ = nullptr;
+    ListMirrorModel* packetModel_ = nullptr;
+    ListMirrorModel* detailsModel_ = nullptr;
+    QGroupBox* groupFrame_ = nullptr;
     QProgressBar* progress_ = nullptr;
 
     bool capturing_ = false;
-    bool details_shown_ = false;
+    bool detailsShown_ = false;
     bool promiscuous_ = false;
-    bool filter_enabled_ = false;
-    bool clear_view_on_start_ = false;
-    bool sounds_enabled_ = false;
-    bool adapter_chosen_ = false;
-    bool ignore_selection_ = false;
-    std::int64_t last_details_key_ = -1;
+    bool filterEnabled_ = false;
+    bool clearViewOnStart_ = false;
+    bool soundsEnabled_ = false;
+    bool adapterChosen_ = false;
+    bool ignoreSelection_ = false;
+    std::int64_t lastDetailsKey_ = -1;
     bool initialised_ = false;
-    bool exit_prepared_ = false;
+    bool exitPrepared_ = false;
 
-    StatisticsFeed statistics_feed_;
+    StatisticsFeed statisticsFeed_;
     std::shared_ptr<UiPoster> poster_;
-    std::shared_ptr<UiStatisticsRelay> statistics_relay_;
+    std::shared_ptr<UiStatisticsRelay> statisticsRelay_;
     std::unique_ptr<CaptureSession> session_;
     CSplitterBar* splitter_ = nullptr;
-    QFont list_font_;
-    QFont details_font_;
-    int font_step_ = 0;
+    QFont listFont_;
+    QFont detailsFont_;
+    int fontStep_ = 0;
     QSystemTrayIcon* tray_ = nullptr;
-    std::unique_ptr<MessageWindow> message_window_;
-    int wait_cursor_depth_ = 0;
-    int restart_wait_ms_ = 5000;
-    int idle_open_wait_ms_ = 1000;
-    int idle_close_wait_ms_ = 4000;
+    std::unique_ptr<MessageWindow> messageWindow_;
+    int waitCursorDepth_ = 0;
+    int restartWaitMs_ = 5000;
+    int idleOpenWaitMs_ = 1000;
+    int idleCloseWaitMs_ = 4000;
 };
 
 } // namespace quillet::ui

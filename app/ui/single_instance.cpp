@@ -42,7 +42,7 @@ QString SingleInstance::SocketPath() {
     return QDir(QString::fromStdString(folder->string())).filePath(name);
 }
 
-InstanceClaim SingleInstance::Claim(const QString& window_title, int timeout_ms) {
+InstanceClaim SingleInstance::Claim(const QString& windowTitle, int timeoutMs) {
     event_ = Event::Create(false, false, kInstanceEventName);
     if (event_ == nullptr) {
         return InstanceClaim::kEventFailed;
@@ -52,7 +52,7 @@ InstanceClaim SingleInstance::Claim(const QString& window_title, int timeout_ms)
     }
     QLocalSocket socket;
     socket.connectToServer(SocketPath());
-    if (!socket.waitForConnected(timeout_ms)) {
+    if (!socket.waitForConnected(timeoutMs)) {
         return InstanceClaim::kHeldNoWindow;
     }
     socket.write(kRaiseRequest);
@@ -60,8 +60,8 @@ InstanceClaim SingleInstance::Claim(const QString& window_title, int timeout_ms)
     QByteArray answer;
     QElapsedTimer clock;
     clock.start();
-    while (!answer.contains('\n') && clock.elapsed() < timeout_ms) {
-        if (!socket.waitForReadyRead(static_cast<int>(timeout_ms - clock.elapsed()))) {
+    while (!answer.contains('\n') && clock.elapsed() < timeoutMs) {
+        if (!socket.waitForReadyRead(static_cast<int>(timeoutMs - clock.elapsed()))) {
             break;
         }
         answer += socket.readAll();
@@ -76,10 +76,10 @@ InstanceClaim SingleInstance::Claim(const QString& window_title, int timeout_ms)
                    : InstanceClaim::kHeldNoWindow;
     }
     const QString title = QString::fromUtf8(answer.left(answer.indexOf('\n')));
-    return title == window_title ? InstanceClaim::kOtherRaised : InstanceClaim::kHeldNoWindow;
+    return title == windowTitle ? InstanceClaim::kOtherRaised : InstanceClaim::kHeldNoWindow;
 }
 
-bool SingleInstance::Listen(const QString& window_title, std::function<void()> raise) {
+bool SingleInstance::Listen(const QString& windowTitle, std::function<void()> raise) {
     if (server_ == nullptr) {
         server_ = new QLocalServer(this);
         // Only the user can reach the runtime folder; the socket itself is user-only too.
@@ -100,17 +100,17 @@ bool SingleInstance::Listen(const QString& window_title, std::function<void()> r
     if (!server_->listen(path)) {
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this, window_title, raise] {
+    connect(server_, &QLocalServer::newConnection, this, [this, windowTitle, raise] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, client, [client, window_title, raise] {
+            connect(client, &QLocalSocket::readyRead, client, [client, windowTitle, raise] {
                 const QByteArray request = client->readAll();
                 if (!request.startsWith("raise")) {
                     client->disconnectFromServer();
                     return;
                 }
                 raise();
-                client->write(window_title.toUtf8() + '\n');
+                client->write(windowTitle.toUtf8() + '\n');
                 client->flush();
                 client->disconnectFromServer();
             });

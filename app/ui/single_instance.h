@@ -37,12 +37,12 @@ public:
     ~SingleInstance() override;
 
     // Creates (or joins) the event and, when it existed, asks the other instance to
-    // show `window_title`; waits at most `timeout_ms` for its answer.
-    InstanceClaim Claim(const QString& window_title, int timeout_ms = 2000);
+    // show `windowTitle`; waits at most `timeoutMs` for its answer.
+    InstanceClaim Claim(const QString& windowTitle, int timeoutMs = 2000);
 
-    // Answers later starts: runs `raise` and replies with `window_title`. False when
+    // Answers later starts: runs `raise` and replies with `windowTitle`. False when
     // the socket cannot be made, or when another instance is listening on it already.
-    bool Listen(const QString& window_title, std::function<void()> raise);
+    bool Listen(const QString& windowTitle, std::function<void()> raise);
 
     // The socket's full path: <runtime folder>/quillet-window-<user>.
     static QString SocketPath();

@@ -36,8 +36,8 @@ void CSplitterBar::SetPanes(QWidget* first, QWidget* second) {
     if (first == nullptr || second == nullptr) {
         return;
     }
-    const Edges first_pane = EdgesOf(first->geometry());
-    setGeometry(RectOf(BarForFirstPane(first_pane, horizontal_)));
+    const Edges firstPane = EdgesOf(first->geometry());
+    setGeometry(RectOf(BarForFirstPane(firstPane, horizontal_)));
     raise();
     LayoutPanes();
     limits_ = LimitsForPanes(EdgesOf(first->geometry()), EdgesOf(second->geometry()), horizontal_);
@@ -62,18 +62,18 @@ void CSplitterBar::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(QPalette::WindowText));
 }
 
-int CSplitterBar::AxisCoordinate(const QPoint& parent_point) const {
-    return horizontal_ ? parent_point.y() : parent_point.x();
+int CSplitterBar::AxisCoordinate(const QPoint& parentPoint) const {
+    return horizontal_ ? parentPoint.y() : parentPoint.x();
 }
 
-void CSplitterBar::ShowDragRect(const QPoint& parent_point) {
-    if (drag_rect_ == nullptr) {
-        drag_rect_ = new QRubberBand(QRubberBand::Line, parentWidget());
+void CSplitterBar::ShowDragRect(const QPoint& parentPoint) {
+    if (dragRect_ == nullptr) {
+        dragRect_ = new QRubberBand(QRubberBand::Line, parentWidget());
     }
-    const Edges moved = MoveBarTo(EdgesOf(drag_start_), AxisCoordinate(parent_point), horizontal_);
-    drag_rect_->setGeometry(RectOf(moved));
-    drag_rect_->show();
-    drag_rect_->raise();
+    const Edges moved = MoveBarTo(EdgesOf(dragStart_), AxisCoordinate(parentPoint), horizontal_);
+    dragRect_->setGeometry(RectOf(moved));
+    dragRect_->show();
+    dragRect_->raise();
 }
 
 void CSplitterBar::mousePressEvent(QMouseEvent* event) {
@@ -83,7 +83,7 @@ void CSplitterBar::mousePressEvent(QMouseEvent* event) {
     }
     // Qt grabs the mouse for the widget that took the press until the release.
     tracking_ = true;
-    drag_start_ = geometry();
+    dragStart_ = geometry();
     ShowDragRect(mapToParent(event->position().toPoint()));
 }
 
@@ -98,8 +98,8 @@ void CSplitterBar::mouseMoveEvent(QMouseEvent* event) {
 void CSplitterBar::mouseReleaseEvent(QMouseEvent* event) {
     if (tracking_ && event->button() == Qt::LeftButton) {
         const QPoint point = mapToParent(event->position().toPoint());
-        if (drag_rect_ != nullptr) {
-            drag_rect_->hide();
+        if (dragRect_ != nullptr) {
+            dragRect_->hide();
         }
         const int position = ClampBarPosition(AxisCoordinate(point), limits_);
         setGeometry(RectOf(MoveBarTo(EdgesOf(geometry()), position, horizontal_)));

@@ -44,8 +44,8 @@ protected:
 
 private:
     void LayoutPanes();
-    void ShowDragRect(const QPoint& parent_point);
-    int AxisCoordinate(const QPoint& parent_point) const;
+    void ShowDragRect(const QPoint& parentPoint);
+    int AxisCoordinate(const QPoint& parentPoint) const;
 
     int id_;
     bool horizontal_;
@@ -53,8 +53,8 @@ private:
     QPointer<QWidget> second_;
     SplitterLimits limits_;
     bool tracking_ = false;
-    QRect drag_start_;
-    QRubberBand* drag_rect_ = nullptr;
+    QRect dragStart_;
+    QRubberBand* dragRect_ = nullptr;
 };
 
 // Qt rectangle <-> edge rectangle.

@@ -4,24 +4,24 @@
 
 namespace quillet::ui {
 
-Edges BarForFirstPane(const Edges& first_pane, bool horizontal) {
+Edges BarForFirstPane(const Edges& firstPane, bool horizontal) {
     constexpr int half = kSplitterThickness / 2;
-    Edges bar = first_pane;
+    Edges bar = firstPane;
     if (horizontal) {
-        bar.top = first_pane.bottom - half;
-        bar.bottom = first_pane.bottom + half;
+        bar.top = firstPane.bottom - half;
+        bar.bottom = firstPane.bottom + half;
     } else {
-        bar.left = first_pane.right - half;
-        bar.right = first_pane.right + half;
+        bar.left = firstPane.right - half;
+        bar.right = firstPane.right + half;
     }
     return bar;
 }
 
-SplitterLimits LimitsForPanes(const Edges& first_pane, const Edges& second_pane, bool horizontal) {
+SplitterLimits LimitsForPanes(const Edges& firstPane, const Edges& secondPane, bool horizontal) {
     if (horizontal) {
-        return {first_pane.top, second_pane.bottom};
+        return {firstPane.top, secondPane.bottom};
     }
-    return {first_pane.left, second_pane.right};
+    return {firstPane.left, secondPane.right};
 }
 
 int ClampBarPosition(int coordinate, const SplitterLimits& limits) {
@@ -45,9 +45,9 @@ Edges MoveBarTo(const Edges& bar, int position, bool horizontal) {
     return moved;
 }
 
-PaneLayout LayoutPanes(const Edges& bar, const Edges& first_pane, const Edges& second_pane,
+PaneLayout LayoutPanes(const Edges& bar, const Edges& firstPane, const Edges& secondPane,
                        bool horizontal, int border) {
-    PaneLayout layout{first_pane, second_pane};
+    PaneLayout layout{firstPane, secondPane};
     if (horizontal) {
         layout.first.bottom = bar.top + border;
         layout.second.top = bar.bottom - border;

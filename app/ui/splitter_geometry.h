@@ -33,10 +33,10 @@ struct PaneLayout {
 
 // The bar for a first pane: centred on its bottom (horizontal bar) or right edge
 // (vertical bar), spanning the pane's width or height.
-Edges BarForFirstPane(const Edges& first_pane, bool horizontal);
+Edges BarForFirstPane(const Edges& firstPane, bool horizontal);
 
 // The bar may move from the first pane's top (left) to the second pane's bottom (right).
-SplitterLimits LimitsForPanes(const Edges& first_pane, const Edges& second_pane, bool horizontal);
+SplitterLimits LimitsForPanes(const Edges& firstPane, const Edges& secondPane, bool horizontal);
 
 // The release coordinate along the bar's axis, kept between the limits.
 int ClampBarPosition(int coordinate, const SplitterLimits& limits);
@@ -46,7 +46,7 @@ Edges MoveBarTo(const Edges& bar, int position, bool horizontal);
 
 // The panes around a bar: the first pane ends `border` past the bar's top (left), the
 // second starts `border` before its bottom (right); every other edge stays.
-PaneLayout LayoutPanes(const Edges& bar, const Edges& first_pane, const Edges& second_pane,
+PaneLayout LayoutPanes(const Edges& bar, const Edges& firstPane, const Edges& secondPane,
                        bool horizontal, int border);
 
 } // namespace quillet::ui

@@ -35,8 +35,8 @@ void ShowMessage(QWidget* parent, const QString& text) {
 }
 
 void ShowTitledMessage(QWidget* parent, const QString& title, const QString& text) {
-    if (Handlers().titled_message) {
-        Handlers().titled_message(title, text);
+    if (Handlers().titledMessage) {
+        Handlers().titledMessage(title, text);
         return;
     }
     if (Handlers().message) {
@@ -70,8 +70,8 @@ QString WithCaptureExtension(const QString& path) {
 
 QString ChooseCaptureFile(QWidget* parent, const QString& title) {
     const QString start = DefaultCaptureFilePath();
-    if (Handlers().save_file) {
-        return WithCaptureExtension(Handlers().save_file(title, start));
+    if (Handlers().saveFile) {
+        return WithCaptureExtension(Handlers().saveFile(title, start));
     }
     QFileDialog chooser(parent, title, start, QStringLiteral("Ethereal Format (*.cap)"));
     chooser.setAcceptMode(QFileDialog::AcceptSave);

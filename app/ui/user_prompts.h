@@ -25,9 +25,9 @@ QString ChooseCaptureFile(QWidget* parent, const QString& title);
 struct PromptHandlers {
     std::function<void(const QString& text)> message;
     // Titled messages; when empty they go to `message` (if set) without their title.
-    std::function<void(const QString& title, const QString& text)> titled_message;
+    std::function<void(const QString& title, const QString& text)> titledMessage;
     std::function<bool(const QString& text)> question;
-    std::function<QString(const QString& title, const QString& default_path)> save_file;
+    std::function<QString(const QString& title, const QString& defaultPath)> saveFile;
 };
 
 // Replaces the handlers (an empty function keeps the real dialog for that kind).

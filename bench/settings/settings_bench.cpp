@@ -122,18 +122,18 @@ BENCHMARK(BM_ReferenceRead)->Unit(benchmark::kMicrosecond);
 // against the same change inside a batch with automatic saving off. The store
 // is the application's: named mutex, shared block and cipher.
 void BM_SetValue(benchmark::State& state) {
-    const bool auto_save = state.range(0) != 0;
+    const bool autoSave = state.range(0) != 0;
     const auto path = Temp().path / "set.dat";
     SettingsStore store("bench-set");
     Prepare(store, path, true);
-    if (auto_save)
+    if (autoSave)
         (void)store.EnableAutoSave(path);
     std::int32_t value = 0;
     for (auto _ : state) {
         if (!store.SetInt32("OPTIONS", "MaxPacketsInMem", ++value))
             state.SkipWithError("set failed");
     }
-    state.SetLabel(auto_save ? "automatic save" : "batched");
+    state.SetLabel(autoSave ? "automatic save" : "batched");
 }
 BENCHMARK(BM_SetValue)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

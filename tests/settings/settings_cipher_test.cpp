@@ -50,12 +50,12 @@ TEST(SettingsCipher, WorkedVectorOfTheKeyDerivation) {
 TEST(SettingsCipher, ConstructionAndKeyingErrors) {
     struct Case {
         int selector;
-        std::uint32_t provider_type;
+        std::uint32_t providerType;
         std::uint32_t error;
     } cases[] = {{1, 1, 0}, {2, 1, 0}, {0, 1, 68}, {3, 1, 68}, {2, 24, 69}};
     for (const Case& c : cases) {
-        SettingsCipher cipher(c.selector, c.provider_type);
-        EXPECT_EQ(cipher.ConstructionError(), c.error) << c.selector << "/" << c.provider_type;
+        SettingsCipher cipher(c.selector, c.providerType);
+        EXPECT_EQ(cipher.ConstructionError(), c.error) << c.selector << "/" << c.providerType;
     }
     EXPECT_EQ(SettingsCipher(1).ProviderName(), "Microsoft Base Cryptographic Provider v1.0");
     EXPECT_EQ(SettingsCipher(2).ProviderName(), "Microsoft Enhanced Cryptographic Provider v1.0");

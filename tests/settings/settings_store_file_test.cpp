@@ -172,7 +172,7 @@ TEST_F(SettingsFileTest, HeaderChecks) {
     struct Case {
         const char* name;
         Bytes file;
-        bool with_cipher;
+        bool withCipher;
         std::uint32_t error;
     } cases[] = {
         {"empty file", {}, false, kFileTooShort},
@@ -205,7 +205,7 @@ TEST_F(SettingsFileTest, HeaderChecks) {
     for (const Case& c : cases) {
         testing::WriteBytes(path_, c.file);
         SettingsStore store(testing::StoreName() + c.name, false);
-        if (c.with_cipher) {
+        if (c.withCipher) {
             ASSERT_TRUE(store.AttachCipher(&cipher_));
         }
         EXPECT_EQ(store.Load(path_, true).error(), c.error) << c.name;
@@ -269,7 +269,7 @@ TEST_F(SettingsFileTest, BodyThatClaimsMoreThanItHolds) {
         const char* name;
         Bytes file;
         std::uint32_t error;
-        std::size_t sections_kept;
+        std::size_t sectionsKept;
     } cases[] = {
         {"more sections than bytes", file(0xFFFFFFFF, {section("A", 0)}), kFileTooShort, 1},
         {"section record cut",
@@ -302,7 +302,7 @@ TEST_F(SettingsFileTest, BodyThatClaimsMoreThanItHolds) {
         SettingsStore store(testing::StoreName() + c.name, false);
         EXPECT_EQ(store.Load(path_, true).error(), c.error) << c.name;
         // Sections parsed before the failure stay.
-        EXPECT_EQ(store.SectionNames().size(), c.sections_kept) << c.name;
+        EXPECT_EQ(store.SectionNames().size(), c.sectionsKept) << c.name;
     }
 }
 

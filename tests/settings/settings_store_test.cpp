@@ -24,8 +24,8 @@ protected:
 TEST_F(SettingsStoreTest, NameLengthsOfSectionsAndKeys) {
     struct Case {
         std::string name;
-        std::uint32_t section_error; // AddSection
-        std::uint32_t key_error;     // AddKey into an existing section
+        std::uint32_t sectionError; // AddSection
+        std::uint32_t keyError;     // AddKey into an existing section
     } cases[] = {
         {"", kBadArgument, kBadArgument},
         {"A", kNone, kNone},
@@ -35,11 +35,11 @@ TEST_F(SettingsStoreTest, NameLengthsOfSectionsAndKeys) {
     };
     for (const Case& c : cases) {
         SettingsStore store(testing::StoreName() + std::to_string(c.name.size()), false);
-        EXPECT_EQ(store.AddSection(c.name).error(), c.section_error) << c.name.size();
-        EXPECT_EQ(store.LastError().code, c.section_error);
+        EXPECT_EQ(store.AddSection(c.name).error(), c.sectionError) << c.name.size();
+        EXPECT_EQ(store.LastError().code, c.sectionError);
         ASSERT_TRUE(store.AddSection("HOST") || store.LastError().code == kSectionExists);
         std::uint32_t v = 0;
-        EXPECT_EQ(store.AddKey(c.name, kSettingsInteger, 4, &v).error(), c.key_error)
+        EXPECT_EQ(store.AddKey(c.name, kSettingsInteger, 4, &v).error(), c.keyError)
             << c.name.size();
     }
 }

@@ -32,9 +32,9 @@ protected:
         PromptHandlers handlers;
         handlers.message = [this](const QString& text) { messages_ << text; };
         handlers.question = [](const QString&) { return false; };
-        handlers.titled_message = [this](const QString& title, const QString& text) {
+        handlers.titledMessage = [this](const QString& title, const QString& text) {
             titled_ << title + QStringLiteral(": ") + text;
-            titled_on_ui_thread_ &= QThread::currentThread() == qApp->thread();
+            titledOnUiThread_ &= QThread::currentThread() == qApp->thread();
         };
         SetPromptHandlers(std::move(handlers));
     }
@@ -48,11 +48,11 @@ protected:
             if (!library_->PacketLoadDriver()) {
                 return false;
             }
-            loaded = attach_ok_;
+            loaded = attachOk_;
             return true;
         };
         services.release = [this](bool& loaded) {
-            released_with_open_adapters_ = library_->openAdapters.load();
+            releasedWithOpenAdapters_ = library_->openAdapters.load();
             if (loaded) {
                 loaded = false;
                 ++unloads_;
@@ -67,11 +67,11 @@ protected:
     std::shared_ptr<FakeCaptureLibrary> library_ = std::make_shared<FakeCaptureLibrary>();
     QStringList messages_;
     QStringList titled_;
-    bool titled_on_ui_thread_ = true;
+    bool titledOnUiThread_ = true;
     int activations_ = 0;
     int unloads_ = 0;
-    bool attach_ok_ = true;
-    int released_with_open_adapters_ = -1;
+    bool attachOk_ = true;
+    int releasedWithOpenAdapters_ = -1;
 };
 
 TEST_F(AppTest, DriverActivationFailuresEndTheProgramWithTheirMessage) {
@@ -129,13 +129,13 @@ TEST_F(AppTest, ExitWithARunningCaptureStopsItBeforeTheDriverIsUnloaded) {
     EXPECT_TRUE(app.DriverLoaded());
 
     EXPECT_EQ(app.ExitInstance(7), 7);
-    EXPECT_EQ(released_with_open_adapters_, 0);
+    EXPECT_EQ(releasedWithOpenAdapters_, 0);
     EXPECT_EQ(unloads_, 1);
     EXPECT_FALSE(app.DriverLoaded());
 }
 
 TEST_F(AppTest, AFailedAttachStartsNothingAndDoesNotUnload) {
-    attach_ok_ = false;
+    attachOk_ = false;
     CQuilletApp app(*settings_, cipher_, Services());
     StartOptions options;
     options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
@@ -154,8 +154,8 @@ QByteArray FileBytes(const std::filesystem::path& path) {
 TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescriptionAndNotStored) {
     library_->openOk = false;
     CQuilletApp app(*settings_, cipher_, Services());
-    const QByteArray settings_before = FileBytes(app.SettingsPath());
-    ASSERT_FALSE(settings_before.isEmpty());
+    const QByteArray settingsBefore = FileBytes(app.SettingsPath());
+    ASSERT_FALSE(settingsBefore.isEmpty());
     StartOptions options;
     options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
     ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
@@ -164,7 +164,7 @@ TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescriptionAndNotStored) 
                              "Error opening 'Test adapter' adapter. Please, reset your device "
                              "and try again.")});
     app.ExitInstance(0);
-    EXPECT_EQ(FileBytes(app.SettingsPath()), settings_before);
+    EXPECT_EQ(FileBytes(app.SettingsPath()), settingsBefore);
     EXPECT_EQ(settings_->GetInt32(settings::kOptions, settings::kDefaultAdapter).value(), 0);
 }
 
@@ -180,7 +180,7 @@ TEST_F(AppTest, AFormattingCacheFailureShowsOneBoxOnTheInterfaceThread) {
     ASSERT_TRUE(WaitUntil([&] { return !titled_.isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(titled_, QStringList{QStringLiteral("Quillet: newhnamemem: calloc")});
-    EXPECT_TRUE(titled_on_ui_thread_);
+    EXPECT_TRUE(titledOnUiThread_);
 
     // Once that box is closed, the next report shows again.
     std::thread([] {
@@ -204,8 +204,8 @@ int RunProgram(const QStringList& arguments) {
     program.setArguments(arguments);
     QEventLoop loop;
     int code = -1;
-    QObject::connect(&program, &QProcess::finished, &loop, [&](int exit_code) {
-        code = exit_code;
+    QObject::connect(&program, &QProcess::finished, &loop, [&](int exitCode) {
+        code = exitCode;
         loop.quit();
     });
     QObject::connect(&program, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
@@ -224,17 +224,17 @@ TEST_F(AppTest, TheProgramStartedASecondTimeRaisesTheFirstWindowAndEndsWithZero)
     ASSERT_EQ(app.InitInstance({}), StartResult::kRunning);
     app.MainFrame()->showMinimized();
     ASSERT_TRUE(app.MainFrame()->isMinimized());
-    QFile settings_file(QString::fromStdString(app.SettingsPath().string()));
-    ASSERT_TRUE(settings_file.open(QIODevice::ReadOnly));
-    const QByteArray settings_before = settings_file.readAll();
-    settings_file.close();
+    QFile settingsFile(QString::fromStdString(app.SettingsPath().string()));
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray settingsBefore = settingsFile.readAll();
+    settingsFile.close();
 
     EXPECT_EQ(RunProgram({QStringLiteral("-i"), QStringLiteral("SAMPLE1")}), 0);
     EXPECT_FALSE(app.MainFrame()->isMinimized());
     // The second start neither registered the driver nor changed the settings file.
     EXPECT_FALSE(registry::OpenKey(kDriverBuiltInKey).ok());
-    ASSERT_TRUE(settings_file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(settings_file.readAll(), settings_before);
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settingsFile.readAll(), settingsBefore);
     app.ExitInstance(0);
 }
 
@@ -245,7 +245,7 @@ TEST(StartOptions, CommandLine) {
     EXPECT_EQ(*options->adapter, u"SAMPLE1");
     options = ParseStartOptions({"-r", "/tmp/a.cap"}, &error);
     ASSERT_TRUE(options);
-    EXPECT_EQ(*options->replay_file, "/tmp/a.cap");
+    EXPECT_EQ(*options->replayFile, "/tmp/a.cap");
     EXPECT_FALSE(options->adapter);
     EXPECT_FALSE(ParseStartOptions({"-i"}, &error));
     EXPECT_FALSE(ParseStartOptions({"--bogus"}, &error));

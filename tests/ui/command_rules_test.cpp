@@ -26,9 +26,9 @@ TEST(CommandRules, BeforeAnAdapterIsChosenOnlyTheAdapterFreeCommandsAreEnabled) 
 
 TEST(CommandRules, DuringACaptureTheOptionsAndStartingCommandsAreDisabled) {
     CommandContext context;
-    context.adapter_chosen = true;
+    context.adapterChosen = true;
     context.capturing = true;
-    context.store_empty = false;
+    context.storeEmpty = false;
     EXPECT_EQ(
         EnabledCommands(context),
         (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails, kCmdDetailsButton,
@@ -37,13 +37,13 @@ TEST(CommandRules, DuringACaptureTheOptionsAndStartingCommandsAreDisabled) {
 
 TEST(CommandRules, IdleWithAnAdapterEnablesEverythingButStopAndAnEmptySave) {
     CommandContext context;
-    context.adapter_chosen = true;
+    context.adapterChosen = true;
     std::set<int> expected(std::begin(kRuledCommands), std::end(kRuledCommands));
     expected.erase(kCmdStopCapture);
     expected.erase(kCmdSavePacketsTo);
     EXPECT_EQ(EnabledCommands(context), expected);
 
-    context.store_empty = false;
+    context.storeEmpty = false;
     EXPECT_TRUE(CommandRule(kCmdSavePacketsTo, context).enabled);
 }
 
@@ -53,16 +53,16 @@ TEST(CommandRules, CheckMarksFollowTheirOptions) {
         bool CommandContext::*flag;
     };
     const Case cases[] = {
-        {kCmdClearViewOnStart, &CommandContext::clear_view_on_start},
+        {kCmdClearViewOnStart, &CommandContext::clearViewOnStart},
         {kCmdPromiscuousMode, &CommandContext::promiscuous},
-        {kCmdSounds, &CommandContext::sounds_enabled},
-        {kCmdEnableFilter, &CommandContext::filter_enabled},
-        {kCmdViewPacketDetails, &CommandContext::details_shown},
+        {kCmdSounds, &CommandContext::soundsEnabled},
+        {kCmdEnableFilter, &CommandContext::filterEnabled},
+        {kCmdViewPacketDetails, &CommandContext::detailsShown},
     };
     for (const Case& c : cases) {
         for (bool on : {false, true}) {
             CommandContext context;
-            context.adapter_chosen = true;
+            context.adapterChosen = true;
             context.*(c.flag) = on;
             const CommandState state = CommandRule(c.id, context);
             ASSERT_TRUE(state.checked.has_value()) << c.id;

@@ -13,34 +13,34 @@ namespace {
 class ScriptedDialogs final : public DialogLauncher {
 public:
     AdapterChoice adapter;
-    int adapter_runs = 0;
-    BufferSizeTexts buffer_answer;
-    bool buffer_ok = false;
-    BufferSizeTexts buffer_seen;
-    PacketCounts statistics_seen;
-    bool statistics_open_during_run = false;
+    int adapterRuns = 0;
+    BufferSizeTexts bufferAnswer;
+    bool bufferOk = false;
+    BufferSizeTexts bufferSeen;
+    PacketCounts statisticsSeen;
+    bool statisticsOpenDuringRun = false;
     CaptureSession* session = nullptr;
-    int filter_runs = 0;
+    int filterRuns = 0;
 
     AdapterChoice RunAdapterDialog(QWidget*, const DialogEnvironment& environment) override {
-        ++adapter_runs;
+        ++adapterRuns;
         EXPECT_NE(environment.settings, nullptr);
         EXPECT_NE(environment.library, nullptr);
         return adapter;
     }
     bool RunBufferSizeDialog(QWidget*, const DialogEnvironment&, BufferSizeTexts& texts) override {
-        buffer_seen = texts;
-        if (buffer_ok) {
-            texts = buffer_answer;
+        bufferSeen = texts;
+        if (bufferOk) {
+            texts = bufferAnswer;
         }
-        return buffer_ok;
+        return bufferOk;
     }
     void RunStatisticsDialog(QWidget*, const PacketCounts& counts, StatisticsFeed&) override {
-        statistics_seen = counts;
-        statistics_open_during_run = session != nullptr && session->StatisticsOpen();
+        statisticsSeen = counts;
+        statisticsOpenDuringRun = session != nullptr && session->StatisticsOpen();
     }
     bool RunFilterDialog(QWidget*, CaptureSession&, const DialogEnvironment&) override {
-        ++filter_runs;
+        ++filterRuns;
         return true;
     }
 };
@@ -63,7 +63,7 @@ protected:
 TEST_F(DialogSeamTest, AConfirmedAdapterDialogAtTheFirstUpdateStartsCapturing) {
     dialogs_->adapter = {true, true, u"TEST1", u"Test adapter"};
     StartView(false);
-    EXPECT_EQ(dialogs_->adapter_runs, 1);
+    EXPECT_EQ(dialogs_->adapterRuns, 1);
     EXPECT_TRUE(view_->AdapterChosen());
     EXPECT_TRUE(view_->Capturing());
     EXPECT_EQ(view_->Session().AdapterName(), u"TEST1");
@@ -95,15 +95,15 @@ TEST_F(DialogSeamTest, ACancelledAdapterDialogLeavesNoAdapterAndTheListsStillFol
 TEST_F(DialogSeamTest, BufferSizeTextsGoBothWays) {
     StartView();
     Run(kCmdStopCapture);
-    dialogs_->buffer_ok = false;
+    dialogs_->bufferOk = false;
     Run(kCmdSetBufferSize);
-    EXPECT_EQ(dialogs_->buffer_seen.max_packets, QStringLiteral("1000"));
-    EXPECT_EQ(dialogs_->buffer_seen.snapshot_length, QStringLiteral("1536"));
-    EXPECT_EQ(dialogs_->buffer_seen.max_file_kb, QStringLiteral("500"));
+    EXPECT_EQ(dialogs_->bufferSeen.maxPackets, QStringLiteral("1000"));
+    EXPECT_EQ(dialogs_->bufferSeen.snapshotLength, QStringLiteral("1536"));
+    EXPECT_EQ(dialogs_->bufferSeen.maxFileKb, QStringLiteral("500"));
     EXPECT_EQ(view_->Session().MaxPacketsInMemory(), 1000u);
 
-    dialogs_->buffer_ok = true;
-    dialogs_->buffer_answer = {QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("2")};
+    dialogs_->bufferOk = true;
+    dialogs_->bufferAnswer = {QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("2")};
     Run(kCmdSetBufferSize);
     EXPECT_EQ(view_->Session().MaxPacketsInMemory(), 50u);
     EXPECT_EQ(view_->Session().SnapshotLength(), 100u);
@@ -116,19 +116,19 @@ TEST_F(DialogSeamTest, StatisticsRunWithTheCountersAndTheOpenFlag) {
     Feed(3);
     WaitForPackets(3);
     Run(kCmdViewStatistics);
-    EXPECT_TRUE(dialogs_->statistics_open_during_run);
+    EXPECT_TRUE(dialogs_->statisticsOpenDuringRun);
     EXPECT_FALSE(view_->Session().StatisticsOpen());
-    EXPECT_EQ(dialogs_->statistics_seen[TrafficCounter::AllPackets], 3u);
-    EXPECT_EQ(dialogs_->statistics_seen[TrafficCounter::UDP], 3u);
+    EXPECT_EQ(dialogs_->statisticsSeen[TrafficCounter::AllPackets], 3u);
+    EXPECT_EQ(dialogs_->statisticsSeen[TrafficCounter::UDP], 3u);
 }
 
 TEST_F(DialogSeamTest, SetFilterRunsOnlyWhileIdle) {
     StartView();
     Run(kCmdSetFilter);
-    EXPECT_EQ(dialogs_->filter_runs, 0);
+    EXPECT_EQ(dialogs_->filterRuns, 0);
     Run(kCmdStopCapture);
     Run(kCmdSetFilter);
-    EXPECT_EQ(dialogs_->filter_runs, 1);
+    EXPECT_EQ(dialogs_->filterRuns, 1);
 }
 
 TEST_F(ViewTest, AFailedStartAfterCaptureToReleasesTheFileForSaving) {
@@ -137,7 +137,7 @@ TEST_F(ViewTest, AFailedStartAfterCaptureToReleasesTheFileForSaving) {
     WaitForPackets(2);
     Run(kCmdStopCapture);
     library_->openOk = false;
-    save_path_ = folders_->Path(QStringLiteral("never.cap"));
+    savePath_ = folders_->Path(QStringLiteral("never.cap"));
     Run(kCmdCaptureTo);
     EXPECT_FALSE(view_->Capturing());
     ASSERT_FALSE(messages_.isEmpty());
@@ -145,9 +145,9 @@ TEST_F(ViewTest, AFailedStartAfterCaptureToReleasesTheFileForSaving) {
     EXPECT_FALSE(view_->Session().CaptureToFile());
 
     // Saving the two stored packets is possible again.
-    save_path_ = folders_->Path(QStringLiteral("saved.cap"));
+    savePath_ = folders_->Path(QStringLiteral("saved.cap"));
     Run(kCmdSavePacketsTo);
-    EXPECT_EQ(messages_.back(), QStringLiteral("2 packets saved to %1.").arg(save_path_));
+    EXPECT_EQ(messages_.back(), QStringLiteral("2 packets saved to %1.").arg(savePath_));
 }
 
 TEST_F(ViewTest, TheNotificationIconsCallbackBringsTheFrameBack) {

@@ -17,8 +17,8 @@ namespace {
 
 struct ExpectedItem {
     const char* text; // nullptr: a separator
-    int command_id;
-    int bitmap_id;
+    int commandId;
+    int bitmapId;
 };
 
 void ExpectItems(const COwnerDrawMenu& menu, std::initializer_list<ExpectedItem> expected) {
@@ -33,8 +33,8 @@ void ExpectItems(const COwnerDrawMenu& menu, std::initializer_list<ExpectedItem>
         }
         EXPECT_FALSE(item.separator) << e.text;
         EXPECT_EQ(item.text.toStdString(), e.text);
-        EXPECT_EQ(item.command_id, e.command_id) << e.text;
-        EXPECT_EQ(item.bitmap_id, e.bitmap_id) << e.text;
+        EXPECT_EQ(item.commandId, e.commandId) << e.text;
+        EXPECT_EQ(item.bitmapId, e.bitmapId) << e.text;
     }
 }
 
@@ -83,7 +83,7 @@ TEST_F(ViewTest, MenusAndCommandBarFollowTheCommandTable) {
     EXPECT_EQ(frame.toolBarArea(frame.CommandBar()), Qt::BottomToolBarArea);
     EXPECT_EQ(frame.CommandBar()->property("controlId").toInt(), 59392);
     struct ExpectedButton {
-        int command_id;
+        int commandId;
         const char* tooltip;
     };
     const ExpectedButton buttons[] = {{32802, "Tools"},
@@ -101,7 +101,7 @@ TEST_F(ViewTest, MenusAndCommandBarFollowTheCommandTable) {
         ASSERT_NE(button, nullptr) << i;
         const int id = i < 2 ? button->property("commandId").toInt()
                              : actions[static_cast<qsizetype>(i)]->data().toInt();
-        EXPECT_EQ(id, buttons[i].command_id) << i;
+        EXPECT_EQ(id, buttons[i].commandId) << i;
         EXPECT_EQ(button->toolTip().toStdString(), buttons[i].tooltip) << i;
         EXPECT_EQ(i < 2, !button->text().isEmpty() && button->icon().isNull()) << i;
     }

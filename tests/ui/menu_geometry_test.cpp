@@ -27,7 +27,7 @@ TEST(MenuGeometry, ColumnWidthAndItemHeightFromTheBitmaps) {
 TEST(MenuGeometry, MeasureKeepsTheTallestTextForLaterItems) {
     MenuMetrics metrics{18, 21, true};
     EXPECT_EQ(MeasureItem(true, {80, 30}, metrics), (Extent{0, 7}));
-    EXPECT_EQ(metrics.item_height, 21);
+    EXPECT_EQ(metrics.itemHeight, 21);
     EXPECT_EQ(MeasureItem(false, {80, 14}, metrics), (Extent{80 + 18 + 10, 21}));
     EXPECT_EQ(MeasureItem(false, {40, 25}, metrics), (Extent{40 + 18 + 10, 25}));
     EXPECT_EQ(MeasureItem(false, {40, 14}, metrics), (Extent{68, 25}));
@@ -36,19 +36,19 @@ TEST(MenuGeometry, MeasureKeepsTheTallestTextForLaterItems) {
 TEST(MenuGeometry, ItemPartsWithAndWithoutBitmaps) {
     const Edges item{0, 100, 150, 121};
     const ItemPlacement with = PlaceItem(item, {18, 21, true}, {16, 16}, 13);
-    EXPECT_EQ(with.bitmap_left, 1);
-    EXPECT_EQ(with.bitmap_top, (100 + 121 - 16) / 2);
+    EXPECT_EQ(with.bitmapLeft, 1);
+    EXPECT_EQ(with.bitmapTop, (100 + 121 - 16) / 2);
     EXPECT_EQ(with.fill, (Edges{18, 100, 150, 121}));
-    EXPECT_EQ(with.text_left, 23);
-    EXPECT_EQ(with.text_top, 100 + (21 + 1 - 13) / 2);
+    EXPECT_EQ(with.textLeft, 23);
+    EXPECT_EQ(with.textTop, 100 + (21 + 1 - 13) / 2);
 
     const ItemPlacement without = PlaceItem(item, {7, 5, false}, {0, 0}, 13);
     EXPECT_EQ(without.fill.left, 1);
-    EXPECT_EQ(without.text_left, 5);
+    EXPECT_EQ(without.textLeft, 5);
 
     // A text taller than the item still starts below the item's top.
     const ItemPlacement tall = PlaceItem({0, 0, 50, 5}, {7, 5, false}, {0, 0}, 15);
-    EXPECT_EQ(tall.text_top, 4);
+    EXPECT_EQ(tall.textTop, 4);
 }
 
 TEST(MenuGeometry, SeparatorLineStartsAfterTheColumnOrAtOne) {

@@ -14,8 +14,8 @@ TEST(OwnerDrawMenu, SeparatorsTakeTheirOwnIdsAndItemsAreBounded) {
     ASSERT_TRUE(menu.AddItem(QStringLiteral("About ..."), 57664, res::kBitmapAbout, Qt::black));
     ASSERT_TRUE(menu.AddSeparator(Qt::gray));
     ASSERT_TRUE(menu.AddSeparator(Qt::gray));
-    EXPECT_EQ(menu.Items()[1].command_id, 19720);
-    EXPECT_EQ(menu.Items()[2].command_id, 19721);
+    EXPECT_EQ(menu.Items()[1].commandId, 19720);
+    EXPECT_EQ(menu.Items()[2].commandId, 19721);
     for (int i = 3; i < COwnerDrawMenu::kMaxItems; ++i) {
         ASSERT_TRUE(menu.AddItem(QString(100, QLatin1Char('x')), 1000 + i, 0, Qt::black));
     }
@@ -29,12 +29,12 @@ TEST(OwnerDrawMenu, BuildsMetricsFromItsBitmapsAndCheckImages) {
     menu.AddItem(QStringLiteral("Start Capture"), 32771, res::kBitmapStart, Qt::black);
     menu.AddItem(QStringLiteral("Sounds"), 32793, res::kBitmapCheckOff, Qt::black);
     menu.BuildPopup();
-    EXPECT_EQ(menu.Metrics().column_width, 18);
-    EXPECT_GE(menu.Metrics().item_height, 21);
-    EXPECT_TRUE(menu.Metrics().has_bitmaps);
+    EXPECT_EQ(menu.Metrics().columnWidth, 18);
+    EXPECT_GE(menu.Metrics().itemHeight, 21);
+    EXPECT_TRUE(menu.Metrics().hasBitmaps);
 
     menu.SetCheck(32793, 1, res::kBitmapCheckOn);
-    EXPECT_EQ(menu.FindItem(32793)->bitmap_id, res::kBitmapCheckOn);
+    EXPECT_EQ(menu.FindItem(32793)->bitmapId, res::kBitmapCheckOn);
     EXPECT_EQ(menu.FindItem(32793)->check, 1);
 }
 

@@ -63,13 +63,13 @@ QImage WithMenu(CMainFrame& frame, COwnerDrawMenu& menu) {
     return image;
 }
 
-void OpenMenu(COwnerDrawMenu& menu, QToolButton* button, int hover_row) {
+void OpenMenu(COwnerDrawMenu& menu, QToolButton* button, int hoverRow) {
     button->click();
     Pump(50);
     // Point at one item so the selection colours show.
-    QMouseEvent move(QEvent::MouseMove, menu.ItemRect(hover_row).center(),
-                     menu.mapToGlobal(menu.ItemRect(hover_row).center()), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, menu.ItemRect(hoverRow).center(),
+                     menu.mapToGlobal(menu.ItemRect(hoverRow).center()), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&menu, &move);
     Pump(50);
 }

@@ -42,8 +42,8 @@ TEST(SessionBridge, CommandsArePostedEvenFromTheInterfaceThreadAndMessagesAreNot
     QObject receiver;
     auto poster = std::make_shared<UiPoster>(&receiver);
     std::vector<int> commands;
-    UiCommandPoster command_poster(poster, [&](int id) { commands.push_back(id); });
-    command_poster.PostCommand(32772);
+    UiCommandPoster commandPoster(poster, [&](int id) { commands.push_back(id); });
+    commandPoster.PostCommand(32772);
     EXPECT_TRUE(commands.empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(commands, std::vector<int>{32772});

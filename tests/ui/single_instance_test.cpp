@@ -20,8 +20,8 @@ int RunSecondStart() {
     helper.setProgram(QStringLiteral(QUILLET_SECOND_INSTANCE));
     QEventLoop loop;
     int code = -1;
-    QObject::connect(&helper, &QProcess::finished, &loop, [&](int exit_code) {
-        code = exit_code;
+    QObject::connect(&helper, &QProcess::finished, &loop, [&](int exitCode) {
+        code = exitCode;
         loop.quit();
     });
     QObject::connect(&helper, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });

@@ -46,12 +46,12 @@ TEST(SplitterGeometry, PanesOverlapTheBarByTheBorder) {
 
 class Parent : public QWidget {
 public:
-    int moved_events = 0;
+    int movedEvents = 0;
 
 protected:
     bool event(QEvent* e) override {
         if (e->type() == kSplitterMovedEvent) {
-            ++moved_events;
+            ++movedEvents;
             return true;
         }
         return QWidget::event(e);
@@ -82,7 +82,7 @@ TEST(SplitterBar, DragMovesTheBoundaryAndTellsTheParent) {
     EXPECT_EQ(first.geometry().height(), 61);
     EXPECT_EQ(second.geometry().top(), 65);
     EXPECT_EQ(second.geometry().bottom() + 1, 300);
-    EXPECT_EQ(parent.moved_events, 1);
+    EXPECT_EQ(parent.movedEvents, 1);
 
     // Released far below the second pane: the bar's top stops at the second pane's bottom
     // and the second pane is left empty rather than upside down.
@@ -90,7 +90,7 @@ TEST(SplitterBar, DragMovesTheBoundaryAndTellsTheParent) {
     QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(10, 900));
     EXPECT_EQ(bar.geometry().top(), 300);
     EXPECT_EQ(second.geometry().height(), 0);
-    EXPECT_EQ(parent.moved_events, 2);
+    EXPECT_EQ(parent.movedEvents, 2);
 }
 
 } // namespace

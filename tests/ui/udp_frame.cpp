@@ -2,17 +2,17 @@
 
 namespace quillet::ui::testing {
 
-std::vector<std::uint8_t> UdpFrame(std::uint16_t source_port, std::size_t payload_bytes) {
+std::vector<std::uint8_t> UdpFrame(std::uint16_t sourcePort, std::size_t payloadBytes) {
     std::vector<std::uint8_t> f = {
         0x00, 0x11, 0x22, 0x33, 0x44, 0x55, // destination MAC
         0x00, 0x66, 0x77, 0x88, 0x99, 0xaa, // source MAC
         0x08, 0x00,                         // IPv4
     };
-    const std::uint16_t ip_length = static_cast<std::uint16_t>(20 + 8 + payload_bytes);
+    const std::uint16_t ipLength = static_cast<std::uint16_t>(20 + 8 + payloadBytes);
     const std::uint8_t ip[20] = {0x45,
                                  0,
-                                 std::uint8_t(ip_length >> 8),
-                                 std::uint8_t(ip_length),
+                                 std::uint8_t(ipLength >> 8),
+                                 std::uint8_t(ipLength),
                                  0x12,
                                  0x34,
                                  0,
@@ -39,11 +39,11 @@ std::vector<std::uint8_t> UdpFrame(std::uint16_t source_port, std::size_t payloa
     }
     f[14 + 10] = static_cast<std::uint8_t>(~sum >> 8);
     f[14 + 11] = static_cast<std::uint8_t>(~sum);
-    const std::uint16_t udp_length = static_cast<std::uint16_t>(8 + payload_bytes);
-    const std::uint8_t udp[8] = {std::uint8_t(source_port >> 8), std::uint8_t(source_port), 0, 53,
-                                 std::uint8_t(udp_length >> 8),  std::uint8_t(udp_length),  0, 0};
+    const std::uint16_t udpLength = static_cast<std::uint16_t>(8 + payloadBytes);
+    const std::uint8_t udp[8] = {std::uint8_t(sourcePort >> 8), std::uint8_t(sourcePort), 0, 53,
+                                 std::uint8_t(udpLength >> 8),  std::uint8_t(udpLength),  0, 0};
     f.insert(f.end(), udp, udp + 8);
-    for (std::size_t i = 0; i < payload_bytes; ++i) {
+    for (std::size_t i = 0; i < payloadBytes; ++i) {
         f.push_back(static_cast<std::uint8_t>('a' + i % 26));
     }
     return f;

@@ -20,11 +20,11 @@ IsolatedFolders::IsolatedFolders() {
     qputenv("HOME", base + "/home");
 }
 
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms) {
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeout_ms) {
+        if (clock.elapsed() > timeoutMs) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -38,19 +38,19 @@ void ViewTest::SetUp() {
     static std::atomic<int> serial{0};
     settings_ = std::make_unique<SettingsStore>(
         "ui_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial), false);
-    settings_path_ = folders_->Path(QStringLiteral("quillppccfg.dat")).toStdString();
-    ASSERT_TRUE(WriteDefaultSettings(*settings_, settings_path_, u"/opt/quillet/").ok());
+    settingsPath_ = folders_->Path(QStringLiteral("quillppccfg.dat")).toStdString();
+    ASSERT_TRUE(WriteDefaultSettings(*settings_, settingsPath_, u"/opt/quillet/").ok());
     // The packet sound would slow every packet down.
     SetOption(settings::kSoundsEnabled, 0);
     PromptHandlers handlers;
     handlers.message = [this](const QString& text) { messages_ << text; };
     handlers.question = [this](const QString& text) {
         questions_ << text;
-        return answer_yes_;
+        return answerYes_;
     };
-    handlers.save_file = [this](const QString& title, const QString& start) {
+    handlers.saveFile = [this](const QString& title, const QString& start) {
         choosers_ << title + QLatin1Char(' ') + start;
-        return save_path_;
+        return savePath_;
     };
     SetPromptHandlers(std::move(handlers));
 }
@@ -64,12 +64,12 @@ void ViewTest::StartView(bool adapter) {
     frame_ = std::make_unique<CMainFrame>(*settings_);
     ViewEnvironment environment;
     environment.settings = settings_.get();
-    environment.settings_path = settings_path_;
+    environment.settingsPath = settingsPath_;
     environment.library = library_;
-    environment.driver_loaded = true;
+    environment.driverLoaded = true;
     if (adapter) {
-        environment.adapter_name = std::u16string(FakeCaptureLibrary::kAdapterName);
-        environment.adapter_description = u"Test adapter";
+        environment.adapterName = std::u16string(FakeCaptureLibrary::kAdapterName);
+        environment.adapterDescription = u"Test adapter";
     }
     view_ = new CQuilletView(std::move(environment), frame_.get());
     view_->SetPowerUpWaits(0, 0, 0);
@@ -81,9 +81,9 @@ void ViewTest::StartView(bool adapter) {
     frame_->UpdateCommandUi();
 }
 
-void ViewTest::Feed(int count, int first_port) {
+void ViewTest::Feed(int count, int firstPort) {
     for (int i = 0; i < count; ++i) {
-        library_->QueueRecord(UdpFrame(static_cast<std::uint16_t>(first_port + i), 8 + i % 7));
+        library_->QueueRecord(UdpFrame(static_cast<std::uint16_t>(firstPort + i), 8 + i % 7));
     }
 }
 
@@ -103,8 +103,8 @@ void ViewTest::WaitForPackets(std::uint32_t count) {
     }));
 }
 
-void ViewTest::Run(int command_id) {
-    frame_->RunCommand(command_id);
+void ViewTest::Run(int commandId) {
+    frame_->RunCommand(commandId);
     view_->SyncLists();
 }
 

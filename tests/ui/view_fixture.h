@@ -31,8 +31,8 @@ private:
     QTemporaryDir dir_;
 };
 
-// Keeps polling the event loop until `done` holds or `timeout_ms` passes.
-bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+// Keeps polling the event loop until `done` holds or `timeoutMs` passes.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 class ViewTest : public ::testing::Test {
 protected:
@@ -43,10 +43,10 @@ protected:
     // starts on the test adapter as from the command line.
     void StartView(bool adapter = true);
     // Queues `count` UDP frames with source ports 1000, 1001, ...
-    void Feed(int count, int first_port = 1000);
+    void Feed(int count, int firstPort = 1000);
     // Waits until the session has numbered `count` packets, then mirrors the lists.
     void WaitForPackets(std::uint32_t count);
-    void Run(int command_id);
+    void Run(int commandId);
 
     // Column 0 of every row of the packet list.
     QStringList PacketNumbers() const;
@@ -56,14 +56,14 @@ protected:
 
     std::unique_ptr<IsolatedFolders> folders_;
     std::unique_ptr<SettingsStore> settings_;
-    std::filesystem::path settings_path_;
+    std::filesystem::path settingsPath_;
     std::shared_ptr<FakeCaptureLibrary> library_ = std::make_shared<FakeCaptureLibrary>();
     std::unique_ptr<CMainFrame> frame_;
     CQuilletView* view_ = nullptr;
     QStringList messages_;
     QStringList questions_;
-    bool answer_yes_ = false;
-    QString save_path_;
+    bool answerYes_ = false;
+    QString savePath_;
     // Each chooser shown: its title, a blank and its starting path.
     QStringList choosers_;
 };

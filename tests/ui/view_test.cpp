@@ -52,7 +52,7 @@ std::set<int> EnabledMenuCommands(CMainFrame& frame) {
     for (COwnerDrawMenu* menu : {frame.ToolsMenu(), frame.OptionsMenu()}) {
         for (const auto& item : menu->Items()) {
             if (!item.separator && item.enabled) {
-                enabled.insert(item.command_id);
+                enabled.insert(item.commandId);
             }
         }
     }
@@ -221,7 +221,7 @@ TEST_F(ViewTest, TogglesWriteTheirOptionsAndSwapTheirImages) {
         ASSERT_TRUE(before == 0 || before == 1) << c.key;
         Run(c.id);
         EXPECT_EQ(Option(c.key), 1 - before) << c.key;
-        EXPECT_EQ(frame_->OptionsMenu()->FindItem(c.id)->bitmap_id,
+        EXPECT_EQ(frame_->OptionsMenu()->FindItem(c.id)->bitmapId,
                   before == 0 ? res::kBitmapCheckOn : res::kBitmapCheckOff)
             << c.key;
         Run(c.id);
@@ -242,12 +242,12 @@ TEST_F(ViewTest, EnableFilterNeedsAStoredFilterText) {
     Run(kCmdEnableFilter);
     EXPECT_EQ(messages_, QStringList{QStringLiteral("Filter is not set")});
     EXPECT_EQ(Option(settings::kFilterEnabled), 0);
-    EXPECT_EQ(frame_->OptionsMenu()->FindItem(kCmdEnableFilter)->bitmap_id, res::kBitmapCheckOff);
+    EXPECT_EQ(frame_->OptionsMenu()->FindItem(kCmdEnableFilter)->bitmapId, res::kBitmapCheckOff);
 
     view_->Session().StoreFilter(u"udp");
     Run(kCmdEnableFilter);
     EXPECT_EQ(Option(settings::kFilterEnabled), 1);
-    EXPECT_EQ(frame_->OptionsMenu()->FindItem(kCmdEnableFilter)->bitmap_id, res::kBitmapCheckOn);
+    EXPECT_EQ(frame_->OptionsMenu()->FindItem(kCmdEnableFilter)->bitmapId, res::kBitmapCheckOn);
     Run(kCmdEnableFilter);
     EXPECT_EQ(Option(settings::kFilterEnabled), 0);
     EXPECT_EQ(messages_.size(), 1);
@@ -282,7 +282,7 @@ std::vector<std::uint32_t> RecordSizes(const QByteArray& file) {
 TEST_F(ViewTest, CaptureToAndSavePacketsToWriteFilesThatReadBack) {
     StartView();
     Run(kCmdStopCapture);
-    save_path_ = folders_->Path(QStringLiteral("live.cap"));
+    savePath_ = folders_->Path(QStringLiteral("live.cap"));
     Run(kCmdCaptureTo);
     ASSERT_TRUE(view_->Capturing());
     EXPECT_TRUE(view_->Session().CaptureFileReserved());
@@ -290,24 +290,24 @@ TEST_F(ViewTest, CaptureToAndSavePacketsToWriteFilesThatReadBack) {
     WaitForPackets(3);
     Run(kCmdStopCapture);
     EXPECT_FALSE(view_->Session().CaptureFileReserved());
-    const std::vector<std::uint32_t> frame_sizes = {
+    const std::vector<std::uint32_t> frameSizes = {
         static_cast<std::uint32_t>(UdpFrame(1000, 8).size()),
         static_cast<std::uint32_t>(UdpFrame(1001, 9).size()),
         static_cast<std::uint32_t>(UdpFrame(1002, 10).size())};
-    EXPECT_EQ(RecordSizes(ReadFile(save_path_)), frame_sizes);
+    EXPECT_EQ(RecordSizes(ReadFile(savePath_)), frameSizes);
 
-    save_path_ = folders_->Path(QStringLiteral("saved.cap"));
+    savePath_ = folders_->Path(QStringLiteral("saved.cap"));
     Run(kCmdSavePacketsTo);
-    EXPECT_EQ(messages_.back(), QStringLiteral("3 packets saved to %1.").arg(save_path_));
+    EXPECT_EQ(messages_.back(), QStringLiteral("3 packets saved to %1.").arg(savePath_));
     // Oldest first, the same frames as captured.
-    EXPECT_EQ(RecordSizes(ReadFile(save_path_)), frame_sizes);
-    EXPECT_EQ(ReadFile(save_path_).mid(24), ReadFile(folders_->Path("live.cap")).mid(24));
+    EXPECT_EQ(RecordSizes(ReadFile(savePath_)), frameSizes);
+    EXPECT_EQ(ReadFile(savePath_).mid(24), ReadFile(folders_->Path("live.cap")).mid(24));
     const QString start = folders_->Path(QStringLiteral("Packets.cap"));
     EXPECT_EQ(choosers_.join(QLatin1Char('\n')).toStdString(),
               ("Capture packets to " + start + "\nSave packets to " + start).toStdString());
 
     // A cancelled chooser changes nothing.
-    save_path_.clear();
+    savePath_.clear();
     const int shown = messages_.size();
     Run(kCmdSavePacketsTo);
     Run(kCmdCaptureTo);
@@ -343,7 +343,7 @@ TEST(CaptureFileChooser, OffersOnlyTheCaptureFormatStartingAtPacketsCap) {
     QString suffix;
     QString directory;
     bool saving = false;
-    bool asks_before_overwriting = false;
+    bool asksBeforeOverwriting = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -356,7 +356,7 @@ TEST(CaptureFileChooser, OffersOnlyTheCaptureFormatStartingAtPacketsCap) {
         suffix = chooser->defaultSuffix();
         directory = chooser->directory().absolutePath();
         saving = chooser->acceptMode() == QFileDialog::AcceptSave;
-        asks_before_overwriting = !chooser->testOption(QFileDialog::DontConfirmOverwrite);
+        asksBeforeOverwriting = !chooser->testOption(QFileDialog::DontConfirmOverwrite);
         chooser->reject();
     });
     poll.start(10);
@@ -366,7 +366,7 @@ TEST(CaptureFileChooser, OffersOnlyTheCaptureFormatStartingAtPacketsCap) {
     EXPECT_EQ(suffix, QStringLiteral("cap"));
     EXPECT_EQ(directory, QDir(folders.Path(QString())).absolutePath());
     EXPECT_TRUE(saving);
-    EXPECT_TRUE(asks_before_overwriting);
+    EXPECT_TRUE(asksBeforeOverwriting);
     EXPECT_EQ(DefaultCaptureFilePath(), folders.Path(QStringLiteral("Packets.cap")));
 }
 
@@ -406,25 +406,25 @@ TEST(MessageBoxes, TitledWithTheApplicationsName) {
 TEST_F(ViewTest, BothChoosersGiveATypedNameTheCaptureExtension) {
     StartView();
     Run(kCmdStopCapture);
-    save_path_ = folders_->Path(QStringLiteral("typed"));
+    savePath_ = folders_->Path(QStringLiteral("typed"));
     Run(kCmdCaptureTo);
     ASSERT_TRUE(view_->Capturing());
     Feed(1);
     WaitForPackets(1);
     Run(kCmdStopCapture);
-    EXPECT_TRUE(QFile::exists(save_path_ + QStringLiteral(".cap")));
+    EXPECT_TRUE(QFile::exists(savePath_ + QStringLiteral(".cap")));
 
-    save_path_ = folders_->Path(QStringLiteral("saved"));
+    savePath_ = folders_->Path(QStringLiteral("saved"));
     Run(kCmdSavePacketsTo);
-    EXPECT_EQ(messages_.back(), QStringLiteral("1 packets saved to %1.cap.").arg(save_path_));
-    EXPECT_TRUE(QFile::exists(save_path_ + QStringLiteral(".cap")));
-    EXPECT_FALSE(QFile::exists(save_path_));
+    EXPECT_EQ(messages_.back(), QStringLiteral("1 packets saved to %1.cap.").arg(savePath_));
+    EXPECT_TRUE(QFile::exists(savePath_ + QStringLiteral(".cap")));
+    EXPECT_FALSE(QFile::exists(savePath_));
 }
 
 TEST_F(ViewTest, PowerUpNoticeRestartsOnTheSameFileAndList) {
     StartView();
     Run(kCmdStopCapture);
-    save_path_ = folders_->Path(QStringLiteral("resume.cap"));
+    savePath_ = folders_->Path(QStringLiteral("resume.cap"));
     Run(kCmdCaptureTo);
     ASSERT_TRUE(view_->Capturing());
     ASSERT_EQ(library_->powerUpWindow.load(), view_->MessageWindowHandle());
@@ -446,7 +446,7 @@ TEST_F(ViewTest, PowerUpNoticeRestartsOnTheSameFileAndList) {
     WaitForPackets(4);
     EXPECT_EQ(PacketNumbers(), Numbers(0, 3));
     Run(kCmdStopCapture);
-    EXPECT_EQ(RecordSizes(ReadFile(save_path_)).size(), 4u);
+    EXPECT_EQ(RecordSizes(ReadFile(savePath_)).size(), 4u);
 }
 
 TEST_F(ViewTest, PowerUpNoticeWhileIdleOpensAndClosesTheAdapter) {
@@ -482,7 +482,7 @@ TEST_F(ViewTest, ExitWithARunningCaptureAsksToSaveAndStopsBeforeTheWindowsGo) {
     StartView();
     Feed(2);
     WaitForPackets(2);
-    answer_yes_ = false;
+    answerYes_ = false;
     Run(kCmdExit);
     EXPECT_EQ(questions_, QStringList{QStringLiteral("Do you want to save the captured Packets?")});
     EXPECT_FALSE(frame_->isVisible());

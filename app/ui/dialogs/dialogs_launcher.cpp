@@ -26,7 +26,7 @@ bool DialogsLauncher::RunFilterDialog(QWidget* parent, CaptureSession& session,
                                       const ui::DialogEnvironment& environment) {
     if (environment.settings == nullptr)
         return false;
-    CFilterDialog logic(*environment.settings, environment.settings_path);
+    CFilterDialog logic(*environment.settings, environment.settingsPath);
     logic.SetSession(&session);
     FilterDialogWidget dialog(logic, parent);
     return dialog.exec() == QDialog::Accepted;
@@ -44,7 +44,7 @@ ui::AdapterChoice DialogsLauncher::RunAdapterDialog(QWidget* parent,
     ui::AdapterChoice choice;
     if (environment.settings == nullptr)
         return choice;
-    CAdapterDialog logic(*environment.settings, environment.settings_path, environment.library);
+    CAdapterDialog logic(*environment.settings, environment.settingsPath, environment.library);
     AdapterDialogWidget dialog(logic, parent);
     if (dialog.exec() != QDialog::Accepted)
         return choice;
@@ -57,16 +57,16 @@ bool DialogsLauncher::RunBufferSizeDialog(QWidget* parent, const ui::DialogEnvir
                                           ui::BufferSizeTexts& texts) {
     if (environment.settings == nullptr)
         return false;
-    CBufferSizeDialog logic(*environment.settings, environment.settings_path);
-    logic.packetCountText = ToU16(texts.max_packets);
-    logic.packetSizeText = ToU16(texts.snapshot_length);
-    logic.logSizeText = ToU16(texts.max_file_kb);
+    CBufferSizeDialog logic(*environment.settings, environment.settingsPath);
+    logic.packetCountText = ToU16(texts.maxPackets);
+    logic.packetSizeText = ToU16(texts.snapshotLength);
+    logic.logSizeText = ToU16(texts.maxFileKb);
     BufferSizeDialogWidget dialog(logic, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    texts.max_packets = ToQString(logic.packetCountText);
-    texts.snapshot_length = ToQString(logic.packetSizeText);
-    texts.max_file_kb = ToQString(logic.logSizeText);
+    texts.maxPackets = ToQString(logic.packetCountText);
+    texts.snapshotLength = ToQString(logic.packetSizeText);
+    texts.maxFileKb = ToQString(logic.logSizeText);
     return true;
 }
 
