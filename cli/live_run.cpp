@@ -72,9 +72,9 @@ public:
         output_.Append(ToAnsi(row[2]));
         output_.Append('\n');
         if (details_) {
-            DetailLines lines;
-            FormatPacketDetails(ByteView(record), lines);
-            for (const std::string& line : lines) {
+            lines_.Clear();
+            FormatPacketDetails(ByteView(record), lines_);
+            for (const std::string& line : lines_) {
                 output_.Append('\t');
                 output_.Line(line);
             }
@@ -96,6 +96,7 @@ private:
     std::mutex mutex_;
     OutputBuffer output_;
     bool details_;
+    DetailLines lines_; // the storage of every packet's listing
     std::optional<std::uint32_t> count_;
     std::uint32_t printed_ = 0;
 };

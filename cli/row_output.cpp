@@ -46,9 +46,9 @@ void PrintPacket(OutputBuffer& out, std::uint32_t number, const CaptureRecordHea
     out.Append(row.mac);
     out.Append('\n');
     if (details) {
-        DetailLines lines;
-        FormatPacketDetails(header, ByteView(captured), lines);
-        for (const std::string& line : lines) {
+        row.details.Clear();
+        FormatPacketDetails(header, ByteView(captured), row.details);
+        for (const std::string& line : row.details) {
             out.Append('\t');
             out.Line(line);
         }

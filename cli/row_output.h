@@ -4,6 +4,7 @@
 // detail lines each behind one TAB, collected in a buffer written out in
 // large blocks.
 
+#include "app/decode/detail_lines.h"
 #include "app/decode/packet_row.h"
 #include "driver/capture_record.h"
 
@@ -44,7 +45,8 @@ private:
     bool failed_ = false;
 };
 
-// Collects the two columns FormatPacketRow sets.
+// Collects the two columns FormatPacketRow sets, and keeps the detail lines'
+// storage from one packet to the next.
 class RowTexts final : public PacketRow {
 public:
     void SetColumnText(int column, std::string_view text) override;
@@ -54,6 +56,7 @@ public:
     }
     std::string summary; // column 1
     std::string mac;     // column 2
+    DetailLines details;
 };
 
 // Formats, counts and prints one packet: its row and, with `details`, its

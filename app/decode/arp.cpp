@@ -3,12 +3,9 @@
 #include "app/decode/address_text.h"
 #include "app/decode/arp_atm.h"
 #include "app/decode/fixed_text.h"
-#include "app/decode/line_format.h"
 
 namespace quillet {
 namespace {
-
-using decode_detail::FormatLine;
 
 constexpr std::size_t kFixedPart = 8;
 // Shown for a 4-byte protocol address that the capture does not hold (PLN
@@ -57,18 +54,12 @@ bool DetailArp(const DecodeContext& ctx, ByteView packet, const ArpLayout& arp) 
     std::uint16_t operation = LoadBe16(p + 6);
     std::string_view name = ArpOperationName(operation);
     ctx.Append("ARP Header: ");
-    ctx.Append(FormatLine("   Opcode: %.*s(0x%04x)", static_cast<int>(name.size()), name.data(),
-                          operation));
-    std::string mac("   MAC: ");
-    mac += LinkAddressText(p + arp.senderHardware(), arp.hln);
-    mac += " > ";
-    mac += LinkAddressText(p + arp.targetHardware(), arp.hln);
-    ctx.Append(mac);
-    std::string ip("   IP: ");
-    ip += ProtocolAddressText(packet, arp.senderProtocol(), NameLookUp::Yes);
-    ip += " > ";
-    ip += ProtocolAddressText(packet, arp.targetProtocol(), NameLookUp::Yes);
-    ctx.Append(ip);
+    ctx.AppendFormat("   Opcode: %.*s(0x%04x)", static_cast<int>(name.size()), name.data(),
+                     operation);
+    ctx.AppendJoined("   MAC: ", LinkAddressText(p + arp.senderHardware(), arp.hln), " > ",
+                     LinkAddressText(p + arp.targetHardware(), arp.hln));
+    ctx.AppendJoined("   IP: ", ProtocolAddressText(packet, arp.senderProtocol(), NameLookUp::Yes),
+                     " > ", ProtocolAddressText(packet, arp.targetProtocol(), NameLookUp::Yes));
     return true;
 }
 

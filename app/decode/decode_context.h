@@ -8,6 +8,7 @@
 #include "app/decode/packet_statistics.h"
 #include "platform/base/bytes.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 namespace quillet {
@@ -40,6 +41,19 @@ struct DecodeContext {
     void Append(std::string_view line) const {
         if (lines != nullptr)
             lines->Append(line);
+    }
+    template <typename... Parts>
+    void AppendJoined(const Parts&... parts) const {
+        if (lines != nullptr)
+            lines->AppendJoined(parts...);
+    }
+    [[gnu::format(printf, 2, 3)]] void AppendFormat(const char* format, ...) const {
+        if (lines == nullptr)
+            return;
+        va_list args;
+        va_start(args, format);
+        lines->AppendFormatV(format, args);
+        va_end(args);
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include "app/decode/address_text.h"
 #include "app/decode/hex_dump.h"
-#include "app/decode/line_format.h"
 #include "app/decode/network_layer.h"
 
 #include <string>
@@ -17,11 +16,7 @@ void DecodeEthernet(DecodeContext& ctx, ByteView frame, std::uint32_t wireLength
     }
     const std::uint8_t* p = frame.data();
     ctx.Append("Ethernet:");
-    std::string addresses("   ");
-    addresses += HardwareAddressText(p + 6);
-    addresses += " -> ";
-    addresses += HardwareAddressText(p);
-    ctx.Append(addresses);
+    ctx.AppendJoined("   ", HardwareAddressText(p + 6), " -> ", HardwareAddressText(p));
 
     std::uint16_t type = LoadBe16(p + 12);
     std::string_view typeText = EtherTypeText(type);
@@ -30,9 +25,8 @@ void DecodeEthernet(DecodeContext& ctx, ByteView frame, std::uint32_t wireLength
         name = "IP";
     else if (type == kEtherTypeArp)
         name = "ARP";
-    ctx.Append(decode_detail::FormatLine("   Type: %.*s (0x%.*s)", static_cast<int>(name.size()),
-                                         name.data(), static_cast<int>(typeText.size()),
-                                         typeText.data()));
+    ctx.AppendFormat("   Type: %.*s (0x%.*s)", static_cast<int>(name.size()), name.data(),
+                     static_cast<int>(typeText.size()), typeText.data());
 
     ctx.frame = frame;
     // A record whose wire length is below the header's claims no payload.

@@ -5,7 +5,8 @@
 #include "app/decode/time_text.h"
 
 #include <algorithm>
-#include <string>
+#include <charconv>
+#include <string_view>
 
 namespace quillet {
 
@@ -34,11 +35,13 @@ void FormatPacketDetails(const CaptureRecordHeader& header, ByteView captured, D
 void FormatPacketDetails(const CaptureRecordHeader& header, ByteView captured, DetailLines& lines,
                          std::int64_t zoneOffset) {
     std::size_t capturedLength = std::min<std::size_t>(header.capturedLength, captured.size());
-    std::string first("Packet Time: ");
-    first += TimeOfDayText(header.seconds, header.microseconds, zoneOffset);
-    first += " Len: ";
-    first += std::to_string(capturedLength);
-    lines.Append(std::move(first));
+    char time[kTimeOfDayTextSize];
+    const std::size_t timeLength =
+        FormatTimeOfDay(header.seconds, header.microseconds, zoneOffset, time);
+    char length[24];
+    const auto end = std::to_chars(length, length + sizeof length, capturedLength).ptr;
+    lines.AppendJoined("Packet Time: ", std::string_view(time, timeLength),
+                       " Len: ", std::string_view(length, static_cast<std::size_t>(end - length)));
 
     DecodeContext ctx;
     ctx.mode = DecodeMode::Detail;

@@ -1,11 +1,7 @@
 #include "app/decode/icmp.h"
 
-#include "app/decode/line_format.h"
-
 namespace quillet {
 namespace {
-
-using decode_detail::FormatLine;
 
 constexpr std::size_t kIcmpHeaderLength = 8;
 
@@ -54,13 +50,13 @@ bool DecodeIcmp(const DecodeContext& ctx, ByteView icmp, std::uint32_t payloadLe
     }
     const std::uint8_t* p = icmp.data();
     ctx.Append("ICMP Header:");
-    ctx.Append(FormatLine(TypeFormat(p[0]), p[0]));
-    ctx.Append(FormatLine("   Code: %d", p[1]));
-    ctx.Append(FormatLine("   Checksum: %x", LoadBe16(p + 2)));
+    ctx.AppendFormat(TypeFormat(p[0]), p[0]);
+    ctx.AppendFormat("   Code: %d", p[1]);
+    ctx.AppendFormat("   Checksum: %x", LoadBe16(p + 2));
     std::uint16_t id = LoadBe16(p + 4);
     std::uint16_t seq = LoadBe16(p + 6);
-    ctx.Append(FormatLine("   Id: %d (Hex:%04x)", id, id));
-    ctx.Append(FormatLine("   Seq: %d (Hex:%04x)", seq, seq));
+    ctx.AppendFormat("   Id: %d (Hex:%04x)", id, id);
+    ctx.AppendFormat("   Seq: %d (Hex:%04x)", seq, seq);
     return true;
 }
 #pragma GCC diagnostic pop

@@ -2,8 +2,8 @@
 
 #include "app/decode/address_text.h"
 #include "app/decode/fixed_text.h"
+#include "app/decode/format_caches.h"
 #include "app/decode/icmp.h"
-#include "app/decode/line_format.h"
 #include "app/decode/protocol_names.h"
 #include "app/decode/tcp.h"
 #include "app/decode/udp.h"
@@ -12,8 +12,6 @@
 
 namespace quillet {
 namespace {
-
-using decode_detail::FormatLine;
 
 constexpr std::uint32_t kMinHeaderLength = 20;
 constexpr std::uint16_t kFragmentOffsetMask = 0x1fff;
@@ -81,12 +79,13 @@ bool SummarizeIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t leng
     return true;
 }
 
-std::string ProtocolLine(std::uint8_t protocol) {
+void AppendProtocolLine(const DecodeContext& ctx, std::uint8_t protocol) {
     if (std::optional<std::string_view> name = LookUpProtocolName(protocol)) {
-        return FormatLine("   Protocol:%.*s 0x%02x / %d", static_cast<int>(name->size()),
-                          name->data(), protocol, protocol);
+        ctx.AppendFormat("   Protocol:%.*s 0x%02x / %d", static_cast<int>(name->size()),
+                         name->data(), protocol, protocol);
+        return;
     }
-    return FormatLine("   Protocol: 0x%02x / %d", protocol, protocol);
+    ctx.AppendFormat("   Protocol: 0x%02x / %d", protocol, protocol);
 }
 
 bool DetailIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t length) {
@@ -98,23 +97,22 @@ bool DetailIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t length)
             return false;
         }
         if (length < kMinHeaderLength) {
-            ctx.Append(FormatLine("IP header: truncated-ip %u", length));
+            ctx.AppendFormat("IP header: truncated-ip %u", length);
             return false;
         }
         const std::uint8_t* h = header.data();
         std::uint32_t headerLength = (h[0] & 0x0fu) * 4;
         if (headerLength < kMinHeaderLength) {
-            ctx.Append(FormatLine("IP header: bad-hlen %u", headerLength));
+            ctx.AppendFormat("IP header: bad-hlen %u", headerLength);
             return false;
         }
         std::uint32_t totalLength = LoadBe16(h + 2);
         if (length < totalLength)
-            ctx.Append(
-                FormatLine("IP header: truncated-ip - %u bytes missing! ", totalLength - length));
+            ctx.AppendFormat("IP header: truncated-ip - %u bytes missing! ", totalLength - length);
         // A total length below the header length leaves no payload to speak
         // of; the difference would wrap to about four thousand million.
         if (totalLength < headerLength) {
-            ctx.Append(FormatLine("IP header: bad-len %u", totalLength));
+            ctx.AppendFormat("IP header: bad-len %u", totalLength);
             return false;
         }
         std::uint32_t payloadLength = totalLength - headerLength;
@@ -122,31 +120,36 @@ bool DetailIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t length)
         std::uint16_t fragmentWord = LoadBe16(h + 6);
         if ((fragmentWord & kFragmentOffsetMask) != 0)
             return true;
-        ctx.Append("   " + DottedDecimalText(h + 12) + " > " + DottedDecimalText(h + 16));
+        char source[16], destination[16];
+        const std::size_t sourceLength = decode_detail::FormatDottedDecimal(h + 12, source);
+        const std::size_t destinationLength =
+            decode_detail::FormatDottedDecimal(h + 16, destination);
+        ctx.AppendJoined("   ", std::string_view(source, sourceLength), " > ",
+                         std::string_view(destination, destinationLength));
 
         std::uint8_t protocol = h[9];
         ByteView transport = header.From(headerLength);
         auto fragment = static_cast<std::uint16_t>(fragmentWord & ~kFragmentFlagsDfMf);
         switch (protocol) {
         case kProtocolIcmp:
-            ctx.Append(FormatLine("   Protocol: %s (0x%03x / %d)", "ICMP", protocol, protocol));
-            ctx.Append(FormatLine("   Length: %u", totalLength));
+            ctx.AppendFormat("   Protocol: %s (0x%03x / %d)", "ICMP", protocol, protocol);
+            ctx.AppendFormat("   Length: %u", totalLength);
             return DecodeIcmp(ctx, transport, payloadLength, header, fragment);
         case kProtocolIpInIp:
             header = transport;
             length = payloadLength;
             continue;
         case kProtocolTcp:
-            ctx.Append(FormatLine("   Protocol: %s (0x%03x / %d)", "TCP", protocol, protocol));
-            ctx.Append(FormatLine("   Length: %u", totalLength));
+            ctx.AppendFormat("   Protocol: %s (0x%03x / %d)", "TCP", protocol, protocol);
+            ctx.AppendFormat("   Length: %u", totalLength);
             return DecodeTcp(ctx, transport, payloadLength, header, fragment);
         case kProtocolUdp:
-            ctx.Append(FormatLine("   Protocol: %s (0x%02x / %d)", "UDP", protocol, protocol));
-            ctx.Append(FormatLine("   Length: %u", totalLength));
+            ctx.AppendFormat("   Protocol: %s (0x%02x / %d)", "UDP", protocol, protocol);
+            ctx.AppendFormat("   Length: %u", totalLength);
             return DecodeUdp(ctx, transport, payloadLength, header, fragment);
         default:
-            ctx.Append(ProtocolLine(protocol));
-            ctx.Append(FormatLine("   Length: %u", totalLength));
+            AppendProtocolLine(ctx, protocol);
+            ctx.AppendFormat("   Length: %u", totalLength);
             return true;
         }
     }

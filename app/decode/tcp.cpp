@@ -2,7 +2,6 @@
 
 #include "app/decode/address_text.h"
 #include "app/decode/internet_checksum.h"
-#include "app/decode/line_format.h"
 #include "app/decode/port_text.h"
 #include "app/decode/transport_checksum.h"
 
@@ -11,29 +10,30 @@
 namespace quillet {
 namespace {
 
-using decode_detail::FormatLine;
-
 constexpr std::size_t kTcpHeaderLength = 20;
 constexpr std::uint8_t kProtocolTcp = 6;
 constexpr std::uint8_t kFin = 0x01, kSyn = 0x02, kRst = 0x04, kAck = 0x10, kUrg = 0x20;
 
 constexpr const char* kFlagNames[8] = {"FIN", "SYN", "RST", "PSH", "ACK", "URG", "ECNECHO", "DWR"};
 
-std::string FlagText(std::uint8_t flags) {
-    std::string text;
+// The names of the set flags joined with ","; `out` holds at least 48 bytes.
+std::size_t FlagText(std::uint8_t flags, char* out) {
+    std::size_t n = 0;
     for (int bit = 0; bit < 8; ++bit) {
         if ((flags & (1u << bit)) == 0)
             continue;
-        if (!text.empty())
-            text += ',';
-        text += kFlagNames[bit];
+        if (n != 0)
+            out[n++] = ',';
+        for (const char* c = kFlagNames[bit]; *c != '\0'; ++c)
+            out[n++] = *c;
     }
-    return text;
+    out[n] = '\0';
+    return n;
 }
 
 void AppendChecksumLine(const DecodeContext& ctx, std::uint16_t shown, bool correct) {
-    ctx.Append(FormatLine(correct ? "   Checksum: 0x%x (correct)" : "   Checksum: 0x%x (incorrect)",
-                          shown));
+    ctx.AppendFormat(correct ? "   Checksum: 0x%x (correct)" : "   Checksum: 0x%x (incorrect)",
+                     shown);
 }
 
 } // namespace
@@ -45,38 +45,33 @@ bool DecodeTcp(const DecodeContext& ctx, ByteView tcp, std::uint32_t payloadLeng
         return false;
     ctx.Append("TCP Header:");
     if (!tcp.Has(2, 2)) {
-        std::string line("   ");
-        line += IPv4AddressText(ipHeader.data() + 12, NameLookUp::No);
-        line += " > ";
-        line += IPv4AddressText(ipHeader.data() + 16, NameLookUp::No);
-        line += ": [tcp]";
-        ctx.Append(line);
+        ctx.AppendJoined("   ", IPv4AddressText(ipHeader.data() + 12, NameLookUp::No), " > ",
+                         IPv4AddressText(ipHeader.data() + 16, NameLookUp::No), ": [tcp]");
         return false;
     }
     const std::uint8_t* p = tcp.data();
-    std::string ports("   Ports: ");
-    ports += TcpPortText(LoadBe16(p));
-    ports += " > ";
-    ports += TcpPortText(LoadBe16(p + 2));
-    ctx.Append(ports);
+    ctx.AppendJoined("   Ports: ", TcpPortText(LoadBe16(p)), " > ", TcpPortText(LoadBe16(p + 2)));
     if (!tcp.Has(0, kTcpHeaderLength)) {
         ctx.Append("TCP Packet : truncated");
         return false;
     }
 
     std::uint8_t flags = p[13];
-    if (flags != 0)
-        ctx.Append(FormatLine("   Flags: 0x%04x (%s) ", flags, FlagText(flags).c_str()));
+    if (flags != 0) {
+        char names[48];
+        FlagText(flags, names);
+        ctx.AppendFormat("   Flags: 0x%04x (%s) ", flags, names);
+    }
     // The payload length counts the TCP header, so this holds for every
     // segment that has a header at all.
     if (payloadLength > 0 || (flags & (kFin | kSyn | kRst)) != 0) {
-        std::string line = FormatLine("   Seq: %u", LoadBe32(p + 4));
         if ((flags & kAck) != 0)
-            line += FormatLine("   Ack: %u", LoadBe32(p + 8));
-        ctx.Append(line);
+            ctx.AppendFormat("   Seq: %u   Ack: %u", LoadBe32(p + 4), LoadBe32(p + 8));
+        else
+            ctx.AppendFormat("   Seq: %u", LoadBe32(p + 4));
     }
     if ((flags & kUrg) != 0)
-        ctx.Append(FormatLine("   Urg : %d", LoadBe16(p + 18)));
+        ctx.AppendFormat("   Urg : %d", LoadBe16(p + 18));
 
     std::uint16_t field = LoadBe16(p + 16);
     switch (decode_detail::NetworkVersion(ipHeader)) {

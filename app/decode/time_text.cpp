@@ -23,15 +23,20 @@ std::int64_t LocalZoneOffset() {
     return LocalZoneOffsetAt(std::time(nullptr));
 }
 
-std::string TimeOfDayText(std::uint32_t seconds, std::uint32_t microseconds, std::int64_t offset) {
+std::size_t FormatTimeOfDay(std::uint32_t seconds, std::uint32_t microseconds, std::int64_t offset,
+                            char* out) {
     std::int64_t s = (static_cast<std::int64_t>(seconds) + offset) % 86400;
     if (s < 0)
         s += 86400;
-    char buf[32];
-    int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%06u ", static_cast<int>(s / 3600),
-                          static_cast<int>((s % 3600) / 60), static_cast<int>(s % 60),
-                          static_cast<unsigned>(microseconds));
-    return std::string(buf, static_cast<std::size_t>(n));
+    int n = std::snprintf(out, kTimeOfDayTextSize, "%02d:%02d:%02d.%06u ",
+                          static_cast<int>(s / 3600), static_cast<int>((s % 3600) / 60),
+                          static_cast<int>(s % 60), static_cast<unsigned>(microseconds));
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+std::string TimeOfDayText(std::uint32_t seconds, std::uint32_t microseconds, std::int64_t offset) {
+    char buf[kTimeOfDayTextSize];
+    return std::string(buf, FormatTimeOfDay(seconds, microseconds, offset, buf));
 }
 
 } // namespace quillet

@@ -2,6 +2,7 @@
 
 // Time-of-day texts of capture timestamps in local time.
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -15,5 +16,11 @@ std::int64_t LocalZoneOffsetAt(std::time_t moment);
 
 // "HH:MM:SS.uuuuuu " (with the trailing space) of seconds + offset within its day.
 std::string TimeOfDayText(std::uint32_t seconds, std::uint32_t microseconds, std::int64_t offset);
+
+// The same text written into `out` (kTimeOfDayTextSize bytes, NUL-terminated);
+// returns its length.
+inline constexpr std::size_t kTimeOfDayTextSize = 32;
+std::size_t FormatTimeOfDay(std::uint32_t seconds, std::uint32_t microseconds, std::int64_t offset,
+                            char* out);
 
 } // namespace quillet

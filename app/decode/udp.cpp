@@ -1,7 +1,6 @@
 #include "app/decode/udp.h"
 
 #include "app/decode/internet_checksum.h"
-#include "app/decode/line_format.h"
 #include "app/decode/port_text.h"
 #include "app/decode/transport_checksum.h"
 
@@ -10,14 +9,12 @@
 namespace quillet {
 namespace {
 
-using decode_detail::FormatLine;
-
 constexpr std::size_t kUdpHeaderLength = 8;
 constexpr std::uint8_t kProtocolUdp = 17;
 
 void AppendChecksumLine(const DecodeContext& ctx, std::uint16_t field, bool correct) {
-    ctx.Append(FormatLine(correct ? "   Checksum: 0x%x (correct)" : "   Checksum: 0x%x (incorrect)",
-                          field));
+    ctx.AppendFormat(correct ? "   Checksum: 0x%x (correct)" : "   Checksum: 0x%x (incorrect)",
+                     field);
 }
 
 } // namespace
@@ -34,17 +31,13 @@ bool DecodeUdp(const DecodeContext& ctx, ByteView udp, std::uint32_t payloadLeng
     const std::uint8_t* p = udp.data();
     std::uint16_t udpLength = LoadBe16(p + 4);
     if (udpLength < kUdpHeaderLength) {
-        ctx.Append(FormatLine("UDP Header - truncated UDP length %d", udpLength));
+        ctx.AppendFormat("UDP Header - truncated UDP length %d", udpLength);
         return false;
     }
     ctx.Append("UDP Header:");
-    std::string ports("   Ports: ");
-    ports += UdpPortText(LoadBe16(p));
-    ports += " > ";
-    ports += UdpPortText(LoadBe16(p + 2));
-    ports += ' ';
-    ctx.Append(ports);
-    ctx.Append(FormatLine("   Length: %u", udpLength));
+    ctx.AppendJoined("   Ports: ", UdpPortText(LoadBe16(p)), " > ", UdpPortText(LoadBe16(p + 2)),
+                     " ");
+    ctx.AppendFormat("   Length: %u", udpLength);
 
     // The checksum covers the IPv4 payload length, not the UDP length field.
     std::uint16_t field = LoadBe16(p + 6);

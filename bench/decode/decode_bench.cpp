@@ -4,6 +4,9 @@
 //
 //   cmake --build build --target decode_bench && ./build/bench/decode/decode_bench
 //
+// BM_PrintPacketDetails counts the allocations of quillet-cli --details per
+// packet and per detail line (goal: none once warm).
+//
 // The reference formats the same summary text with snprintf straight from the
 // frame bytes, without caches, rows or counters: the ratio printed at the end
 // is row time / reference time.
@@ -12,6 +15,7 @@
 #include "app/decode/format_packet_row.h"
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/protocol_names.h"
+#include "cli/row_output.h"
 #include "platform/base/bytes.h"
 
 #include <atomic>
@@ -244,6 +248,44 @@ void BM_FormatPacketDetails(benchmark::State& state) {
         static_cast<double>(listings), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FormatPacketDetails);
+
+// What quillet-cli --details does per packet: the row and the detail lines
+// into the tool's output buffer (written to /dev/null), with the allocations
+// counted per packet and per detail line once warm.
+void BM_PrintPacketDetails(benchmark::State& state) {
+    const std::vector<Frame>& frames = Frames();
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    {
+        quillet::cli::OutputBuffer out(sink);
+        quillet::cli::RowTexts row;
+        std::uint32_t number = 0;
+        for (const Frame& f : frames) // warm the caches and the buffers
+            quillet::cli::PrintPacket(out, number++, f.header, f.bytes, true, row);
+        std::int64_t lineCount = 0;
+        for (const Frame& f : frames) {
+            quillet::DetailLines one;
+            quillet::FormatPacketDetails(f.header, ByteView(f.bytes.data(), f.bytes.size()), one);
+            lineCount += static_cast<std::int64_t>(one.size());
+        }
+        std::uint64_t allocationsBefore = g_allocations.load();
+        std::int64_t packets = 0;
+        for (auto _ : state) {
+            for (const Frame& f : frames)
+                quillet::cli::PrintPacket(out, number++, f.header, f.bytes, true, row);
+            packets += static_cast<std::int64_t>(frames.size());
+        }
+        const double allocations = static_cast<double>(g_allocations.load() - allocationsBefore);
+        state.SetItemsProcessed(packets);
+        state.counters["allocs/packet"] = allocations / static_cast<double>(packets);
+        state.counters["allocs/line"] =
+            allocations / (static_cast<double>(packets) * static_cast<double>(lineCount) /
+                           static_cast<double>(frames.size()));
+        state.counters["lines/packet"] =
+            static_cast<double>(lineCount) / static_cast<double>(frames.size());
+    }
+    std::fclose(sink);
+}
+BENCHMARK(BM_PrintPacketDetails);
 
 // Prints the row's time against the reference's at the end of the run.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -176,6 +176,44 @@ TEST_P(DetailListingTest, LinesBeforeTheDump) {
 INSTANTIATE_TEST_SUITE_P(Frames, DetailListingTest, testing::ValuesIn(DetailCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One DetailLines reused for every listing, as quillet-cli does: each
+// listing, after longer and shorter ones, is exactly what a fresh one holds.
+TEST(DetailListing, AReusedListingHoldsOnlyItsOwnLines) {
+    const std::vector<DetailCase> cases = DetailCases();
+    DetailLines reused;
+    auto listInto = [&](const DetailCase& c) {
+        CaptureRecordHeader header;
+        header.capturedLength = static_cast<std::uint32_t>(c.frame.size());
+        header.wireLength =
+            c.wireLength != 0 ? c.wireLength : static_cast<std::uint32_t>(c.frame.size());
+        reused.Clear();
+        FormatPacketDetails(header, ByteView(c.frame.data(), c.frame.size()), reused, 0);
+        const DetailLines fresh = ListFrame(c.frame, header.wireLength);
+        EXPECT_EQ(reused.lines(), fresh.lines()) << c.name;
+        EXPECT_EQ(reused.size(), fresh.size()) << c.name;
+    };
+    for (const DetailCase& c : cases)
+        listInto(c);
+    for (auto c = cases.rbegin(); c != cases.rend(); ++c)
+        listInto(*c);
+}
+
+TEST(DetailLines, FormattedLinesOfAnyLength) {
+    DetailLines lines;
+    const std::string longText(1000, 'x');
+    lines.AppendFormat("   Long: %s.", longText.c_str());
+    lines.AppendFormat("   Id: %d (Hex:%04x)", 4660, 4660);
+    lines.AppendJoined("   ", std::string_view("a"), " > ", std::string("b"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "   Long: " + longText + ".");
+    EXPECT_EQ(lines[1], "   Id: 4660 (Hex:1234)");
+    EXPECT_EQ(lines[2], "   a > b");
+    lines.Clear();
+    EXPECT_TRUE(lines.empty());
+    lines.AppendJoined("Ethernet:");
+    EXPECT_EQ(lines.lines(), Lines{"Ethernet:"});
+}
+
 TEST(DetailListing, HeaderLineShowsLocalTimeAndCapturedLength) {
     Bytes frame = Repeat(0, 60);
     CaptureRecordHeader header;
