@@ -122,5 +122,8 @@ void StopCore();
 // Defined with the replay miniport.
 bool AddReplayAdapterWhileStarting(std::string_view name, std::string_view displayName,
                                    const std::filesystem::path& file, const ReplayOptions& options);
+// Defined with the stream miniport.
+bool AddStreamAdapterWhileStarting(std::string_view name, std::string_view displayName,
+                                   std::string path);
 
 } // namespace quillet::ndis_detail

@@ -7,6 +7,7 @@
 #include "platform/ndis/live_miniport.h"
 #include "platform/ndis/ndis_core.h"
 #include "platform/ndis/replay_miniport.h"
+#include "platform/ndis/stream_miniport.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -61,6 +62,13 @@ void AddEnvironmentReplays() {
     }
 }
 
+void AddEnvironmentStream() {
+    const char* path = std::getenv("QUILLET_STREAM_INPUT");
+    if (path == nullptr || *path == '\0')
+        return;
+    ndis_detail::AddStreamAdapterWhileStarting(kStreamAdapterName, StreamDisplayName(path), path);
+}
+
 } // namespace
 
 bool NdisStart(const NdisStartOptions& options) {
@@ -76,8 +84,10 @@ bool NdisStart(const NdisStartOptions& options) {
     if (options.sampleAdapter)
         ndis_detail::AddReplayAdapterWhileStarting(kSampleAdapterName, kSampleAdapterDisplayName,
                                                    SampleCapturePath(), {});
-    if (options.environmentReplays)
+    if (options.environmentReplays) {
         AddEnvironmentReplays();
+        AddEnvironmentStream();
+    }
     return ndis_detail::FinishStart();
 }
 

@@ -11,6 +11,8 @@
 //   QUILLET_SAMPLE_CAPTURE=FILE     the sample capture to replay as SAMPLE1
 //   QUILLET_REPLAY_FILES=A.cap:B.cap  more replay adapters, REPLAY1, REPLAY2 ...
 //   QUILLET_REPLAY_FAST=1           those play flat out instead of at their pace
+//   QUILLET_STREAM_INPUT=PATH       a stream adapter STREAM1 reading the capture
+//                                   stream at PATH (a FIFO; "-": standard input)
 
 #include <string>
 #include <string_view>
@@ -21,7 +23,7 @@ namespace quillet {
 struct NdisStartOptions {
     bool liveAdapters = true;       // every Ethernet-like interface of /sys/class/net
     bool sampleAdapter = true;      // the bundled sample capture, adapter "SAMPLE1"
-    bool environmentReplays = true; // QUILLET_REPLAY_FILES
+    bool environmentReplays = true; // QUILLET_REPLAY_FILES and QUILLET_STREAM_INPUT
 };
 
 // Idempotent: the first call (or the first NdisRegisterProtocol) starts the
@@ -44,7 +46,7 @@ bool NdisRemoveAdapter(std::string_view name);
 struct NdisAdapterInfo {
     std::string name;        // adapter (instance) name, at most 31 characters
     std::string displayName; // at most 63 characters
-    std::string kind;        // "live", "replay" or "test"
+    std::string kind;        // "live", "replay", "stream" or "test"
 };
 // The adapters in the order they were added (the "Comm" order).
 [[nodiscard]] std::vector<NdisAdapterInfo> NdisAdapters();

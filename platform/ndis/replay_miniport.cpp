@@ -1,15 +1,17 @@
 // Replay adapters: a capture file's frames indicated on a thread of their own,
-// at the file's pace or flat out.
+// at the file's pace or flat out, read through the capture-file reader's
+// bounded window (never the whole file).
 
 #include "platform/ndis/replay_miniport.h"
 
-#include "platform/ndis/capture_file_reader.h"
+#include "platform/capfile/capture_file_reader.h"
 #include "platform/ndis/miniport.h"
 #include "platform/ndis/ndis_core.h"
 
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -18,14 +20,18 @@ namespace quillet {
 namespace {
 
 using ndis_detail::AdapterProperties;
-using ndis_detail::CaptureFile;
+using Clock = std::chrono::steady_clock;
 
 // The longest pause a file's time stamps may impose, and the pause before a
 // looping file starts over.
 constexpr auto kLongestGap = std::chrono::seconds(5);
 constexpr auto kLoopPause = std::chrono::seconds(1);
-// How often an unwanted replay looks again whether a protocol wants frames.
+// How often an unwanted replay looks again whether a protocol wants frames,
+// and how often a replayed stream looks for input.
 constexpr auto kIdlePoll = std::chrono::milliseconds(20);
+// A replay this far behind its schedule (a stalled receiver, a suspended
+// process) starts a new schedule instead of sending the backlog at once.
+constexpr auto kBehindLimit = std::chrono::seconds(1);
 
 class ReplayMiniport final : public ndis_detail::Miniport {
 public:
@@ -40,8 +46,8 @@ public:
         p.currentAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xFE};
         p.permanentAddress = p.currentAddress;
         // Frames of a file may be as long as its records; nothing is cut.
-        p.maximumFrameSize = ndis_detail::kMaximumCapturedFrame;
-        p.maximumLookahead = ndis_detail::kMaximumCapturedFrame;
+        p.maximumFrameSize = capfile::kMaximumCapturedLength;
+        p.maximumLookahead = capfile::kMaximumCapturedLength;
         p.linkSpeed = 1000000;
         p.connected = true;
         p.description = displayName_;
@@ -51,15 +57,16 @@ public:
     }
 
     NdisStatus Start(ndis_detail::MiniportSink* sink, bool) override {
-        auto file = ndis_detail::ReadCaptureFile(path_);
-        if (!file)
-            return NDIS_STATUS_FAILURE;
-        if (file->linkType != ndis_detail::kLinkTypeEthernet)
-            return NDIS_STATUS_UNSUPPORTED_MEDIA;
+        auto reader = capfile::CaptureFileReader::Open(path_.string());
+        if (!reader)
+            return reader.error() == capfile::kNotEthernet ? NDIS_STATUS_UNSUPPORTED_MEDIA
+                                                           : NDIS_STATUS_FAILURE;
         std::lock_guard lock(mutex_);
-        file_ = std::move(*file);
         stop_ = false;
-        thread_ = std::thread([this, sink] { Run(sink); });
+        thread_ = std::thread(
+            [this, sink, r = std::make_shared<capfile::CaptureFileReader>(std::move(*reader))] {
+                Run(sink, *r);
+            });
         return NDIS_STATUS_SUCCESS;
     }
 
@@ -88,47 +95,75 @@ private:
             wake_.wait_for(lock, d, [this] { return stop_; });
         return !stop_;
     }
+    bool PauseUntil(std::unique_lock<std::mutex>& lock, Clock::time_point when) {
+        wake_.wait_until(lock, when, [this] { return stop_; });
+        return !stop_;
+    }
 
-    void Run(ndis_detail::MiniportSink* sink) {
+    // The frames go out on an absolute schedule: each one is due at the
+    // first frame's time plus the (bounded) gaps of the file since then, so
+    // the time spent indicating never adds up into drift.
+    void Run(ndis_detail::MiniportSink* sink, capfile::CaptureFileReader& reader) {
         std::unique_lock lock(mutex_);
-        const auto& frames = file_.frames;
-        std::size_t next = 0;
-        bool first = true;
+        const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(kLongestGap);
+        capfile::Packet packet;
+        bool holding = false;  // `packet` is read and not indicated yet
+        bool anchored = false; // `due` holds the previous frame's time
+        Clock::time_point due;
         std::uint64_t previous = 0;
+        std::uint64_t thisPass = 0;
         while (!stop_) {
-            if (next == frames.size()) {
-                if (frames.empty() || !options_.loop) {
-                    wake_.wait(lock, [this] { return stop_; });
-                    break;
+            if (!holding) {
+                lock.unlock();
+                const capfile::ReadStatus s = reader.Next(&packet);
+                lock.lock();
+                if (s == capfile::ReadStatus::kWait) {
+                    lock.unlock();
+                    reader.WaitForInput(-1, static_cast<int>(kIdlePoll.count()));
+                    lock.lock();
+                    continue;
                 }
-                next = 0;
-                first = true;
-                if (options_.pace == ReplayPace::Recorded && !Pause(lock, kLoopPause))
+                if (s != capfile::ReadStatus::kPacket) {
+                    // The end, or a record cut short: what came before plays.
+                    if (!options_.loop || thisPass == 0 || !reader.Rewind()) {
+                        wake_.wait(lock, [this] { return stop_; });
+                        break;
+                    }
+                    thisPass = 0;
+                    anchored = false;
+                    if (options_.pace == ReplayPace::Recorded && !Pause(lock, kLoopPause))
+                        break;
+                    continue;
+                }
+                holding = true;
+            }
+            const std::uint64_t stamp = packet.seconds * 1000000u + packet.microseconds();
+            if (options_.pace == ReplayPace::Recorded) {
+                const Clock::time_point now = Clock::now();
+                if (!anchored || now - due > kBehindLimit)
+                    due = now;
+                else
+                    due += ReplayGap(options_.pace, previous, stamp, longest);
+                anchored = true;
+                if (!PauseUntil(lock, due))
                     break;
             }
-            const auto& frame = frames[next];
-            if (!first &&
-                !Pause(lock, ReplayGap(options_.pace, previous, frame.timestampMicros,
-                                       std::chrono::duration_cast<std::chrono::microseconds>(
-                                           kLongestGap))))
-                break;
             lock.unlock();
             const bool wanted = sink->Wanted();
-            if (wanted) {
-                const auto bytes = file_.FrameBytes(frame);
-                sink->IndicateFrame(bytes.data(), frame.capturedLength, frame.wireLength);
-            }
+            if (wanted)
+                sink->IndicateFrame(packet.bytes.data(), packet.capturedLength(),
+                                    packet.wireLength);
             lock.lock();
             if (!wanted) {
-                first = true;
+                anchored = false;
                 if (!Pause(lock, kIdlePoll))
                     break;
                 continue;
             }
             ++indicated_;
-            previous = frame.timestampMicros;
-            first = false;
-            ++next;
+            ++thisPass;
+            previous = stamp;
+            holding = false;
         }
     }
 
@@ -137,7 +172,6 @@ private:
     const ReplayOptions options_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    CaptureFile file_;
     std::thread thread_;
     bool stop_ = false;
     std::uint64_t indicated_ = 0;

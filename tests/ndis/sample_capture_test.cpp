@@ -2,7 +2,7 @@
 // adapter promises, correct checksums except for one TCP segment.
 
 #include "platform/base/bytes.h"
-#include "platform/ndis/capture_file_reader.h"
+#include "platform/capfile/capture_file_reader.h"
 #include "platform/ndis/replay_miniport.h"
 
 #include <cstdlib>
@@ -86,20 +86,24 @@ void Examine(const std::uint8_t* f, std::size_t n, Census& c) {
 TEST(SampleCaptureTest, HoldsVariedTrafficWithOneDamagedChecksum) {
     unsetenv("QUILLET_SAMPLE_CAPTURE");
     const auto path = SampleCapturePath();
-    auto file = ndis_detail::ReadCaptureFile(path);
+    auto file = capfile::CaptureFileReader::Open(path.string());
     ASSERT_TRUE(file) << path;
-    EXPECT_EQ(file->linkType, 1u);
-    EXPECT_EQ(file->snapshotLength, 65535u);
-    EXPECT_FALSE(file->truncated);
-    EXPECT_GE(file->frames.size(), 200u);
+    EXPECT_EQ(file->format(), capfile::FileFormat::kClassic);
+    EXPECT_EQ(file->SnapshotLength(), 65535u);
     Census c;
     std::uint64_t previous = 0;
-    for (const auto& frame : file->frames) {
-        EXPECT_GE(frame.timestampMicros, previous);
-        previous = frame.timestampMicros;
-        const auto bytes = file->FrameBytes(frame);
-        Examine(bytes.data(), bytes.size(), c);
+    std::size_t frames = 0;
+    capfile::Packet packet;
+    capfile::ReadStatus s;
+    while ((s = file->Next(&packet)) == capfile::ReadStatus::kPacket) {
+        const std::uint64_t stamp = packet.seconds * 1000000u + packet.microseconds();
+        EXPECT_GE(stamp, previous);
+        previous = stamp;
+        Examine(packet.bytes.data(), packet.bytes.size(), c);
+        ++frames;
     }
+    EXPECT_EQ(s, capfile::ReadStatus::kEnd) << "the sample is whole";
+    EXPECT_GE(frames, 200u);
     EXPECT_GT(c.arpRequests, 0);
     EXPECT_GT(c.arpReplies, 0);
     EXPECT_GT(c.dns, 0);

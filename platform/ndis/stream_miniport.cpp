@@ -1,0 +1,186 @@
+// Stream adapters: a capture stream's frames indicated on a thread of their
+// own as they arrive.
+
+#include "platform/ndis/stream_miniport.h"
+
+#include "platform/capfile/capture_file_reader.h"
+#include "platform/ndis/miniport.h"
+#include "platform/ndis/ndis_core.h"
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quillet {
+
+namespace {
+
+using ndis_detail::AdapterProperties;
+
+// How often a stream that no binding wants looks again.
+constexpr int kIdlePollMilliseconds = 20;
+
+class StreamMiniport final : public ndis_detail::Miniport {
+public:
+    StreamMiniport(std::string displayName, std::string path)
+        : displayName_(std::move(displayName)), path_(std::move(path)) {}
+    ~StreamMiniport() override { Stop(); }
+
+    std::string Kind() const override { return "stream"; }
+
+    AdapterProperties Properties() override {
+        AdapterProperties p;
+        p.currentAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xFD};
+        p.permanentAddress = p.currentAddress;
+        // A stream's frames are as long as its records; nothing is cut here.
+        p.maximumFrameSize = capfile::kMaximumCapturedLength;
+        p.maximumLookahead = capfile::kMaximumCapturedLength;
+        p.connected = true;
+        p.description = displayName_;
+        p.framesReceived = indicated_.load();
+        return p;
+    }
+
+    NdisStatus Start(ndis_detail::MiniportSink* sink, bool) override {
+        std::lock_guard control(control_);
+        if (!reader_) {
+            auto reader = capfile::CaptureFileReader::Open(path_);
+            if (!reader) {
+                Finish(reader.error());
+                return NDIS_STATUS_OPEN_FAILED;
+            }
+            reader_.emplace(std::move(*reader));
+        }
+        stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stopFd_ < 0)
+            return NDIS_STATUS_RESOURCES;
+        thread_ = std::thread([this, sink] { Run(sink); });
+        return NDIS_STATUS_SUCCESS;
+    }
+
+    void Stop() override {
+        std::lock_guard control(control_);
+        if (!thread_.joinable())
+            return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(stopFd_, &one, sizeof one);
+        thread_.join();
+        close(stopFd_);
+        stopFd_ = -1;
+    }
+
+    NdisStatus SetPromiscuous(bool) override { return NDIS_STATUS_SUCCESS; }
+    // A stream takes nothing back.
+    NdisStatus Send(std::span<const std::uint8_t>) override { return NDIS_STATUS_SUCCESS; }
+
+    StreamInputState State() const {
+        std::lock_guard lock(stateMutex_);
+        StreamInputState s = state_;
+        s.accepted = accepted_.load();
+        return s;
+    }
+
+private:
+    void Finish(std::uint32_t error) {
+        std::lock_guard lock(stateMutex_);
+        state_.ended = true;
+        state_.error = error;
+    }
+
+    // False when asked to stop within `milliseconds`.
+    bool Rest(int milliseconds) const {
+        pollfd wait = {stopFd_, POLLIN, 0};
+        return poll(&wait, 1, milliseconds) == 0;
+    }
+
+    void Run(ndis_detail::MiniportSink* sink) {
+        capfile::CaptureFileReader& reader = *reader_;
+        capfile::Packet packet;
+        for (;;) {
+            if (!sink->Wanted()) {
+                if (!Rest(kIdlePollMilliseconds))
+                    return;
+                continue;
+            }
+            const capfile::ReadStatus s = reader.Next(&packet);
+            if (s == capfile::ReadStatus::kWait) {
+                reader.WaitForInput(stopFd_, -1);
+                if (!Rest(0))
+                    return;
+                continue;
+            }
+            if (s != capfile::ReadStatus::kPacket) {
+                Finish(s == capfile::ReadStatus::kError ? reader.error() : 0);
+                return;
+            }
+            const auto status = sink->IndicateFrame(packet.bytes.data(), packet.capturedLength(),
+                                                    packet.wireLength);
+            ++indicated_;
+            if (status && *status == NDIS_STATUS_SUCCESS)
+                ++accepted_;
+        }
+    }
+
+    const std::string displayName_;
+    const std::string path_;
+    std::mutex control_; // Start and Stop
+    std::optional<capfile::CaptureFileReader> reader_;
+    std::thread thread_;
+    int stopFd_ = -1;
+    std::atomic<std::uint64_t> indicated_{0};
+    std::atomic<std::uint64_t> accepted_{0};
+    mutable std::mutex stateMutex_;
+    StreamInputState state_;
+};
+
+} // namespace
+
+std::string StreamDisplayName(std::string_view path) {
+    std::string text;
+    if (path == "-") {
+        text = "Capture stream on standard input";
+    } else {
+        const std::size_t slash = path.rfind('/');
+        text = "Capture stream from " +
+               std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    }
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    if (text.size() > ndis_detail::kMaximumDisplayNameLength)
+        text.resize(ndis_detail::kMaximumDisplayNameLength);
+    return text;
+}
+
+bool AddStreamAdapter(std::string_view name, std::string_view displayName, std::string path) {
+    return ndis_detail::AddAdapter(
+        name, displayName,
+        std::make_unique<StreamMiniport>(std::string(displayName), std::move(path)));
+}
+
+std::optional<StreamInputState> StreamAdapterState(std::string_view name) {
+    auto slot = ndis_detail::FindAdapter(name);
+    if (!slot)
+        return std::nullopt;
+    auto* stream = dynamic_cast<StreamMiniport*>(&slot->miniport());
+    if (stream == nullptr)
+        return std::nullopt;
+    return stream->State();
+}
+
+namespace ndis_detail {
+
+bool AddStreamAdapterWhileStarting(std::string_view name, std::string_view displayName,
+                                   std::string path) {
+    return AddAdapterWhileStarting(
+        name, displayName,
+        std::make_unique<StreamMiniport>(std::string(displayName), std::move(path)));
+}
+
+} // namespace ndis_detail
+
+} // namespace quillet
