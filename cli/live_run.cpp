@@ -5,16 +5,24 @@
 #include "app/capture/text_convert.h"
 #include "app/decode/detail_lines.h"
 #include "app/decode/format_packet_details.h"
+#include "cli/capture_summary.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
+#include "platform/capfile/capture_file_errors.h"
 #include "platform/kernel/text.h"
+#include "platform/ndis/stream_miniport.h"
 #include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,21 +35,57 @@ constexpr std::uint32_t kDefaultMaxPackets = 1000;
 // every frame.
 constexpr char16_t kAcceptEveryFrame[] = u"greater 0";
 
+// How long the end of a stream may wait for the capture thread to take the
+// frames still in the driver's ring (it reads them within a read timeout).
+constexpr auto kStreamDrainPatience = std::chrono::seconds(3);
+
 std::atomic<bool> interrupted{false};
 
 extern "C" void OnSignal(int) {
     interrupted = true;
 }
 
+// SIGINT and SIGTERM end the capture through the waiting loop, which then
+// stops it properly and prints the summary.
+class InterruptScope {
+public:
+    InterruptScope() {
+        interrupted = false;
+        struct sigaction on {};
+        on.sa_handler = OnSignal;
+        sigemptyset(&on.sa_mask);
+        ::sigaction(SIGINT, &on, &oldInt_);
+        ::sigaction(SIGTERM, &on, &oldTerm_);
+    }
+    ~InterruptScope() {
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
 class StderrMessages final : public MessagePresenter {
 public:
+    explicit StderrMessages(std::optional<std::string> captureFile)
+        : captureFile_(std::move(captureFile)) {}
     void ShowMessage(std::u16string_view text) override {
+        // A failed capture file write tells it on the capture thread right
+        // after the write, so errno still holds the system's reason.
+        const int reason = errno;
         std::lock_guard lock(mutex_);
-        std::fprintf(stderr, "quillet-cli: %s\n", ToUtf8(text).c_str());
+        if (text == capture_text::kUnableToOpenFile && captureFile_ && reason != 0)
+            std::fprintf(stderr, "quillet-cli: %s: %s: %s\n", ToUtf8(text).c_str(),
+                         captureFile_->c_str(), std::strerror(reason));
+        else
+            std::fprintf(stderr, "quillet-cli: %s\n", ToUtf8(text).c_str());
     }
 
 private:
     std::mutex mutex_;
+    std::optional<std::string> captureFile_;
 };
 
 class StopRequests final : public CommandPoster {
@@ -59,12 +103,15 @@ public:
 // and a quiet one still shows its rows at once.
 class RowPrinter final : public PacketObserver {
 public:
-    RowPrinter(std::FILE* out, bool details, std::optional<std::uint32_t> count)
-        : output_(out), details_(details), count_(count) {}
+    // `rows` false: the packets are counted, nothing is printed (-w -).
+    RowPrinter(std::FILE* out, bool rows, bool details, std::optional<std::uint32_t> count)
+        : output_(out), rows_(rows), details_(details), count_(count) {}
 
     bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
                        const ListRow& row) override {
         std::lock_guard lock(mutex_);
+        if (!rows_)
+            return Counted();
         output_.AppendNumber(number);
         output_.Append('\t');
         output_.Append(ToAnsi(row[1]));
@@ -79,6 +126,19 @@ public:
                 output_.Line(line);
             }
         }
+        return Counted();
+    }
+    bool Flush() {
+        std::lock_guard lock(mutex_);
+        return output_.Flush();
+    }
+    [[nodiscard]] std::uint64_t Handled() const { return handled_.load(); }
+    std::atomic<bool> done{false};
+
+private:
+    // With mutex_ held.
+    bool Counted() {
+        handled_.fetch_add(1);
         const std::uint32_t seen = ++printed_;
         if (count_ && seen >= *count_) {
             done = true;
@@ -86,15 +146,11 @@ public:
         }
         return true;
     }
-    bool Flush() {
-        std::lock_guard lock(mutex_);
-        return output_.Flush();
-    }
-    std::atomic<bool> done{false};
 
-private:
     std::mutex mutex_;
     OutputBuffer output_;
+    std::atomic<std::uint64_t> handled_{0};
+    bool rows_;
     bool details_;
     DetailLines lines_; // the storage of every packet's listing
     std::optional<std::uint32_t> count_;
@@ -115,6 +171,29 @@ bool Activate(quillutl::CaptureLibrary& library, bool& loaded, std::FILE* err) {
     std::fprintf(err, "quillet-cli: the capture driver could not be loaded (error %u)\n",
                  library.PacketGetLastError());
     return false;
+}
+
+// "-" and FIFOs are capture streams: the NDIS layer makes them the stream
+// adapter, which the driver lists once it starts.
+bool IsStreamInput(const std::string& adapter) {
+    if (adapter == "-")
+        return true;
+    struct stat st {};
+    return ::stat(adapter.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Creates the capture file the way the session will, to tell the system's
+// reason when it cannot be. True when it can (or it is standard output).
+bool CheckCaptureFile(const std::string& path, std::FILE* err) {
+    if (path == "-")
+        return true;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(err, "quillet-cli: %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -149,14 +228,25 @@ int ListAdapters(std::FILE* out, std::FILE* err) {
 
 int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
             std::FILE* err) {
+    const bool stream = IsStreamInput(o.adapter);
+    std::string adapter = o.adapter;
+    if (stream) {
+        // The layer reads the environment when it starts, which the driver's
+        // activation does.
+        ::setenv("QUILLET_STREAM_INPUT", o.adapter.c_str(), 1);
+        adapter = std::string(kStreamAdapterName);
+    }
+    if (o.writeFile && !CheckCaptureFile(*o.writeFile, err))
+        return 1;
     auto library = ProcessLibrary();
     bool loaded = false;
     if (!Activate(*library, loaded, err))
         return 1;
 
-    auto messages = std::make_shared<StderrMessages>();
+    auto messages = std::make_shared<StderrMessages>(o.writeFile);
     auto stops = std::make_shared<StopRequests>();
-    auto printer = std::make_shared<RowPrinter>(out, o.details, o.count);
+    auto printer =
+        std::make_shared<RowPrinter>(out, !o.writesToStandardOutput(), o.details, o.count);
     SessionLinks links;
     links.packetList = std::make_shared<ListControl>(3);
     links.detailsList = std::make_shared<ListControl>(1);
@@ -171,10 +261,12 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     options.clearViewOnStart = true;
     options.soundsEnabled = false;
     options.defaultAdapter = true;
-    options.adapterName = FromUtf8(o.adapter);
+    options.adapterName = FromUtf8(adapter);
     options.adapterDescription = options.adapterName;
 
     int status = 0;
+    CaptureCounts counts;
+    bool captured = false;
     {
         CaptureSession session(loaded, library, std::make_shared<MemoryFilterStorage>());
         session.Configure(options, links);
@@ -224,12 +316,32 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
         } else if (!session.StartCapture()) {
             status = 1;
         } else {
-            std::signal(SIGINT, OnSignal);
-            std::signal(SIGTERM, OnSignal);
+            captured = true;
+            InterruptScope interrupts;
+            std::optional<std::chrono::steady_clock::time_point> streamEnded;
             while (!interrupted && !stops->requested && !printer->done &&
                    session.CaptureThreadRunning()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 printer->Flush();
+                if (!stream)
+                    continue;
+                // The stream's end ends the capture once the capture thread
+                // has taken every frame the driver accepted from it.
+                const auto state = StreamAdapterState(adapter);
+                if (!state || !state->ended)
+                    continue;
+                const auto now = std::chrono::steady_clock::now();
+                if (!streamEnded)
+                    streamEnded = now;
+                if (printer->Handled() >= state->accepted ||
+                    now - *streamEnded > kStreamDrainPatience) {
+                    if (state->error != 0) {
+                        std::fprintf(err, "quillet-cli: %s: %s\n", o.adapter.c_str(),
+                                     capfile::CaptureFileErrorText(state->error).c_str());
+                        status = 1;
+                    }
+                    break;
+                }
             }
             // Without a size limit, a stop request comes only from a capture
             // file write that failed (its message is out already). A thread
@@ -240,18 +352,22 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
                 messages->ShowMessage(u"the capture ended: the adapter can no longer be read");
                 status = 1;
             }
+            ReadDropCounts(session, &counts);
             session.StopCapture();
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
         }
     }
+    counts.captured = printer->Handled();
     if (status == 0 && o.stats) {
-        OutputBuffer output(out);
+        OutputBuffer output(o.writesToStandardOutput() ? err : out);
         for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot()))
             output.Line(line);
     }
     if (!printer->Flush())
         status = 1;
+    if (captured) {
+        // Last, after the rows, as capture tools end.
+        std::fprintf(err, "%s\n", CaptureSummaryLine(counts).c_str());
+    }
     ReleaseDriver(*library, loaded);
     return status;
 }

@@ -10,6 +10,7 @@
 #include "cli/offline_run.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/text.h"
+#include "quillet/version.h"
 
 #include <cstdio>
 #include <string>
@@ -47,6 +48,14 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr, "quillet-cli: %s\n%s", error.c_str(), kCliUsage);
         return 2;
+    }
+    if (options->help) {
+        std::fputs(kCliUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options->version) {
+        std::printf("quillet-cli %s\n", kVersion);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     // Like the application, the tool holds the program's event while it runs:
     // the driver starts only while it exists. Another holder is no obstacle.

@@ -2,91 +2,156 @@
 
 #include "app/capture/capture_file.h"
 #include "app/decode/packet_statistics.h"
-#include "cli/capture_file_reader.h"
 #include "cli/filter_compile.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
-#include "driver/filter_machine.h"
+#include "driver/prepared_filter.h"
+#include "platform/capfile/capture_file_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace quillet::cli {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    interrupted = true;
+}
+
+// ^C ends the reading at the next packet, with what was read kept; no
+// SA_RESTART, so a wait for a stream's input returns at once.
+class InterruptScope {
+public:
+    InterruptScope() {
+        interrupted = false;
+        struct sigaction on {};
+        on.sa_handler = OnInterrupt;
+        sigemptyset(&on.sa_mask);
+        ::sigaction(SIGINT, &on, &oldInt_);
+        ::sigaction(SIGTERM, &on, &oldTerm_);
+    }
+    ~InterruptScope() {
+        ::sigaction(SIGINT, &oldInt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+} // namespace
+
 int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
                std::FILE* err) {
-    std::string error;
-    auto mapped = MappedFile::Open(o.readFile, &error);
-    if (!mapped) {
-        std::fprintf(err, "quillet-cli: %s: %s\n", o.readFile.c_str(), error.c_str());
-        return 1;
-    }
-    auto reader = CaptureFileReader::Open(mapped->Bytes(), &error);
+    auto reader = capfile::CaptureFileReader::Open(o.readFile);
     if (!reader) {
-        std::fprintf(err, "quillet-cli: %s: %s\n", o.readFile.c_str(), error.c_str());
+        std::fprintf(err, "quillet-cli: %s: %s\n", o.readFile.c_str(),
+                     capfile::CaptureFileErrorText(reader.error()).c_str());
         return 1;
     }
 
     const std::uint32_t snapshot = SnapshotLength(o);
-    std::vector<driver::FilterInstruction> program;
+    std::optional<driver::PreparedFilter> prepared;
     if (filterText) {
+        std::string error;
         auto compiled = CompileFilterText(*filterText, snapshot, &error);
         if (!compiled) {
             std::fprintf(err, "quillet-cli: %s\n", error.c_str());
             return 2;
         }
-        program = std::move(*compiled);
+        // The driver runs the prepared form of what it installs; so does the
+        // file's filter (the same results, four times faster than checking
+        // each instruction as it runs).
+        prepared = driver::PreparedFilter::Prepare(*compiled);
+        if (!prepared) {
+            std::fprintf(err, "quillet-cli: the filter machine refuses the compiled program\n");
+            return 2;
+        }
     }
 
     std::unique_ptr<CaptureFile> file;
     if (o.writeFile) {
-        const std::uint32_t headerSnapshot =
-            filterText || o.snapshot ? snapshot : reader->SnapshotLength();
+        // The file's own snapshot length is known only once its header has
+        // come; a stream's may not have yet, and then the longest frame kept
+        // is the bound.
+        const std::uint32_t fileSnapshot = reader->SnapshotLength() != 0
+                                               ? reader->SnapshotLength()
+                                               : capfile::kMaximumCapturedLength;
+        const std::uint32_t headerSnapshot = filterText || o.snapshot ? snapshot : fileSnapshot;
         file = CaptureFile::Open(*o.writeFile, headerSnapshot);
         if (!file) {
-            std::fprintf(err, "quillet-cli: %s: Unable to open file\n", o.writeFile->c_str());
+            std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(), std::strerror(errno));
             return 1;
         }
     }
+    // With the capture on standard output, rows would mix with it.
+    const bool rows = !o.writesToStandardOutput();
+    std::FILE* textOut = rows ? out : err;
 
-    OutputBuffer output(out);
+    InterruptScope interrupts;
+    OutputBuffer output(textOut);
     RowTexts row;
     std::uint32_t number = 0;
     int status = 0;
-    while (!o.count || number < *o.count) {
-        auto rec = reader->Next();
-        if (!rec)
+    capfile::Packet packet;
+    capfile::ReadStatus read = capfile::ReadStatus::kEnd;
+    while ((!o.count || number < *o.count) && !interrupted) {
+        read = reader->Next(&packet);
+        if (read == capfile::ReadStatus::kWait) {
+            output.Flush(); // a stream's rows show as its packets come
+            reader->WaitForInput(-1, -1);
+            continue;
+        }
+        if (read != capfile::ReadStatus::kPacket)
             break;
-        std::uint32_t keep = rec->header.capturedLength;
-        if (filterText) {
+        CaptureRecordHeader header;
+        header.seconds = static_cast<std::uint32_t>(packet.seconds);
+        header.microseconds = packet.microseconds();
+        header.wireLength = packet.wireLength;
+        std::uint32_t keep = packet.capturedLength();
+        if (prepared) {
             const std::uint32_t accepted =
-                driver::RunFilter(program, rec->captured.data(), rec->header.wireLength, keep);
+                prepared->Run(packet.bytes.data(), packet.wireLength, keep);
             if (accepted == 0)
                 continue;
             keep = std::min(keep, accepted);
         } else if (o.snapshot) {
             keep = std::min(keep, snapshot);
         }
-        CaptureRecordHeader header = rec->header;
         header.capturedLength = keep;
-        const auto captured = rec->captured.first(keep);
+        const auto captured = packet.bytes.first(keep);
         TrafficCounters().CountPacket(kCaptureRecordHeaderSize + keep);
-        PrintPacket(output, number, header, captured, o.details, row);
+        if (rows)
+            PrintPacket(output, number, header, captured, o.details, row);
         if (file && !file->Append(header, captured, false)) {
-            std::fprintf(err, "quillet-cli: %s: Unable to open file\n", o.writeFile->c_str());
+            std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(), std::strerror(errno));
             status = 1;
             break;
         }
         ++number;
     }
-    if (reader->Truncated())
-        std::fprintf(err, "quillet-cli: %s: the last record is cut short\n", o.readFile.c_str());
+    if (read == capfile::ReadStatus::kError) {
+        // Every whole record before the fault is out; the fault still fails the run.
+        std::fprintf(err, "quillet-cli: %s: %s\n", o.readFile.c_str(),
+                     capfile::CaptureFileErrorText(reader->error()).c_str());
+        status = 1;
+    }
     if (o.stats) {
         for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot()))
             output.Line(line);
     }
-    if (file)
-        file->Close();
+    if (file && !file->Close()) {
+        std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(), std::strerror(errno));
+        status = 1;
+    }
     if (!output.Flush()) {
-        std::fprintf(err, "quillet-cli: cannot write the output\n");
+        std::fprintf(err, "quillet-cli: cannot write the output: %s\n", std::strerror(errno));
         return 1;
     }
     return status;

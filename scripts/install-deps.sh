@@ -11,6 +11,8 @@ packages=(
   # libdbus-1-dev: logind's suspend and resume signals, which the build leaves out without it.
   libpcap-dev libdbus-1-dev libssl-dev libsqlite3-dev libpulse-dev
   xvfb xauth iproute2 python3
+  # tshark: a peer that reads back the capture files and streams quillet-cli writes.
+  tshark
 )
 
 missing=()

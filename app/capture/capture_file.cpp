@@ -3,6 +3,9 @@
 #include "platform/base/bytes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quillet {
 
@@ -27,12 +30,29 @@ std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snap
 
 std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path,
                                                std::uint32_t snapshotLength) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = nullptr;
+    if (path == "-") {
+        // Standard output, through a copy of its descriptor: closing the file
+        // leaves descriptor 1 open.
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) {
+            f = ::fdopen(fd, "wb");
+            if (f == nullptr) {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+            }
+        }
+    } else {
+        f = std::fopen(path.c_str(), "wb");
+    }
     if (f == nullptr)
         return nullptr;
     const auto header = CaptureFileHeader(snapshotLength);
     if (std::fwrite(header.data(), 1, header.size(), f) != header.size() || std::fflush(f) != 0) {
+        const int error = errno;
         std::fclose(f);
+        errno = error;
         return nullptr;
     }
     return std::unique_ptr<CaptureFile>(new CaptureFile(f));
@@ -62,12 +82,13 @@ bool CaptureFile::Append(const CaptureRecordHeader& header, std::span<const std:
     return true;
 }
 
-void CaptureFile::Close() {
+bool CaptureFile::Close() {
     std::lock_guard lock(mutex_);
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    if (file_ == nullptr)
+        return true;
+    const bool written = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return written;
 }
 
 bool CaptureFile::IsOpen() const {

@@ -39,8 +39,9 @@ std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snap
 
 class CaptureFile {
 public:
-    // Creates or truncates `path` (UTF-8) and writes the global header; null
-    // when the file cannot be created or the header is not written in full.
+    // Creates or truncates `path` (UTF-8; "-" is standard output) and writes
+    // the global header; null when the file cannot be created or the header
+    // is not written in full, with errno telling why.
     static std::unique_ptr<CaptureFile> Open(const std::string& path, std::uint32_t snapshotLength);
 
     ~CaptureFile();
@@ -54,7 +55,8 @@ public:
     bool Append(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
                 bool flush = true);
 
-    void Close();
+    // False when what was still buffered could not be written (errno says why).
+    bool Close();
     [[nodiscard]] bool IsOpen() const;
 
 private:

@@ -11,10 +11,10 @@
 #include "app/capture/capture_run.h"
 #include "app/capture/capture_session.h"
 #include "bench/capture/traffic_mix.h"
-#include "cli/capture_file_reader.h"
 #include "cli/offline_run.h"
 #include "cli/row_output.h"
 #include "driver/control_codes.h"
+#include "platform/capfile/capture_file_reader.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
@@ -49,13 +49,18 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
 // The sample's frames as capture records, batched as the driver hands them over.
 std::vector<std::vector<std::uint8_t>> SampleBatches() {
     const auto file = ReadFile(kSample);
-    std::string error;
-    auto reader = cli::CaptureFileReader::Open(file, &error);
+    auto reader = capfile::CaptureFileReader::FromBytes(file);
     std::vector<std::vector<std::uint8_t>> batches(1);
-    while (auto rec = reader->Next()) {
-        std::vector<std::uint8_t> r(CaptureRecordStride(rec->header.capturedLength), 0);
-        StoreCaptureRecordHeader(r.data(), rec->header);
-        std::copy(rec->captured.begin(), rec->captured.end(), r.begin() + 20);
+    capfile::Packet p;
+    while (reader.Next(&p) == capfile::ReadStatus::kPacket) {
+        CaptureRecordHeader header;
+        header.seconds = static_cast<std::uint32_t>(p.seconds);
+        header.microseconds = p.microseconds();
+        header.capturedLength = p.capturedLength();
+        header.wireLength = p.wireLength;
+        std::vector<std::uint8_t> r(CaptureRecordStride(header.capturedLength), 0);
+        StoreCaptureRecordHeader(r.data(), header);
+        std::copy(p.bytes.begin(), p.bytes.end(), r.begin() + 20);
         if (batches.back().size() + r.size() > quillutl::kReceiveBufferBytes)
             batches.emplace_back();
         batches.back().insert(batches.back().end(), r.begin(), r.end());
@@ -179,16 +184,15 @@ void BM_FileWalkReference(benchmark::State& state) {
     for (auto _ : state) {
         std::FILE* out = std::fopen(rows.c_str(), "wb");
         const auto start = std::chrono::steady_clock::now();
-        std::string error;
-        auto mapped = cli::MappedFile::Open(input.string(), &error);
-        auto reader = cli::CaptureFileReader::Open(mapped->Bytes(), &error);
+        auto reader = capfile::CaptureFileReader::Open(input.string());
         {
             cli::OutputBuffer buffer(out);
             std::uint32_t n = 0;
-            while (auto rec = reader->Next()) {
+            capfile::Packet p;
+            while (reader->Next(&p) == capfile::ReadStatus::kPacket) {
                 buffer.AppendNumber(n++);
                 buffer.Append('\t');
-                buffer.AppendNumber(rec->header.capturedLength);
+                buffer.AppendNumber(p.capturedLength());
                 buffer.Append('\n');
             }
             items += n;

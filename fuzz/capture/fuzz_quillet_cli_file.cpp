@@ -3,8 +3,8 @@
 
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/protocol_names.h"
-#include "cli/capture_file_reader.h"
 #include "cli/row_output.h"
+#include "platform/capfile/capture_file_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    std::string error;
-    auto reader = CaptureFileReader::Open({data, size}, &error);
-    if (!reader)
-        return 0;
+    auto reader = quillet::capfile::CaptureFileReader::FromBytes({data, size});
     OutputBuffer out(sink);
     RowTexts row;
     std::uint32_t number = 0;
-    while (auto rec = reader->Next())
-        PrintPacket(out, number++, rec->header, rec->captured, true, row);
+    quillet::capfile::Packet p;
+    while (reader.Next(&p) == quillet::capfile::ReadStatus::kPacket) {
+        quillet::CaptureRecordHeader header;
+        header.seconds = static_cast<std::uint32_t>(p.seconds);
+        header.microseconds = p.microseconds();
+        header.capturedLength = p.capturedLength();
+        header.wireLength = p.wireLength;
+        PrintPacket(out, number++, header, p.bytes, true, row);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
-// quillet-cli's command line: arbitrary arguments, cut at zero bytes. A line is
-// either refused with a message or gives options that hold together.
+// quillet-cli's command line: arbitrary arguments, cut at zero bytes, through
+// getopt_long. A line is either refused with a message or gives options that
+// hold together, and parsing the same line twice gives the same result.
 
 #include "cli/cli_options.h"
 
@@ -29,10 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string error;
     const std::optional<CliOptions> options = ParseCliOptions(args, &error);
+    std::string again;
+    const std::optional<CliOptions> second = ParseCliOptions(args, &again);
+    Check(options.has_value() == second.has_value() && error == again);
+    if (options)
+        Check(options->filter == second->filter && options->count == second->count &&
+              options->mode == second->mode && options->readFile == second->readFile);
     if (!options) {
         Check(!error.empty());
         return 0;
     }
+    if (options->help || options->version)
+        return 0; // the rest of the line is not looked at
     Check(!(options->filter && options->expression));
     if (options->printFilter) {
         Check(options->filter || options->expression);

@@ -33,12 +33,17 @@ struct CliResult {
     std::string err;
 };
 
-// Runs `program` (found on the PATH) with `args` in the test's own environment
-// with the variables of `env` ("NAME=value") set in place of the inherited ones;
-// `whileRunning` is called repeatedly until the program ends.
+// The program RunProgram runs and what it has written so far, while it runs.
+pid_t gRunning = -1;
+const CliResult* gSoFar = nullptr;
+
+// Runs `program` (found on the PATH) with `args`; `env` entries ("NAME=value")
+// replace the test's own values of those variables, `whileRunning` is called
+// repeatedly until the program ends, and the program's standard input is
+// `stdinFd` (when >= 0; it is closed here) or the test's own.
 CliResult RunProgram(std::string program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {},
-                     const std::function<void()>& whileRunning = {}) {
+                     const std::function<void()>& whileRunning = {}, int stdinFd = -1) {
     int outPipe[2];
     int errPipe[2];
     EXPECT_EQ(::pipe(outPipe), 0);
@@ -49,6 +54,8 @@ CliResult RunProgram(std::string program, const std::vector<std::string>& args,
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
     std::vector<char*> argv;
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
@@ -61,9 +68,13 @@ CliResult RunProgram(std::string program, const std::vector<std::string>& args,
     const int spawned =
         posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.Pointers());
     posix_spawn_file_actions_destroy(&actions);
+    if (stdinFd >= 0)
+        ::close(stdinFd);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     EXPECT_EQ(spawned, 0);
+    gRunning = pid;
+    gSoFar = &r;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     char buffer[65536];
@@ -96,14 +107,21 @@ CliResult RunProgram(std::string program, const std::vector<std::string>& args,
     }
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
+    gRunning = -1;
+    gSoFar = nullptr;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     return r;
 }
 
 // Runs quillet-cli with `args`, as RunProgram does.
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                 const std::function<void()>& whileRunning = {}) {
-    return RunProgram(QUILLET_CLI_PATH, args, env, whileRunning);
+                 const std::function<void()>& whileRunning = {}, int stdinFd = -1) {
+    return RunProgram(QUILLET_CLI_PATH, args, env, whileRunning, stdinFd);
+}
+
+// A descriptor reading `path`, for a program's standard input.
+int OpenForReading(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 std::string ReadFile(const std::filesystem::path& p) {
@@ -268,13 +286,35 @@ TEST_F(CliTest, BigEndianFilesReadTheSame) {
     EXPECT_EQ(r.out, ReadFile(kExpected / "sample_rows.txt"));
 }
 
+// The first `n` lines of `text`.
+std::string FirstLines(const std::string& text, std::size_t n) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n && at != std::string::npos; ++i) {
+        at = text.find('\n', at);
+        if (at != std::string::npos)
+            ++at;
+    }
+    return text.substr(0, at);
+}
+
+// Where the sample's `n`th record starts.
+std::size_t SampleRecordOffset(const std::string& sample, std::size_t n) {
+    std::size_t at = 24;
+    for (std::size_t i = 0; i < n; ++i)
+        at += 16 + quillet::LoadLe32(reinterpret_cast<const std::uint8_t*>(sample.data()) + at + 8);
+    return at;
+}
+
 TEST_F(CliTest, RefusedInputsAndTheirStatus) {
     std::string other = ReadFile(kSample);
     other[20] = 105; // link type 802.11
     WriteFile(Path("wifi.cap"), other);
-    std::string cut = ReadFile(kSample).substr(0, 24 + 16 + 30);
-    WriteFile(Path("cut.cap"), cut);
+    // Cut inside the fifth record: the four before it are printed, then the
+    // run fails.
+    const std::string sample = ReadFile(kSample);
+    WriteFile(Path("cut.cap"), sample.substr(0, SampleRecordOffset(sample, 4) + 20));
     WriteFile(Path("text.cap"), "not a capture file at all");
+    const std::string fourRows = FirstLines(ReadFile(kExpected / "sample_rows.txt"), 4);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -285,9 +325,21 @@ TEST_F(CliTest, RefusedInputsAndTheirStatus) {
     const Case cases[] = {
         {"no arguments", {}, 2, "usage:", ""},
         {"unknown option", {"-x"}, 2, "unknown option -x", ""},
+        {"unknown long option",
+         {"--frobnicate", "-r", kSample},
+         2,
+         "unknown option --frobnicate",
+         ""},
+        {"missing value", {"-r", kSample, "-c"}, 2, "option -c needs a value", ""},
         {"two sources", {"-r", kSample, "-i", "eth0"}, 2, "choose one", ""},
         {"count not a number", {"-r", kSample, "-c", "ten"}, 2, "decimal number", ""},
+        {"joined count not a number",
+         {"-r", kSample, "--count=1x"},
+         2,
+         "--count needs a decimal",
+         ""},
         {"both filters", {"-f", "ip", "-e", "ipproto() == TCP", "--print-filter"}, 2, "either", ""},
+        {"a filter twice", {"-r", kSample, "-f", "ip", "udp"}, 2, "give the filter once", ""},
         {"expression refused", {"-r", kSample, "-e", "ipproto( == "}, 2, "Syntax Error.", ""},
         {"filter text refused", {"-r", kSample, "-f", "tcp port"}, 2, "syntax error", ""},
         {"operation the driver lacks",
@@ -300,19 +352,70 @@ TEST_F(CliTest, RefusedInputsAndTheirStatus) {
          2,
          "not supported",
          ""},
-        {"missing file", {"-r", Path("none.cap").string()}, 1, "none.cap", ""},
-        {"a device", {"-r", "/dev/null"}, 1, "/dev/null: is not a regular file", ""},
-        {"not a capture file", {"-r", Path("text.cap").string()}, 1, "libpcap format", ""},
-        {"not Ethernet", {"-r", Path("wifi.cap").string()}, 1, "link type 105 is not Ethernet", ""},
-        {"record cut short", {"-r", Path("cut.cap").string()}, 0, "cut short", ""},
+        {"missing file",
+         {"-r", Path("none.cap").string()},
+         1,
+         "none.cap: No such file or directory",
+         ""},
+        {"a folder", {"-r", Path("").string()}, 1, ": Is a directory", ""},
+        {"an empty device", {"-r", "/dev/null"}, 1, "/dev/null: the file is empty", ""},
+        {"an endless device", {"-r", "/dev/zero"}, 1, "/dev/zero: not a capture file", ""},
+        {"not a capture file", {"-r", Path("text.cap").string()}, 1, "not a capture file", ""},
+        {"not Ethernet", {"-r", Path("wifi.cap").string()}, 1, "link type is not Ethernet", ""},
+        {"record cut short", {"-r", Path("cut.cap").string()}, 1, "cut short", fourRows},
+        {"capture file in a missing folder",
+         {"-r", kSample, "-w", Path("none/out.cap").string()},
+         1,
+         "out.cap: No such file or directory",
+         ""},
+        {"capture file on a full disk",
+         {"-r", kSample, "-w", "/dev/full"},
+         1,
+         "/dev/full: No space left on device",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CliResult r = RunCli(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.errContains), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, c.out);
+        if (c.name != std::string("capture file on a full disk")) { // rows go out before the fault
+            EXPECT_EQ(r.out, c.out);
+        }
     }
+}
+
+// getopt_long's forms: joined values, "=" values, "--" and trailing filter
+// words all give the same run as the plain options.
+TEST_F(CliTest, OptionFormsAsGetoptLongTakesThem) {
+    const CliResult reference = RunCli({"-r", kSample, "-f", "udp port 53", "-c", "5"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    ASSERT_EQ(std::count(reference.out.begin(), reference.out.end(), '\n'), 5);
+    const std::vector<std::vector<std::string>> forms = {
+        {"-r", kSample, "-c5", "-f", "udp port 53"},
+        {"--read=" + kSample, "--count=5", "--filter=udp port 53"},
+        {"-n", "-c", "5", "-r", kSample, "udp", "port", "53"},
+        {"-r", kSample, "-c5", "--", "udp", "port", "53"},
+        {"udp", "port", "53", "-r", kSample, "--count", "5"},
+    };
+    for (const auto& args : forms) {
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, reference.out) << args[0] << " " << args[1];
+    }
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+    for (const char* help : {"-h", "--help"}) {
+        const CliResult r = RunCli({help});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: quillet-cli", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--list-adapters"), std::string::npos);
+    }
+    const CliResult v = RunCli({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "quillet-cli " QUILLET_VERSION_TEXT "\n");
 }
 
 TEST_F(CliTest, PrintFilterKeepsEveryBlank) {
@@ -475,6 +578,138 @@ TEST_F(CliLiveTest, AnInterfaceThatDisappearsEndsTheCaptureAsAFailure) {
     ASSERT_TRUE(removed);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("the adapter can no longer be read"), std::string::npos) << r.err;
+}
+
+// Starts quillet-cli with `args` and its standard output on `outFd` (closed
+// here), for a second process feeding a stream.
+pid_t SpawnWriter(const std::vector<std::string>& args, int outFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    std::string program = QUILLET_CLI_PATH;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{program.data()};
+    for (auto& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outFd);
+    return pid;
+}
+
+int WaitFor(pid_t pid) {
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+bool HaveTshark() {
+    return std::system("command -v tshark >/dev/null 2>&1") == 0;
+}
+
+TEST_F(CliTest, StandardInputAndOutputCarryCaptures) {
+    const std::string rows = ReadFile(kExpected / "sample_rows.txt");
+    // -r -: the sample on standard input.
+    const CliResult in = RunCli({"-r", "-"}, {}, {}, OpenForReading(kSample));
+    EXPECT_EQ(in.status, 0) << in.err;
+    EXPECT_EQ(in.out, rows);
+
+    // -w -: the capture on standard output, and no rows there.
+    const CliResult out = RunCli({"-r", kSample, "-w", "-"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.err, "");
+    ASSERT_GE(out.out.size(), 24u);
+    EXPECT_EQ(out.out.substr(0, 8), std::string("\xd4\xc3\xb2\xa1\x02\x00\x03\x00", 8));
+    WriteFile(Path("out.cap"), out.out);
+    const CliResult back = RunCli({"-r", Path("out.cap").string()});
+    EXPECT_EQ(back.out, rows);
+
+    if (!HaveTshark())
+        GTEST_SKIP() << "tshark is not installed";
+    // A peer reads what -w - wrote: as many frames, of the same lengths.
+    const std::vector<std::string> quiet = {"HOME=" + Path("").string(),
+                                            "XDG_CONFIG_HOME=" + Path("").string()};
+    const CliResult lengths = RunProgram(
+        "tshark", {"-r", Path("out.cap").string(), "-T", "fields", "-e", "frame.cap_len"}, quiet);
+    ASSERT_EQ(lengths.status, 0) << lengths.err;
+    const CliResult ours =
+        RunProgram("tshark", {"-r", kSample, "-T", "fields", "-e", "frame.cap_len"}, quiet);
+    EXPECT_EQ(lengths.out, ours.out);
+    EXPECT_EQ(std::count(lengths.out.begin(), lengths.out.end(), '\n'),
+              std::count(rows.begin(), rows.end(), '\n'));
+
+    // The peer's pcapng of the sample reads as the sample, from a file and
+    // from standard input.
+    const CliResult converted = RunProgram(
+        "tshark", {"-r", kSample, "-F", "pcapng", "-w", Path("s.pcapng").string()}, quiet);
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const CliResult ng = RunCli({"-r", Path("s.pcapng").string()});
+    EXPECT_EQ(ng.status, 0) << ng.err;
+    EXPECT_EQ(ng.out, rows);
+    const CliResult ngIn = RunCli({"-r", "-"}, {}, {}, OpenForReading(Path("s.pcapng")));
+    EXPECT_EQ(ngIn.out, rows);
+}
+
+// A capture stream from a second process through a pipe, and through a FIFO:
+// the stream adapter indicates its frames through the driver, and the end
+// of the stream ends the capture with every frame shown.
+TEST_F(CliLiveTest, AStreamFromAnotherProcessIsAnAdapter) {
+    const std::string rows = ReadFile(kExpected / "sample_rows.txt");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t writer = SpawnWriter({"-r", kSample, "-w", "-"}, fds[1]);
+    const CliResult piped = RunCli({"-i", "-"}, Env(), {}, fds[0]);
+    EXPECT_EQ(WaitFor(writer), 0);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(RowTextsOf(piped.out), RowTextsOf(rows));
+    const std::size_t frames = RowTextsOf(rows).size();
+    EXPECT_NE(piped.err.find(std::to_string(frames) + " packets captured, 0 dropped by the driver"),
+              std::string::npos)
+        << piped.err;
+
+    // A FIFO with -c and a filter: the driver's filter machine decides.
+    const auto fifo = Path("stream");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CliResult udp = RunCli({"-r", kSample, "-f", "udp", "-c", "7"});
+    pid_t fifoWriter = -1;
+    std::thread opener([&] {
+        // Opening for writing waits for the capture to open the FIFO.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        fifoWriter = SpawnWriter({"-r", kSample, "-w", "-"}, fd);
+    });
+    const CliResult fromFifo = RunCli({"-i", fifo.string(), "-c", "7", "udp"}, Env());
+    opener.join();
+    EXPECT_EQ(fromFifo.status, 0) << fromFifo.err;
+    EXPECT_EQ(RowTextsOf(fromFifo.out), RowTextsOf(udp.out));
+    ::kill(fifoWriter, SIGTERM); // it may still wait to write the rest
+    WaitFor(fifoWriter);
+}
+
+// ^C ends an endless capture as a success: the rows so far, the written
+// file whole, and the summary line last on standard error.
+TEST_F(CliLiveTest, InterruptEndsTheCaptureWithTheSummary) {
+    bool sent = false;
+    const auto written = Path("until-interrupt.cap");
+    const CliResult r = RunCli({"-i", "REPLAY1", "-w", written.string()}, Env(), [&] {
+        // Once rows come, the capture runs: interrupt it.
+        if (!sent && gSoFar != nullptr && gSoFar->out.find('\n') != std::string::npos)
+            sent = ::kill(gRunning, SIGINT) == 0;
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t rows = std::count(r.out.begin(), r.out.end(), '\n');
+    EXPECT_GT(rows, 0u);
+    const std::string summary = " packets captured, 0 dropped by the driver, 0 dropped by the "
+                                "kernel\n";
+    ASSERT_GE(r.err.size(), summary.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary) << r.err;
+    const std::size_t counted = std::stoul(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1));
+    EXPECT_EQ(counted, rows);
+    const CliResult back = RunCli({"-r", written.string()});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, r.out);
 }
 
 } // namespace
