@@ -9,11 +9,11 @@ std::string CaptureSummaryLine(const CaptureCounts& c) {
            " dropped by the driver, " + std::to_string(c.kernelDrops) + " dropped by the kernel";
 }
 
-void ReadDropCounts(CaptureSession&, CaptureCounts* counts) {
-    // FIXME: the capture library's drop counters (the driver's refused frames
-    // and the kernel's drops) are read here once the library offers them.
-    counts->driverDrops = 0;
-    counts->kernelDrops = 0;
+void ReadDropCounts(CaptureSession& session, CaptureCounts* counts) {
+    // Nothing known (a library that cannot tell) counts as nothing lost.
+    const std::optional<quillutl::PacketStats> stats = session.DropCounts();
+    counts->driverDrops = stats ? stats->driverDropped : 0;
+    counts->kernelDrops = stats ? stats->kernelDropped : 0;
 }
 
 } // namespace quillet::cli

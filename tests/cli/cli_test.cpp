@@ -701,12 +701,17 @@ TEST_F(CliLiveTest, InterruptEndsTheCaptureWithTheSummary) {
     EXPECT_EQ(r.status, 0) << r.err;
     const std::size_t rows = std::count(r.out.begin(), r.out.end(), '\n');
     EXPECT_GT(rows, 0u);
-    const std::string summary = " packets captured, 0 dropped by the driver, 0 dropped by the "
-                                "kernel\n";
-    ASSERT_GE(r.err.size(), summary.size()) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary) << r.err;
-    const std::size_t counted = std::stoul(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1));
-    EXPECT_EQ(counted, rows);
+    // The last line; the replay runs flat out, so the driver may refuse frames.
+    const std::size_t start = r.err.rfind('\n', r.err.size() - 2);
+    const std::string last = r.err.substr(start == std::string::npos ? 0 : start + 1);
+    unsigned long captured = 0, driver = 0, kernel = 0;
+    ASSERT_EQ(std::sscanf(last.c_str(),
+                          "%lu packets captured, %lu dropped by the driver, %lu dropped by the "
+                          "kernel\n",
+                          &captured, &driver, &kernel),
+              3)
+        << r.err;
+    EXPECT_EQ(captured, rows);
     const CliResult back = RunCli({"-r", written.string()});
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.out, r.out);
