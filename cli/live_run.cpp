@@ -9,6 +9,7 @@
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
 #include "platform/capfile/capture_file_errors.h"
+#include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 #include "platform/ndis/stream_miniport.h"
 #include "quillutl/driver_activation.h"
@@ -165,11 +166,16 @@ std::shared_ptr<quillutl::CaptureLibrary> ProcessLibrary() {
 
 // Activates the driver; false after telling why.
 bool Activate(quillutl::CaptureLibrary& library, bool& loaded, std::FILE* err) {
+    SetLastErrorText({});
     RegisterDriver();
     if (ActivateDriver(library, loaded))
         return true;
-    std::fprintf(err, "quillet-cli: the capture driver could not be loaded (error %u)\n",
-                 library.PacketGetLastError());
+    const std::string reason = GetLastErrorText();
+    if (!reason.empty())
+        std::fprintf(err, "quillet-cli: %s\n", reason.c_str());
+    else
+        std::fprintf(err, "quillet-cli: the capture driver could not be loaded (error %u)\n",
+                     library.PacketGetLastError());
     return false;
 }
 
@@ -291,8 +297,12 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             if (quillutl::AdapterHandle probe = library->PacketOpenAdapter(options.adapterName)) {
                 library->PacketCloseAdapter(probe);
             } else {
-                std::fprintf(err, "quillet-cli: %s: the adapter cannot be opened (error %u)\n",
-                             o.adapter.c_str(), library->PacketGetLastError());
+                const std::string reason = GetLastErrorText();
+                std::fprintf(
+                    err, "quillet-cli: %s: the adapter cannot be opened (%s)\n", o.adapter.c_str(),
+                    reason.empty()
+                        ? ("error " + std::to_string(library->PacketGetLastError())).c_str()
+                        : reason.c_str());
                 ReleaseDriver(*library, loaded);
                 return 1;
             }

@@ -102,6 +102,7 @@ public:
     }
 
     AdapterHandle PacketOpenAdapter(std::u16string_view adapterName) override {
+        SetLastErrorText({});
         auto file = devmgr::CreateDeviceFile(kDriverDeviceName);
         if (!file) {
             Fail(file.error());

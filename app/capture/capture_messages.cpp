@@ -1,6 +1,7 @@
 #include "app/capture/capture_messages.h"
 
 #include "app/capture/text_convert.h"
+#include "platform/kernel/text.h"
 
 namespace quillet::capture_text {
 
@@ -9,6 +10,14 @@ std::u16string AdapterOpenError(std::u16string_view description) {
     out += description;
     out += u"' adapter. Please, reset your device and try again.";
     return out;
+}
+
+std::u16string WithReason(std::u16string message, std::string_view reason) {
+    if (reason.empty())
+        return message;
+    message += u'\n';
+    message += FromUtf8(reason);
+    return message;
 }
 
 std::u16string PacketsSaved(std::uint32_t count, std::u16string_view path) {

@@ -29,6 +29,9 @@ inline constexpr std::u16string_view kSaveQuestion = u"Do you want to save the c
 
 // "Error opening '%s' adapter. Please, reset your device and try again."
 std::u16string AdapterOpenError(std::u16string_view description);
+// The message, and on a line of its own why the platform failed when it
+// said (libpcap's reason, the driver host's refusal); `reason` is UTF-8.
+std::u16string WithReason(std::u16string message, std::string_view reason);
 // "%1 packets saved to %2."
 std::u16string PacketsSaved(std::uint32_t count, std::u16string_view path);
 

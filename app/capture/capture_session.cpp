@@ -6,6 +6,7 @@
 #include "app/capture/text_convert.h"
 #include "app/decode/format_packet_details.h"
 #include "app/decode/format_packet_row.h"
+#include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 
 #include <algorithm>
@@ -139,9 +140,11 @@ bool CaptureSession::StartCapture() {
     quillutl::CaptureLibrary& lib = *state_->library;
     if (!lib.PacketCheckLoadState(adapterName_))
         return false;
+    SetLastErrorText({});
     adapter_ = lib.PacketOpenAdapter(adapterName_);
     if (adapter_ == nullptr) {
-        Show(capture_text::AdapterOpenError(adapterDescription_));
+        Show(capture_text::WithReason(capture_text::AdapterOpenError(adapterDescription_),
+                                      GetLastErrorText()));
         return false;
     }
     lib.PacketSetMaxLookahead(adapter_);

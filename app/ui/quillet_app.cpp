@@ -13,6 +13,7 @@
 #include "app/ui/quillet_view.h"
 #include "app/ui/single_instance.h"
 #include "app/ui/user_prompts.h"
+#include "platform/kernel/last_error.h"
 #include "quillutl/capture_library.h"
 
 #include <QApplication>
@@ -78,12 +79,14 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     if (!driver_.activate || !driver_.activate(driverLoaded_)) {
         const std::uint32_t code =
             driver_.library != nullptr ? driver_.library->PacketGetLastError() : 0;
-        if (code == quillutl::kPacketErrorDriverActive) {
-            ShowMessage(nullptr, res::LoadString(res::kIdsDriverInUse));
-        } else {
-            ShowMessage(nullptr, res::LoadString(res::kIdsDriverLoadFailed)
-                                     .arg(QString::asprintf("%ld", static_cast<long>(code))));
-        }
+        QString message = code == quillutl::kPacketErrorDriverActive
+                              ? res::LoadString(res::kIdsDriverInUse)
+                              : res::LoadString(res::kIdsDriverLoadFailed)
+                                    .arg(QString::asprintf("%ld", static_cast<long>(code)));
+        // Why, when the driver host or libpcap said (e.g. not in the host's group).
+        if (const std::string reason = GetLastErrorText(); !reason.empty())
+            message += QStringLiteral("\n") + QString::fromStdString(reason);
+        ShowMessage(nullptr, message);
         return StartResult::kFailed;
     }
     BuildProtocolNames();

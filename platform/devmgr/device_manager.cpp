@@ -1,6 +1,7 @@
 #include "platform/devmgr/device_manager.h"
 
 #include "platform/devmgr/driver_library_path.h"
+#include "platform/devmgr/remote_host.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/named_mutex.h"
@@ -196,20 +197,22 @@ Result<std::uint32_t> ActivateDevice(std::u16string_view registrationKeyPath) {
         return Error{kErrorDeviceInUse};
     auto device = std::make_shared<ActiveDevice>();
     device->name = deviceName;
-    device->presence = Event::Create(true, false, PresenceName(deviceName));
-    if (!device->presence)
-        return Error{GetLastError()};
-    if (GetLastError() == kErrorAlreadyExists)
-        return Error{kErrorDeviceInUse}; // active in another process
-
     const auto library = ResolveDriverLibrary(*dll);
     if (!library)
         return Error{kErrorModNotFound};
-    DriverHost& host = d.host != nullptr ? *d.host : InProcessDriverHost();
+    DriverHost& host = d.host != nullptr ? *d.host : DefaultDriverHost();
     auto driver = host.Load(*library, *prefix);
     if (!driver)
         return Error{driver.error()};
     device->driver = std::move(driver.value());
+
+    device->presence = Event::Create(true, false, PresenceName(deviceName));
+    if (!device->presence)
+        return Error{GetLastError()};
+    // A driver of this process is the user's one device of that name; one
+    // that the driver host runs serves each of the user's processes.
+    if (GetLastError() == kErrorAlreadyExists && device->driver->InThisProcess())
+        return Error{kErrorDeviceInUse}; // active in another process
 
     device->handle = d.nextHandle++;
     if (d.nextHandle == 0)
@@ -247,6 +250,28 @@ Result<void> DeactivateDevice(std::uint32_t deviceHandle) {
     device->driver.reset();
     (void)registry::DeleteKey(device->activeKeyPath);
     device->presence.reset();
+    return Ok();
+}
+
+Result<void> ReinitializeDevice(std::uint32_t deviceHandle) {
+    std::shared_ptr<ActiveDevice> device;
+    {
+        Devices& d = Table();
+        std::lock_guard lock(d.mutex);
+        device = FindByHandle(d, deviceHandle);
+    }
+    if (!device)
+        return Error{kErrorInvalidHandle};
+    DriverCall call(*device);
+    if (!call.entered())
+        return Error{kErrorInvalidHandle};
+    device->driver->Deinit(device->deviceContext);
+    SetLastError(kErrorSuccess);
+    device->deviceContext = device->driver->Init(device->activeKeyPath.c_str());
+    if (device->deviceContext == 0) {
+        const std::uint32_t reason = GetLastError();
+        return Error{reason != kErrorSuccess ? reason : kErrorDllInitFailed};
+    }
     return Ok();
 }
 

@@ -11,8 +11,10 @@
 // "QLT0:", "Hnd" = the device handle) and calls Init with that key's path.
 //
 // A device name is active for every process of the user at once: a second
-// activation, from this process or another, fails with 2404. The Active keys
-// of a process that ended are removed at the next activation.
+// activation, from this process or another, fails with 2404. (A driver that
+// the driver host runs is the machine's, shared by every client: then only a
+// second activation in the same process fails.) The Active keys of a process
+// that ended are removed at the next activation.
 
 #include "platform/base/result.h"
 #include "platform/devmgr/driver_host.h"
@@ -40,14 +42,22 @@ inline constexpr char16_t kActiveKeyPath[] = u"Drivers\\Active";
 // for an unknown handle.
 Result<void> DeactivateDevice(std::uint32_t deviceHandle);
 
+// Runs the driver's Deinit and then its Init again on a device active in this
+// process, so that it reads what it learns at start-up (its adapter list)
+// afresh. The caller makes sure that no other call is inside the driver.
+// Errors: 6 (unknown handle), 1114 or the driver's last error (Init failed:
+// the device stays active but its calls fail).
+Result<void> ReinitializeDevice(std::uint32_t deviceHandle);
+
 // True when `deviceHandle` is a device active in this process.
 [[nodiscard]] bool IsDeviceActive(std::uint32_t deviceHandle);
 
 // The device handles active in this process, in activation order.
 [[nodiscard]] std::vector<std::uint32_t> ActiveDevices();
 
-// The host drivers are loaded into (the in-process host unless replaced;
-// replace it only while no device is active).
+// The host drivers are loaded into (DefaultDriverHost() unless replaced:
+// the driver host process or this one; replace it only while no device is
+// active).
 void SetDriverHost(DriverHost* host);
 
 class ActiveDevice;

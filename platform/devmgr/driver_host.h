@@ -1,10 +1,9 @@
 #pragma once
 
 // Where stream drivers run. The device manager reaches a driver only through
-// a LoadedDriver, so the in-process host (dlopen in this process) can later be
-// joined by one that runs drivers in a separate helper process and forwards
-// these calls over a socket: every argument is a plain value or a caller's
-// buffer with its length.
+// a LoadedDriver: the in-process host loads it here with dlopen, the remote
+// host (remote_host.h) forwards the calls to quillet-devhost over a socket.
+// Every argument is a plain value or a caller's buffer with its length.
 
 #include "platform/base/result.h"
 
@@ -34,6 +33,11 @@ public:
                                     std::uint32_t* outCount) = 0;
     virtual void PowerUp(std::uint32_t deviceContext) = 0;
     virtual void PowerDown(std::uint32_t deviceContext) = 0;
+
+    // False for a driver that a host process runs for every client at once:
+    // its device is then not this user's alone, so another of the user's
+    // processes may activate it too.
+    [[nodiscard]] virtual bool InThisProcess() const { return true; }
 };
 
 class DriverHost {

@@ -4,6 +4,7 @@ namespace quillet {
 namespace {
 
 thread_local std::uint32_t tLastError = 0;
+thread_local std::string tLastErrorText;
 
 } // namespace
 
@@ -13,6 +14,14 @@ std::uint32_t GetLastError() {
 
 void SetLastError(std::uint32_t code) {
     tLastError = code;
+}
+
+std::string GetLastErrorText() {
+    return tLastErrorText;
+}
+
+void SetLastErrorText(std::string_view text) {
+    tLastErrorText.assign(text);
 }
 
 } // namespace quillet

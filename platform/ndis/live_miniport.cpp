@@ -1,5 +1,6 @@
 #include "platform/ndis/live_miniport.h"
 
+#include "platform/kernel/last_error.h"
 #include "platform/ndis/live_interfaces.h"
 
 #include <atomic>
@@ -29,6 +30,18 @@ constexpr int kBatchFrames = 256;
 constexpr int kPollMilliseconds = 200;
 // How long a receive thread rests after an error while its interface is down.
 constexpr int kRetryMilliseconds = 500;
+
+// "You don't have permission to capture on that device (socket: Operation not
+// permitted)": the status's text and the handle's detail, as libpcap gives them.
+std::string ActivationFailure(pcap_t* p, int status) {
+    const std::string detail = pcap_geterr(p);
+    if (status == PCAP_ERROR)
+        return detail;
+    std::string text = pcap_statustostr(status);
+    if (!detail.empty())
+        text += " (" + detail + ")";
+    return text;
+}
 
 class LiveMiniport final : public Miniport {
 public:
@@ -107,19 +120,25 @@ private:
         // Whole frames: every frame the kernel hands up, super-frames included.
         const std::uint32_t snapshot = properties.maximumLookahead + kMacHeaderSize;
         pcap_t* p = Create(promiscuous, snapshot, true, error);
-        if (p == nullptr)
+        if (p == nullptr) {
+            SetLastErrorText(error);
             return NDIS_STATUS_ADAPTER_NOT_FOUND;
+        }
         int activated = pcap_activate(p);
         if (activated < 0) {
             // Perhaps the buffer is more than this process may lock: the
             // kernel's default then.
             pcap_close(p);
             p = Create(promiscuous, snapshot, false, error);
-            if (p == nullptr)
+            if (p == nullptr) {
+                SetLastErrorText(error);
                 return NDIS_STATUS_ADAPTER_NOT_FOUND;
+            }
             activated = pcap_activate(p);
         }
         if (activated < 0) {
+            // libpcap's own reason reaches whoever shows the failed open.
+            SetLastErrorText(ActivationFailure(p, activated));
             pcap_close(p);
             return NDIS_STATUS_OPEN_FAILED;
         }

@@ -4,7 +4,9 @@
 // of a fresh temporary folder for the life of the object, so that parallel test
 // processes never share named objects, registry or settings files and nothing
 // reaches the caller's own folders; removes it all afterwards. The folders are
-// 0700, as the runtime folder must be. Child processes inherit the values; the
+// 0700, as the runtime folder must be. QUILLET_DEVHOST=off keeps the capture
+// driver in the test's process, away from any driver host running on the
+// machine. Child processes inherit the values; the
 // previous ones come back when the object goes.
 
 #include <array>
@@ -29,6 +31,7 @@ public:
         Point("XDG_STATE_HOME", StateHome());
         Point("XDG_RUNTIME_DIR", RuntimeHome());
         Point("HOME", Home());
+        ::setenv("QUILLET_DEVHOST", "off", 1); // never a driver host running on the machine
     }
     ~PrivateFolders() {
         for (std::size_t i = 0; i < kVariables.size(); ++i) {
@@ -51,8 +54,8 @@ public:
     [[nodiscard]] std::filesystem::path Home() const { return root_ / "home"; }
 
 private:
-    static constexpr std::array<const char*, 4> kVariables = {"XDG_CONFIG_HOME", "XDG_STATE_HOME",
-                                                              "XDG_RUNTIME_DIR", "HOME"};
+    static constexpr std::array<const char*, 5> kVariables = {
+        "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "HOME", "QUILLET_DEVHOST"};
 
     static void Point(const char* variable, const std::filesystem::path& folder) {
         std::filesystem::create_directories(folder);

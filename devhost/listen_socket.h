@@ -1,0 +1,25 @@
+#pragma once
+
+// The driver host's listening socket: made on a path the host owns, or
+// handed over by systemd's socket activation.
+
+#include "platform/devmgr/host_socket.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace quillet::devhost {
+
+// Binds a SOCK_SEQPACKET socket at `path`, owned by the host's user and
+// `group`, mode 0660. Refuses (with the reason in `error`) a folder that the
+// host's user (or root) does not own or that others may write without the
+// sticky bit, a path that exists and is not the host user's own socket, and
+// a socket another host still serves. A folder that is missing is made 0755.
+[[nodiscard]] devmgr::wire::Fd ListenOn(const std::string& path, gid_t group, std::string& error);
+
+// The socket systemd passed (LISTEN_PID = this process, LISTEN_FDS >= 1:
+// descriptor 3), which must be a listening SOCK_SEQPACKET socket; invalid
+// when there is none. The variables are removed either way.
+[[nodiscard]] devmgr::wire::Fd SocketFromSystemd(std::string& error);
+
+} // namespace quillet::devhost

@@ -1,0 +1,402 @@
+#include "platform/devmgr/remote_host.h"
+
+#include "platform/devmgr/device_manager.h"
+#include "platform/devmgr/host_protocol.h"
+#include "platform/devmgr/host_socket.h"
+#include "platform/kernel/error_codes.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/text.h"
+#include "platform/kernel/window_messages.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quillet::devmgr {
+namespace {
+
+using wire::Fd;
+
+// A socket pair to the host and the memory file both sides map: one call at
+// a time.
+struct Lane {
+    Fd socket;
+    wire::SharedMemory bulk;
+    std::vector<std::uint8_t> packet;
+    std::uint32_t sequence = 0;
+};
+
+// What a call hands to the host and gets back.
+struct CallBuffers {
+    const std::uint8_t* in = nullptr;
+    std::uint32_t inLength = 0;
+    std::uint8_t* out = nullptr;
+    std::uint32_t outLength = 0;
+};
+
+std::string GroupName(gid_t gid) {
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->gr_name;
+    return std::to_string(gid);
+}
+
+// The primary connection to one host, and its idle lanes.
+class HostConnection : public std::enable_shared_from_this<HostConnection> {
+public:
+    // Connects and says hello. Errors carry the reason in the last error text.
+    static std::shared_ptr<HostConnection> Connect(const std::string& path, int& failure) {
+        failure = 0;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.empty() || path.size() >= sizeof address.sun_path) {
+            failure = ENAMETOOLONG;
+            return nullptr;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        Fd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        if (!socket.valid() || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
+                                         sizeof address) != 0) {
+            failure = errno;
+            return nullptr;
+        }
+        auto connection = std::make_shared<HostConnection>();
+        connection->primary_ = std::move(socket);
+        if (!wire::SendPacket(connection->primary_.get(), wire::Encode(0, wire::Hello{}))) {
+            failure = errno != 0 ? errno : EPIPE;
+            return nullptr;
+        }
+        std::vector<std::uint8_t> packet;
+        const ssize_t got =
+            wire::ReceivePacket(connection->primary_.get(), packet, nullptr, nullptr);
+        wire::Message message;
+        if (got <= 0 || wire::Decode(packet, message) != wire::DecodeError::None ||
+            message.header.type != wire::MessageType::HelloReply) {
+            failure = EPROTO;
+            return nullptr;
+        }
+        if (message.helloReply.status != 0) {
+            failure = EACCES;
+            SetLastErrorText(message.helloReply.text);
+            return nullptr;
+        }
+        connection->hostPid_ = message.helloReply.hostPid;
+        connection->requiredEvent_ = FromUtf8(message.helloReply.text);
+        connection->StartNoticeReader();
+        return connection;
+    }
+
+    [[nodiscard]] bool alive() const { return !gone_.load(); }
+    [[nodiscard]] const std::u16string& requiredEvent() const { return requiredEvent_; }
+
+    // One call; nullopt when the host cannot be reached (last error 1167).
+    std::optional<wire::Reply> Call(const wire::Call& call, const CallBuffers& buffers) {
+        std::unique_ptr<Lane> lane = TakeLane();
+        if (!lane) {
+            SetLastError(kErrorDeviceNotConnected);
+            return std::nullopt;
+        }
+        const std::uint32_t inLength =
+            std::min<std::uint32_t>(buffers.inLength, wire::kLaneBulkBytes);
+        if (buffers.in != nullptr && inLength > 0)
+            std::memcpy(lane->bulk.data(), buffers.in, inLength);
+        const std::uint32_t sequence = ++lane->sequence;
+        wire::Message message;
+        if (!wire::SendPacket(lane->socket.get(), wire::Encode(sequence, call)) ||
+            wire::ReceivePacket(lane->socket.get(), lane->packet, nullptr, nullptr) <= 0 ||
+            wire::Decode(lane->packet, message) != wire::DecodeError::None ||
+            message.header.type != wire::MessageType::Reply ||
+            message.header.sequence != sequence) {
+            // A lane out of step is dropped; the host ends its side with it.
+            SetLastError(kErrorDeviceNotConnected);
+            return std::nullopt;
+        }
+        if (buffers.out != nullptr && buffers.outLength > 0) {
+            const std::uint32_t outLength =
+                std::min<std::uint32_t>(buffers.outLength, wire::kLaneBulkBytes);
+            // Only what the call wrote (a record read: its records).
+            std::memcpy(buffers.out, lane->bulk.data(),
+                        std::min(outLength, message.reply.outBytes));
+        }
+        ReturnLane(std::move(lane));
+        return message.reply;
+    }
+
+private:
+    std::unique_ptr<Lane> TakeLane() {
+        {
+            std::lock_guard lock(mutex_);
+            if (gone_.load())
+                return nullptr;
+            if (!idle_.empty()) {
+                auto lane = std::move(idle_.back());
+                idle_.pop_back();
+                return lane;
+            }
+        }
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            return nullptr;
+        auto lane = std::make_unique<Lane>();
+        lane->socket = Fd(pair[0]);
+        Fd theirs(pair[1]);
+        lane->bulk = wire::SharedMemory::Create(wire::kLaneBulkBytes);
+        if (!lane->bulk.valid())
+            return nullptr;
+        lane->packet.reserve(wire::kMaxMessageBytes + 1);
+        const int fds[2] = {theirs.get(), lane->bulk.fd()};
+        std::lock_guard lock(mutex_);
+        if (!wire::SendPacket(primary_.get(), wire::Encode(0, wire::AddLane{}), fds)) {
+            gone_ = true;
+            return nullptr;
+        }
+        return lane;
+    }
+
+    void ReturnLane(std::unique_ptr<Lane> lane) {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(lane));
+    }
+
+    // Resume notices for windows of this process; the end of the primary
+    // connection means the host is gone.
+    void StartNoticeReader() {
+        const int fd = primary_.get();
+        std::thread([self = shared_from_this(), fd] {
+            std::vector<std::uint8_t> packet;
+            packet.reserve(wire::kMaxMessageBytes + 1);
+            for (;;) {
+                if (wire::ReceivePacket(fd, packet, nullptr, nullptr) <= 0)
+                    break;
+                wire::Message message;
+                if (wire::Decode(packet, message) == wire::DecodeError::None &&
+                    message.header.type == wire::MessageType::Notice)
+                    PostMessage(message.notice.window, message.notice.message, 0, 0);
+            }
+            self->gone_ = true;
+        }).detach();
+    }
+
+    Fd primary_;
+    std::uint32_t hostPid_ = 0;
+    std::u16string requiredEvent_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Lane>> idle_;
+    std::atomic<bool> gone_{false};
+};
+
+wire::Call MakeCall(wire::Operation operation, std::uint32_t a = 0, std::uint32_t b = 0,
+                    std::uint32_t c = 0, std::uint32_t d = 0, std::uint32_t e = 0,
+                    std::uint32_t f = 0, std::uint32_t g = 0) {
+    wire::Call call;
+    call.operation = operation;
+    call.a = a;
+    call.b = b;
+    call.c = c;
+    call.d = d;
+    call.e = e;
+    call.f = f;
+    call.g = g;
+    return call;
+}
+
+void ReportReply(const wire::Reply& reply) {
+    if (reply.lastError != 0)
+        SetLastError(reply.lastError);
+    if (!reply.text.empty())
+        SetLastErrorText(reply.text);
+}
+
+class RemoteDriver final : public LoadedDriver {
+public:
+    RemoteDriver(std::shared_ptr<HostConnection> connection, std::uint32_t driver)
+        : connection_(std::move(connection)), driver_(driver) {}
+
+    std::uint32_t Init(const char16_t*) override {
+        const std::u16string& event = connection_->requiredEvent();
+        const bool holds = !event.empty() && Event::Exists(event);
+        return Simple(wire::Operation::Init, holds ? wire::kInitHoldsEvent : 0);
+    }
+    std::uint32_t Deinit(std::uint32_t device) override {
+        return Simple(wire::Operation::Deinit, device);
+    }
+    std::uint32_t Open(std::uint32_t device, std::uint32_t access, std::uint32_t share) override {
+        wire::Call call = MakeCall(wire::Operation::Open, driver_, device, access, share);
+        const auto reply = connection_->Call(call, {});
+        if (!reply)
+            return 0;
+        ReportReply(*reply);
+        return reply->result;
+    }
+    std::uint32_t Close(std::uint32_t file) override {
+        return Simple(wire::Operation::Close, file);
+    }
+    std::uint32_t Read(std::uint32_t file, void* buffer, std::uint32_t count) override {
+        wire::Call call = MakeCall(wire::Operation::Read, driver_, file, 0, 0, count);
+        const auto reply =
+            connection_->Call(call, {nullptr, 0, static_cast<std::uint8_t*>(buffer), count});
+        return reply ? reply->result : 0;
+    }
+    std::uint32_t Write(std::uint32_t file, const void* buffer, std::uint32_t count) override {
+        wire::Call call = MakeCall(wire::Operation::Write, driver_, file, 0, count);
+        const auto reply =
+            connection_->Call(call, {static_cast<const std::uint8_t*>(buffer), count, nullptr, 0});
+        return reply ? reply->result : 0;
+    }
+    std::uint32_t IoControl(std::uint32_t file, std::uint32_t code, const std::uint8_t* in,
+                            std::uint32_t inLength, std::uint8_t* out, std::uint32_t outLength,
+                            std::uint32_t* outCount) override {
+        std::uint32_t flags = 0;
+        if (in != nullptr)
+            flags |= wire::kCallHasInput;
+        else
+            inLength = 0;
+        if (out != nullptr)
+            flags |= wire::kCallHasOutput;
+        else
+            outLength = 0;
+        if (outCount != nullptr)
+            flags |= wire::kCallWantsCount;
+        // Larger buffers than a lane holds are refused (the host's table
+        // allows less for every code); a read is merely asked for less.
+        if (inLength > wire::kLaneBulkBytes) {
+            SetLastError(kErrorInvalidParameter);
+            return 0;
+        }
+        wire::Call call = MakeCall(wire::Operation::IoControl, driver_, file, code, inLength,
+                                   std::min<std::uint32_t>(outLength, wire::kLaneBulkBytes), flags,
+                                   outCount != nullptr ? *outCount : 0);
+        const auto reply = connection_->Call(call, {in, inLength, out, call.e});
+        if (!reply)
+            return 0;
+        ReportReply(*reply);
+        if (outCount != nullptr && (reply->flags & wire::kReplyCountStored) != 0)
+            *outCount = reply->count;
+        return reply->result;
+    }
+    bool InThisProcess() const override { return false; }
+    void PowerUp(std::uint32_t device) override { Simple(wire::Operation::PowerUp, device); }
+    void PowerDown(std::uint32_t device) override { Simple(wire::Operation::PowerDown, device); }
+
+private:
+    std::uint32_t Simple(wire::Operation operation, std::uint32_t b) {
+        wire::Call call = MakeCall(operation, driver_, b);
+        const auto reply = connection_->Call(call, {});
+        if (!reply)
+            return 0;
+        ReportReply(*reply);
+        return reply->result;
+    }
+
+    std::shared_ptr<HostConnection> connection_;
+    std::uint32_t driver_;
+};
+
+class SocketHost final : public DriverHost {
+public:
+    SocketHost(std::string path, bool fallBack) : path_(std::move(path)), fallBack_(fallBack) {}
+
+    Result<std::unique_ptr<LoadedDriver>> Load(const std::filesystem::path& library,
+                                               std::u16string_view prefix) override {
+        std::shared_ptr<HostConnection> connection;
+        {
+            std::lock_guard lock(mutex_);
+            if (!connection_ || !connection_->alive()) {
+                int failure = 0;
+                connection_ = HostConnection::Connect(path_, failure);
+                if (!connection_) {
+                    if (fallBack_ && (failure == ENOENT || failure == ECONNREFUSED))
+                        return InProcessDriverHost().Load(library, prefix);
+                    return Refused(failure);
+                }
+            }
+            connection = connection_;
+        }
+        wire::Call call = MakeCall(wire::Operation::Load);
+        call.tail = library.filename().string() + std::string(1, '\0') + ToUtf8(prefix);
+        const auto reply = connection->Call(call, {});
+        if (!reply)
+            return Error{kErrorModNotFound};
+        if (reply->result == 0) {
+            ReportReply(*reply);
+            return Error{reply->lastError != 0 ? reply->lastError : kErrorModNotFound};
+        }
+        return std::unique_ptr<LoadedDriver>(
+            std::make_unique<RemoteDriver>(std::move(connection), reply->result));
+    }
+
+private:
+    Error Refused(int failure) {
+        if (failure == EACCES || failure == EPERM) {
+            if (GetLastErrorText().empty()) {
+                struct stat info {};
+                const std::string group =
+                    ::stat(path_.c_str(), &info) == 0 ? GroupName(info.st_gid) : "?";
+                SetLastErrorText("permission denied: the driver host at " + path_ +
+                                 " serves only root and group " + group +
+                                 " (not a member of group " + group + ")");
+            }
+            return Error{kErrorAccessDenied};
+        }
+        SetLastErrorText("the driver host at " + path_ +
+                         " cannot be reached: " + std::strerror(failure));
+        return Error{kErrorDeviceNotConnected};
+    }
+
+    const std::string path_;
+    const bool fallBack_;
+    std::mutex mutex_;
+    std::shared_ptr<HostConnection> connection_;
+};
+
+bool Off(std::string_view v) {
+    return v == "off" || v == "0" || v == "no" || v == "none" || v == "false";
+}
+
+} // namespace
+
+DriverHost& RemoteDriverHost(const std::string& socketPath, bool fallBack) {
+    static std::mutex mutex;
+    static auto* hosts = new std::map<std::pair<std::string, bool>, std::unique_ptr<SocketHost>>;
+    std::lock_guard lock(mutex);
+    auto& slot = (*hosts)[{socketPath, fallBack}];
+    if (!slot)
+        slot = std::make_unique<SocketHost>(socketPath, fallBack);
+    return *slot;
+}
+
+std::string SelectedHostSocket() {
+    const char* chosen = std::getenv("QUILLET_DEVHOST");
+    if (chosen != nullptr && *chosen != '\0')
+        return Off(chosen) ? std::string() : std::string(chosen);
+    const char* replays = std::getenv("QUILLET_REPLAY_FILES");
+    if (replays != nullptr && *replays != '\0')
+        return {};
+    struct stat info {};
+    if (::stat(kDefaultHostSocket, &info) == 0 && S_ISSOCK(info.st_mode))
+        return kDefaultHostSocket;
+    return {};
+}
+
+DriverHost& DefaultDriverHost() {
+    const std::string socket = SelectedHostSocket();
+    if (socket.empty())
+        return InProcessDriverHost();
+    const char* chosen = std::getenv("QUILLET_DEVHOST");
+    const bool explicitChoice = chosen != nullptr && *chosen != '\0';
+    return RemoteDriverHost(socket, !explicitChoice);
+}
+
+} // namespace quillet::devmgr

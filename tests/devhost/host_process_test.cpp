@@ -1,0 +1,399 @@
+// quillet-devhost as a program, with clients in this process (through the
+// capture library) and quillet-cli beside it: capture through the host, the
+// machine-wide binding, a client that dies holding it, messages that break
+// the protocol, and the socket paths the host refuses.
+
+#include "driver/capture_record.h"
+#include "driver/control_codes.h"
+#include "platform/base/bytes.h"
+#include "platform/devmgr/host_protocol.h"
+#include "platform/devmgr/host_socket.h"
+#include "platform/kernel/event.h"
+#include "platform/registry/registry.h"
+#include "quillutl/quillutl.h"
+#include "tests/devhost/host_support.h"
+#include "tests/support/private_folders.h"
+
+#include <fstream>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+namespace quillet {
+namespace {
+
+using testing::Child;
+using testing::RunToEnd;
+namespace wire = devmgr::wire;
+
+const std::string kSample = std::string(QUILLET_SOURCE_DIR) + "/data/sample.cap";
+
+std::string OwnGroupName() {
+    const group* g = ::getgrgid(::getegid());
+    return g != nullptr ? g->gr_name : std::to_string(::getegid());
+}
+
+std::string OwnProgramName() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// A host of this test's own: its socket and state under the test's folder,
+// the sample as its only adapter.
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        socket_ = (folders_.root() / "sock" / "devhost.sock").string();
+        std::filesystem::create_directories(folders_.root() / "sock");
+    }
+
+    std::vector<std::string> HostEnv() const {
+        return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "QUILLET_NDIS_LIVE=0",
+                "QUILLET_SAMPLE_CAPTURE=" + kSample};
+    }
+
+    std::unique_ptr<Child> StartHost(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--socket", socket_, "--group", OwnGroupName()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto host = std::make_unique<Child>(QUILLET_DEVHOST_PATH, args, HostEnv());
+        EXPECT_TRUE(host->WaitFor("serving ")) << host->err();
+        return host;
+    }
+
+    // quillet-cli with folders of its own and this test's host.
+    std::vector<std::string> CliEnv(const std::string& name) const {
+        const auto root = folders_.root() / name;
+        std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                                        "QUILLET_DEVHOST=" + socket_};
+        for (const char* sub : {"config", "state", "runtime"}) {
+            std::filesystem::create_directories(root / sub);
+            std::filesystem::permissions(root / sub, std::filesystem::perms::owner_all);
+        }
+        env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+        env.push_back("XDG_STATE_HOME=" + (root / "state").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
+        return env;
+    }
+
+    // The capture library of this process, its driver in the host.
+    std::unique_ptr<quillutl::CaptureLibrary> LoadThroughHost() {
+        ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
+        appEvent_ = Event::Create(false, false, driver::kApplicationEventName);
+        auto key = registry::CreateKey(quillutl::kDriverRegistrationPath);
+        EXPECT_TRUE(key);
+        EXPECT_TRUE(
+            key->SetValue(u"Dll", registry::ValueType::Sz, registry::SzBytes(u"quilldrv.dll"))
+                .ok());
+        EXPECT_TRUE(
+            key->SetValue(u"Prefix", registry::ValueType::Sz, registry::SzBytes(u"QLT")).ok());
+        auto library = quillutl::MakeLibrary();
+        EXPECT_TRUE(library->PacketLoadDriver()) << library->PacketGetLastError();
+        return library;
+    }
+
+    static std::uint64_t ReadSomeRecords(quillutl::CaptureLibrary& library,
+                                         quillutl::AdapterHandle adapter) {
+        std::vector<std::uint8_t> buffer(quillutl::kReceiveBufferBytes);
+        std::uint64_t records = 0;
+        for (int round = 0; round < 50 && records < 10; ++round) {
+            quillutl::PacketReceiveRequest request{buffer.data(), quillutl::kReceiveBufferBytes, 0,
+                                                   0};
+            if (!library.PacketReceivePacket(adapter, &request, true))
+                return records;
+            std::uint32_t at = 0;
+            while (at + kCaptureRecordHeaderSize <= request.bytesReceived) {
+                const std::uint32_t captured = LoadLe32(buffer.data() + at + 8);
+                EXPECT_EQ(LoadLe16(buffer.data() + at + 16), kCaptureRecordHeaderSize);
+                EXPECT_LE(at + kCaptureRecordHeaderSize + captured, request.bytesReceived);
+                at += CaptureRecordStride(captured);
+                ++records;
+            }
+        }
+        return records;
+    }
+
+    static quillutl::AdapterHandle OpenForCapture(quillutl::CaptureLibrary& library) {
+        quillutl::AdapterHandle adapter = library.PacketOpenAdapter(u"SAMPLE1");
+        if (adapter == nullptr)
+            return nullptr;
+        library.PacketSetBuff(adapter, quillutl::kCaptureDriverBufferBytes);
+        library.PacketSetReadTimeout(adapter, quillutl::kCaptureReadTimeoutMs);
+        EXPECT_TRUE(library.PacketSetHwFilter(adapter, quillutl::kHwFilterAllLocal));
+        return adapter;
+    }
+
+    testing::PrivateFolders folders_;
+    std::string socket_;
+    EventHandle appEvent_;
+};
+
+TEST_F(HostTest, AClientCapturesThroughTheHost) {
+    auto host = StartHost();
+    struct stat info {};
+    ASSERT_EQ(::stat(socket_.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0660u);
+    EXPECT_EQ(info.st_gid, ::getegid());
+
+    auto library = LoadThroughHost();
+    std::vector<char16_t> names(quillutl::kAdapterNamesCharacters, 0);
+    std::uint32_t size = quillutl::kAdapterNamesCharacters;
+    ASSERT_TRUE(library->PacketGetAdapterNames(names.data(), &size));
+    EXPECT_EQ(std::u16string(names.data()), u"Sample capture (replay)|SAMPLE1");
+
+    quillutl::AdapterHandle adapter = OpenForCapture(*library);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_GE(ReadSomeRecords(*library, adapter), 10u);
+    // A filter program and an object request cross as well.
+    char message[quillutl::kFilterMessageBytes] = {};
+    std::uint32_t word = quillutl::kFilterErrorPreset;
+    EXPECT_TRUE(library->PacketSetBpfText(adapter, u"SAMPLE1", "arp", 68, quillutl::kBpfModeInstall,
+                                          message, &word));
+    library->PacketCloseAdapter(adapter);
+    library->PacketUnloadDriver();
+    EXPECT_TRUE(host->WaitFor("capture driver stopped")) << host->err();
+}
+
+TEST_F(HostTest, TheBindingIsTheMachinesAndASecondClientIsToldWhoHoldsIt) {
+    auto host = StartHost();
+    auto library = LoadThroughHost();
+    quillutl::AdapterHandle adapter = OpenForCapture(*library);
+    ASSERT_NE(adapter, nullptr);
+
+    const auto refused = RunToEnd(QUILLET_CLI_PATH, {"-i", "SAMPLE1", "-c", "1"}, CliEnv("second"));
+    EXPECT_EQ(refused.status, 1);
+    const std::string holder =
+        "in use by process " + std::to_string(::getpid()) + " (" + OwnProgramName() + ")";
+    EXPECT_NE(refused.err.find(holder), std::string::npos) << refused.err;
+    // With a filter quillet-cli tries the adapter first: the same answer.
+    const auto filtered =
+        RunToEnd(QUILLET_CLI_PATH, {"-i", "SAMPLE1", "-f", "udp", "-c", "1"}, CliEnv("third"));
+    EXPECT_EQ(filtered.status, 1);
+    EXPECT_NE(filtered.err.find(holder), std::string::npos) << filtered.err;
+    // Listing adapters meanwhile works.
+    const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("list"));
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Sample capture (replay)|SAMPLE1\n");
+
+    // The holder still reads, and once it lets go the next client captures.
+    EXPECT_GE(ReadSomeRecords(*library, adapter), 10u);
+    library->PacketCloseAdapter(adapter);
+    const auto next = RunToEnd(QUILLET_CLI_PATH, {"-i", "SAMPLE1", "-c", "3"}, CliEnv("next"));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(std::count(next.out.begin(), next.out.end(), '\n'), 3) << next.out;
+    library->PacketUnloadDriver();
+}
+
+TEST_F(HostTest, AClientKilledHoldingTheBindingLetsTheNextCaptureWithinASecond) {
+    auto host = StartHost();
+    Child first(QUILLET_CLI_PATH, {"-i", "SAMPLE1"}, CliEnv("first"));
+    ASSERT_TRUE(first.WaitFor("\n")) << first.err();
+    auto library = LoadThroughHost();
+    ASSERT_EQ(library->PacketOpenAdapter(u"SAMPLE1"), nullptr);
+
+    first.Signal(SIGKILL);
+    EXPECT_EQ(first.Wait(), -1);
+    const auto killed = std::chrono::steady_clock::now();
+    quillutl::AdapterHandle adapter = nullptr;
+    while (adapter == nullptr &&
+           std::chrono::steady_clock::now() - killed < std::chrono::seconds(1))
+        adapter = OpenForCapture(*library);
+    ASSERT_NE(adapter, nullptr) << "the binding was not freed within a second\n" << host->err();
+    EXPECT_GE(ReadSomeRecords(*library, adapter), 10u);
+    library->PacketCloseAdapter(adapter);
+    library->PacketUnloadDriver();
+    EXPECT_NE(host->err().find("closed the binding process " + std::to_string(first.pid())),
+              std::string::npos)
+        << host->err();
+}
+
+// A raw connection to the host.
+wire::Fd Connect(const std::string& path) {
+    wire::Fd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return {};
+    return fd;
+}
+
+std::optional<wire::Message> Receive(int fd) {
+    std::vector<std::uint8_t> packet;
+    if (wire::ReceivePacket(fd, packet, nullptr, nullptr) <= 0)
+        return std::nullopt;
+    wire::Message m;
+    if (wire::Decode(packet, m) != wire::DecodeError::None)
+        return std::nullopt;
+    return m;
+}
+
+TEST_F(HostTest, TheHostSurvivesMessagesThatBreakTheProtocol) {
+    auto host = StartHost();
+    const std::uint8_t garbage[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    {
+        // Not a hello.
+        auto fd = Connect(socket_);
+        ASSERT_TRUE(fd.valid());
+        ASSERT_TRUE(wire::SendPacket(fd.get(), garbage));
+        EXPECT_FALSE(Receive(fd.get()));
+    }
+    {
+        // A lane without its descriptors, then one whose memory could shrink.
+        auto fd = Connect(socket_);
+        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::Hello{})));
+        auto hello = Receive(fd.get());
+        ASSERT_TRUE(hello);
+        EXPECT_EQ(hello->helloReply.status, 0u);
+        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::AddLane{})));
+        EXPECT_FALSE(Receive(fd.get()));
+    }
+    {
+        auto fd = Connect(socket_);
+        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::Hello{})));
+        ASSERT_TRUE(Receive(fd.get()));
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+        wire::Fd mine(pair[0]);
+        wire::Fd theirs(pair[1]);
+        wire::Fd unsealed(::memfd_create("test", MFD_CLOEXEC));
+        ASSERT_EQ(::ftruncate(unsealed.get(), wire::kLaneBulkBytes), 0);
+        const int fds[2] = {theirs.get(), unsealed.get()};
+        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::AddLane{}), fds));
+        theirs.reset();
+        EXPECT_FALSE(Receive(fd.get()));
+    }
+    {
+        // A proper lane, then calls the host must answer without the driver.
+        auto fd = Connect(socket_);
+        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::Hello{})));
+        ASSERT_TRUE(Receive(fd.get()));
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+        wire::Fd lane(pair[0]);
+        wire::Fd theirs(pair[1]);
+        auto bulk = wire::SharedMemory::Create(wire::kLaneBulkBytes);
+        const int fds[2] = {theirs.get(), bulk.fd()};
+        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::AddLane{}), fds));
+        theirs.reset();
+        const auto call = [&](wire::Call c) {
+            EXPECT_TRUE(wire::SendPacket(lane.get(), wire::Encode(3, c)));
+            return Receive(lane.get());
+        };
+        wire::Call load;
+        load.operation = wire::Operation::Load;
+        load.tail = std::string("/tmp/evil.so\0QLT", 16);
+        auto r = call(load);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->reply.result, 0u) << "a library the host does not know";
+        load.tail = std::string("libquilldrv.so\0QLT", 18);
+        r = call(load);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->reply.result, 1u);
+        wire::Call init;
+        init.operation = wire::Operation::Init;
+        init.a = 1;
+        r = call(init);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->reply.result, 0u) << "a client that does not hold the application's event";
+        init.b = wire::kInitHoldsEvent;
+        r = call(init);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->reply.result, driver::kDeviceContext);
+        wire::Call open;
+        open.operation = wire::Operation::Open;
+        open.a = 1;
+        open.b = driver::kDeviceContext;
+        r = call(open);
+        ASSERT_TRUE(r);
+        const std::uint32_t file = r->reply.result;
+        ASSERT_NE(file, 0u);
+        for (auto [code, in, out] :
+             {std::tuple{driver::CTL_SET_FILTER, 0xFFFFFFFFu, 0u},
+              std::tuple{driver::CTL_READ_RECORDS, 0u, 0xFFFFFFFFu},
+              std::tuple{driver::CTL_SET_OID, 8000u, 8000u}, std::tuple{7418u, 0u, 0u}}) {
+            wire::Call io;
+            io.operation = wire::Operation::IoControl;
+            io.a = 1;
+            io.b = file;
+            io.c = code;
+            io.d = in;
+            io.e = out;
+            io.f = wire::kCallHasInput | wire::kCallHasOutput | wire::kCallWantsCount;
+            io.g = 77;
+            r = call(io);
+            ASSERT_TRUE(r) << code;
+            EXPECT_EQ(r->reply.result, 0u) << code;
+            EXPECT_EQ(r->reply.count, 0u) << code;
+        }
+        wire::Call unknownFile;
+        unknownFile.operation = wire::Operation::IoControl;
+        unknownFile.a = 1;
+        unknownFile.b = 12345;
+        unknownFile.c = driver::CTL_GET_ADAPTER_NAMES;
+        r = call(unknownFile);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->reply.result, 0u);
+        // A reply-less garbage packet ends the lane, not the host.
+        ASSERT_TRUE(wire::SendPacket(lane.get(), garbage));
+        EXPECT_FALSE(Receive(lane.get()));
+    }
+    // Still serving.
+    const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("after"));
+    EXPECT_EQ(listed.status, 0) << listed.err << host->err();
+    EXPECT_EQ(listed.out, "Sample capture (replay)|SAMPLE1\n");
+}
+
+TEST_F(HostTest, TheHostRefusesSocketPathsItDoesNotOwn) {
+    // Something else at the path.
+    std::ofstream(socket_) << "not a socket";
+    auto ran =
+        RunToEnd(QUILLET_DEVHOST_PATH, {"--socket", socket_, "--group", OwnGroupName()}, HostEnv());
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("refusing"), std::string::npos) << ran.err;
+    std::filesystem::remove(socket_);
+
+    // A folder others may write in.
+    const auto open = folders_.root() / "open";
+    std::filesystem::create_directories(open);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    ran = RunToEnd(QUILLET_DEVHOST_PATH,
+                   {"--socket", (open / "s.sock").string(), "--group", OwnGroupName()}, HostEnv());
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("others may write"), std::string::npos) << ran.err;
+
+    // A socket another host serves.
+    auto host = StartHost();
+    ran =
+        RunToEnd(QUILLET_DEVHOST_PATH, {"--socket", socket_, "--group", OwnGroupName()}, HostEnv());
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("another host"), std::string::npos) << ran.err;
+    host->Signal(SIGTERM);
+    EXPECT_EQ(host->Wait(), 0) << host->err();
+    EXPECT_FALSE(std::filesystem::exists(socket_));
+}
+
+TEST_F(HostTest, WithoutAHostTheDriverRunsInTheClient) {
+    // The default socket is not looked at while QUILLET_DEVHOST is off.
+    const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, [&] {
+        auto env = CliEnv("alone");
+        env[1] = "QUILLET_DEVHOST=off";
+        env.push_back("QUILLET_NDIS_LIVE=0");
+        env.push_back("QUILLET_SAMPLE_CAPTURE=" + kSample);
+        return env;
+    }());
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Sample capture (replay)|SAMPLE1\n");
+    // A host named but not there is a failed activation that says so.
+    const auto missing = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("missing"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot be reached"), std::string::npos) << missing.err;
+}
+
+} // namespace
+} // namespace quillet
