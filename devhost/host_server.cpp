@@ -14,6 +14,7 @@
 #include "platform/kernel/text.h"
 #include "platform/kernel/window_messages.h"
 #include "platform/registry/registry.h"
+#include "quillutl/driver_names.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,8 +38,6 @@ using wire::Fd;
 
 namespace {
 
-constexpr char16_t kRegistrationPath[] = u"Drivers\\BuiltIn\\QLT";
-constexpr char16_t kDeviceName[] = u"QLT0:";
 // The only driver the host loads, as a client names it after resolving the
 // registration's "Dll" value, and its entry point prefix.
 constexpr char kDriverFileName[] = "libquilldrv.so";
@@ -53,7 +52,7 @@ void Log(const std::string& text) {
 
 // Writes HKEY_LOCAL_MACHINE\"Drivers\BuiltIn\QLT" in the host's registry.
 bool RegisterDriver() {
-    auto key = registry::CreateKey(kRegistrationPath);
+    auto key = registry::CreateKey(kDriverBuiltInKey);
     if (!key)
         return false;
     return key->SetValue(u"Dll", registry::ValueType::Sz, registry::SzBytes(u"quilldrv.dll"))
@@ -402,7 +401,7 @@ wire::Reply HostServer::Impl::Init(Session& session, const wire::Call& call) {
             return reply;
         }
         SetLastErrorText({});
-        auto handle = devmgr::ActivateDevice(kRegistrationPath);
+        auto handle = devmgr::ActivateDevice(kDriverBuiltInKey);
         if (!handle) {
             applicationEvent_.reset();
             reply.lastError = handle.error();
@@ -411,7 +410,7 @@ wire::Reply HostServer::Impl::Init(Session& session, const wire::Call& call) {
             return reply;
         }
         device_ = handle.value();
-        auto own = devmgr::CreateDeviceFile(kDeviceName);
+        auto own = devmgr::CreateDeviceFile(kDriverDeviceName);
         if (own)
             ownFile_ = std::move(own.value());
         Log("capture driver started");
@@ -457,7 +456,7 @@ wire::Reply HostServer::Impl::Open(Session& session) {
     if (!session.initialised || session.closing)
         return reply;
     SetLastError(kErrorSuccess);
-    auto file = devmgr::CreateDeviceFile(kDeviceName);
+    auto file = devmgr::CreateDeviceFile(kDriverDeviceName);
     if (!file) {
         reply.lastError = file.error();
         return reply;
@@ -687,7 +686,7 @@ void HostServer::Impl::RefreshIfWanted() {
     if (!result)
         Log("the capture driver could not read its adapters again (error " +
             std::to_string(result.error()) + ")");
-    auto own = devmgr::CreateDeviceFile(kDeviceName);
+    auto own = devmgr::CreateDeviceFile(kDriverDeviceName);
     if (own)
         ownFile_ = std::move(own.value());
 }

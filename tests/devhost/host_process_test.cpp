@@ -9,7 +9,7 @@
 #include "platform/devmgr/host_protocol.h"
 #include "platform/devmgr/host_socket.h"
 #include "platform/kernel/event.h"
-#include "platform/registry/registry.h"
+#include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 #include "tests/devhost/host_support.h"
 #include "tests/support/private_folders.h"
@@ -84,13 +84,7 @@ protected:
     std::unique_ptr<quillutl::CaptureLibrary> LoadThroughHost() {
         ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
         appEvent_ = Event::Create(false, false, driver::kApplicationEventName);
-        auto key = registry::CreateKey(quillutl::kDriverRegistrationPath);
-        EXPECT_TRUE(key);
-        EXPECT_TRUE(
-            key->SetValue(u"Dll", registry::ValueType::Sz, registry::SzBytes(u"quilldrv.dll"))
-                .ok());
-        EXPECT_TRUE(
-            key->SetValue(u"Prefix", registry::ValueType::Sz, registry::SzBytes(u"QLT")).ok());
+        RegisterDriver();
         auto library = quillutl::MakeLibrary();
         EXPECT_TRUE(library->PacketLoadDriver()) << library->PacketGetLastError();
         return library;
