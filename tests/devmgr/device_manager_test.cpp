@@ -177,15 +177,25 @@ TEST_F(DeviceManagerTest, RefusedOpenFails) {
 TEST_F(DeviceManagerTest, DeactivationWaitsForCallsStillInTheDriverAndFailsLaterOnes) {
     auto handle = ActivateDevice(kRegistration).value();
     auto file = CreateDeviceFile(u"TST0:").value();
-    std::atomic<int> finished{0};
-    std::atomic<int>* flag = &finished;
+    TestSlowCall call;
+    TestSlowCall* address = &call;
     std::thread slow([&] {
-        EXPECT_TRUE(file->DeviceIoControl(kTestSlow, &flag, sizeof flag, nullptr, 0, nullptr));
+        EXPECT_TRUE(
+            file->DeviceIoControl(kTestSlow, &address, sizeof address, nullptr, 0, nullptr));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(DeactivateDevice(handle));
-    EXPECT_EQ(finished.load(), 1); // the library stayed until the call returned
+    WaitWhileEqual(call.entered, 0); // the call is inside the driver
+    const int deinits = calls_->deinit.load();
+    int finishedWhenDeactivated = -1;
+    std::thread deactivation([&] {
+        EXPECT_TRUE(DeactivateDevice(handle));
+        finishedWhenDeactivated = call.finished.load();
+    });
+    // Deinit has run, so the deactivation is under way while the call is still held.
+    WaitWhileEqual(calls_->deinit, deinits);
+    call.release = 1;
+    deactivation.join();
     slow.join();
+    EXPECT_EQ(finishedWhenDeactivated, 1); // the library stayed until the call returned
     std::uint32_t count = 0;
     EXPECT_FALSE(file->DeviceIoControl(kTestEcho, nullptr, 0, nullptr, 0, &count));
     file.reset(); // no Close into an unloaded driver

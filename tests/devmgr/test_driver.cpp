@@ -3,7 +3,6 @@
 #include "platform/kernel/last_error.h"
 #include "tests/devmgr/test_driver_calls.h"
 
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -56,10 +55,11 @@ std::uint32_t TST_IOControl(std::uint32_t open, std::uint32_t code, const std::u
         return 1;
     }
     if (code == kTestSlow && inLength == sizeof(void*)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::atomic<int>* flag = nullptr;
-        std::memcpy(&flag, in, sizeof flag);
-        flag->store(1);
+        TestSlowCall* call = nullptr;
+        std::memcpy(&call, in, sizeof call);
+        call->entered = 1;
+        WaitWhileEqual(call->release, 0);
+        call->finished = 1;
         return 1;
     }
     return 0;
