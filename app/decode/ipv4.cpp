@@ -8,6 +8,7 @@
 #include "app/decode/tcp.h"
 #include "app/decode/udp.h"
 
+#include <optional>
 #include <string>
 
 namespace quillet {
@@ -109,13 +110,6 @@ bool DetailIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t length)
         std::uint32_t totalLength = LoadBe16(h + 2);
         if (length < totalLength)
             ctx.AppendFormat("IP header: truncated-ip - %u bytes missing! ", totalLength - length);
-        // A total length below the header length leaves no payload to speak
-        // of; the difference would wrap to about four thousand million.
-        if (totalLength < headerLength) {
-            ctx.AppendFormat("IP header: bad-len %u", totalLength);
-            return false;
-        }
-        std::uint32_t payloadLength = totalLength - headerLength;
         ctx.Append("IP header(v4): ");
         std::uint16_t fragmentWord = LoadBe16(h + 6);
         if ((fragmentWord & kFragmentOffsetMask) != 0)
@@ -130,23 +124,44 @@ bool DetailIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t length)
         std::uint8_t protocol = h[9];
         ByteView transport = header.From(headerLength);
         auto fragment = static_cast<std::uint16_t>(fragmentWord & ~kFragmentFlagsDfMf);
+        // The payload length, for the protocols whose decoding uses it. A total
+        // length below the header length leaves no payload to speak of: the
+        // difference would wrap to about four thousand million, so the decoding
+        // stops with a line of its own where it would use it.
+        const auto payloadLength = [&]() -> std::optional<std::uint32_t> {
+            if (totalLength < headerLength) {
+                ctx.AppendFormat("IP header: bad-len %u", totalLength);
+                return std::nullopt;
+            }
+            return totalLength - headerLength;
+        };
         switch (protocol) {
-        case kProtocolIcmp:
+        case kProtocolIcmp: {
             ctx.AppendFormat("   Protocol: %s (0x%03x / %d)", "ICMP", protocol, protocol);
             ctx.AppendFormat("   Length: %u", totalLength);
-            return DecodeIcmp(ctx, transport, payloadLength, header, fragment);
-        case kProtocolIpInIp:
+            const std::optional<std::uint32_t> payload = payloadLength();
+            return payload && DecodeIcmp(ctx, transport, *payload, header, fragment);
+        }
+        case kProtocolIpInIp: {
+            const std::optional<std::uint32_t> payload = payloadLength();
+            if (!payload)
+                return false;
             header = transport;
-            length = payloadLength;
+            length = *payload;
             continue;
-        case kProtocolTcp:
+        }
+        case kProtocolTcp: {
             ctx.AppendFormat("   Protocol: %s (0x%03x / %d)", "TCP", protocol, protocol);
             ctx.AppendFormat("   Length: %u", totalLength);
-            return DecodeTcp(ctx, transport, payloadLength, header, fragment);
-        case kProtocolUdp:
+            const std::optional<std::uint32_t> payload = payloadLength();
+            return payload && DecodeTcp(ctx, transport, *payload, header, fragment);
+        }
+        case kProtocolUdp: {
             ctx.AppendFormat("   Protocol: %s (0x%02x / %d)", "UDP", protocol, protocol);
             ctx.AppendFormat("   Length: %u", totalLength);
-            return DecodeUdp(ctx, transport, payloadLength, header, fragment);
+            const std::optional<std::uint32_t> payload = payloadLength();
+            return payload && DecodeUdp(ctx, transport, *payload, header, fragment);
+        }
         default:
             AppendProtocolLine(ctx, protocol);
             ctx.AppendFormat("   Length: %u", totalLength);
