@@ -10,7 +10,10 @@ function(quillet_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock quillet_test_main
       Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${T_ENV}" TIMEOUT 300)
+  # Parameterised cases are named by their name generators alone: the pretty values
+  # would append the parameter's raw bytes, which change from run to run.
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
+                       PROPERTIES ENVIRONMENT "${T_ENV}" TIMEOUT 300)
 endfunction()
 
 # quillet_add_bench(NAME name SOURCES ... LIBS ...)
