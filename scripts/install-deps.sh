@@ -13,6 +13,8 @@ packages=(
   xvfb xauth iproute2 python3
   # tshark: a peer that reads back the capture files and streams quillet-cli writes.
   tshark
+  # The package: dpkg-shlibdeps for its Depends, lintian and the desktop files' validators.
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

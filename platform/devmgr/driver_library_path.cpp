@@ -1,7 +1,9 @@
 #include "platform/devmgr/driver_library_path.h"
 
+#include "platform/kernel/module_folder.h"
 #include "platform/kernel/text.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,9 @@ Folders& Added() {
     static Folders* folders = new Folders;
     return *folders;
 }
+
+// Its address tells which library this is.
+void InThisLibrary() {}
 
 std::optional<fs::path> ProgramFolder() {
     std::error_code ec;
@@ -64,16 +69,18 @@ std::vector<fs::path> DriverSearchFolders() {
         std::lock_guard lock(added.mutex);
         folders = added.added;
     }
+    // Ignored where the environment is not the caller's to trust (a program
+    // started with more privileges than its user has).
+    if (const char* dir = ::secure_getenv("QUILLET_DRIVER_DIR"); dir != nullptr && *dir != '\0')
+        folders.emplace_back(dir);
     if (auto program = ProgramFolder()) {
         folders.push_back(*program);
         folders.push_back(program->parent_path() / "lib");
     }
-#ifdef QUILLET_BUILD_DRIVER_DIR
-    folders.emplace_back(QUILLET_BUILD_DRIVER_DIR);
-#endif
-#ifdef QUILLET_INSTALL_LIBDIR
-    folders.emplace_back(QUILLET_INSTALL_LIBDIR);
-#endif
+    // The private library folder that holds this library holds the driver
+    // too, installed (lib/quillet) and in the build tree alike.
+    if (auto own = ModuleFolderOf(reinterpret_cast<const void*>(&InThisLibrary)))
+        folders.push_back(*own);
     return folders;
 }
 

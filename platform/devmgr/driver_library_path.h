@@ -6,8 +6,10 @@
 // registry entry can only choose among the libraries in the known folders. A
 // name ending in ".dll" stands for its Linux form: "quilldrv.dll" is
 // "libquilldrv.so". The folders, in order: those added with
-// AddDriverSearchFolder, the running program's folder and its ../lib, the
-// build tree's driver folder, and the installation's library folder.
+// AddDriverSearchFolder, $QUILLET_DRIVER_DIR (for tests; not for a program
+// with raised privileges), the running program's folder and its ../lib, and
+// the private library folder this library was loaded from (lib/quillet of
+// the installation, build/lib/quillet of the build tree).
 
 #include <filesystem>
 #include <optional>

@@ -5,6 +5,7 @@
 #include "platform/ndis/replay_miniport.h"
 
 #include "platform/capfile/capture_file_reader.h"
+#include "platform/kernel/module_folder.h"
 #include "platform/ndis/miniport.h"
 #include "platform/ndis/ndis_core.h"
 
@@ -177,21 +178,17 @@ private:
     std::uint64_t indicated_ = 0;
 };
 
-bool Exists(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
 } // namespace
 
 std::filesystem::path SampleCapturePath() {
     if (const char* env = std::getenv("QUILLET_SAMPLE_CAPTURE"); env != nullptr && *env != '\0')
         return env;
-    const std::filesystem::path installed =
-        std::filesystem::path(QUILLET_INSTALL_DATADIR) / "quillet" / "sample.cap";
-    if (Exists(installed))
-        return installed;
-    return std::filesystem::path(QUILLET_SOURCE_TREE) / "data" / "sample.cap";
+    // Relative to the private library folder this library was loaded from:
+    // lib/quillet/../../share/quillet installed, the same in the build tree.
+    const auto library = ModuleFolderOf(reinterpret_cast<const void*>(&SampleCapturePath));
+    if (!library)
+        return std::filesystem::path(QUILLET_SAMPLE_FOLDER_FROM_LIBRARY) / "sample.cap";
+    return (*library / QUILLET_SAMPLE_FOLDER_FROM_LIBRARY / "sample.cap").lexically_normal();
 }
 
 bool AddReplayAdapter(std::string_view name, std::string_view displayName,

@@ -26,9 +26,9 @@ struct ReplayOptions {
 inline constexpr std::string_view kSampleAdapterName = "SAMPLE1";
 inline constexpr std::string_view kSampleAdapterDisplayName = "Sample capture (replay)";
 
-// Where the sample capture is: $QUILLET_SAMPLE_CAPTURE when set, else the
-// installed copy (<datadir>/quillet/sample.cap) when it exists, else the
-// source tree's data/sample.cap.
+// Where the sample capture is: $QUILLET_SAMPLE_CAPTURE when set, else
+// share/quillet/sample.cap beside the lib/quillet folder this library was
+// loaded from (installed, or the build tree's copy of data/sample.cap).
 [[nodiscard]] std::filesystem::path SampleCapturePath();
 
 // Adds a replay adapter for `file`. The file is read when a protocol opens

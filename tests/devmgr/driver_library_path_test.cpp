@@ -1,6 +1,9 @@
 #include "platform/devmgr/driver_library_path.h"
+#include "tests/support/private_folders.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace quillet::devmgr {
@@ -27,7 +30,7 @@ TEST(DriverLibraryPathTest, DllNamesBecomeSharedLibraryNamesAndPathsAreRefused) 
         EXPECT_EQ(DriverLibraryFileName(c.value), c.file);
 }
 
-TEST(DriverLibraryPathTest, SearchesAddedFoldersTheProgramsFolderAndTheBuildTree) {
+TEST(DriverLibraryPathTest, SearchesAddedFoldersTheProgramsFolderAndThePrivateLibraryFolder) {
     const auto before = DriverSearchFolders();
     // The test program lives next to the test driver.
     EXPECT_EQ(ResolveDriverLibrary(u"tstdrv.dll"), std::filesystem::path(TEST_DRIVER_PATH));
@@ -36,10 +39,29 @@ TEST(DriverLibraryPathTest, SearchesAddedFoldersTheProgramsFolderAndTheBuildTree
     const auto after = DriverSearchFolders();
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_EQ(std::count(after.begin(), after.end(), "/nonexistent-folder"), 1);
-    bool buildTree = false;
+    // The folder the device manager was loaded from, where the driver is
+    // installed beside it (and built beside it in the build tree).
+    bool privateFolder = false;
     for (const auto& folder : after)
-        buildTree = buildTree || folder.filename() == "driver";
-    EXPECT_TRUE(buildTree);
+        privateFolder = privateFolder || std::filesystem::exists(folder / "libquillet_devmgr.so");
+    EXPECT_TRUE(privateFolder);
+}
+
+TEST(DriverLibraryPathTest, EnvironmentNamesAFolderSearchedBeforeTheInstalledOnes) {
+    testing::PrivateFolders folders;
+    const auto driver = folders.File("libenvdrv.so");
+    std::FILE* file = std::fopen(driver.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(ResolveDriverLibrary(u"envdrv.dll"), std::nullopt);
+    setenv("QUILLET_DRIVER_DIR", folders.root().c_str(), 1);
+    EXPECT_EQ(ResolveDriverLibrary(u"envdrv.dll"), driver);
+    // A name found in both places comes from the folder the environment names.
+    const auto shadow = folders.File("libtstdrv.so");
+    std::filesystem::copy_file(TEST_DRIVER_PATH, shadow);
+    EXPECT_EQ(ResolveDriverLibrary(u"tstdrv.dll"), shadow);
+    unsetenv("QUILLET_DRIVER_DIR");
+    EXPECT_EQ(ResolveDriverLibrary(u"tstdrv.dll"), std::filesystem::path(TEST_DRIVER_PATH));
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+# What `cmake --install` and the package put where (the folders: QuilletLayout.cmake).
+# Included at the end of the top CMakeLists.txt, when every target exists.
+
+# The programs. Quillet exists unless the build leaves the window out.
+set(QUILLET_PROGRAMS quillet-cli)
+if(QUILLET_BUILD_UI)
+  list(APPEND QUILLET_PROGRAMS Quillet)
+endif()
+set_target_properties(${QUILLET_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${QUILLET_BIN_TO_PKGLIB}")
+install(TARGETS ${QUILLET_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Every shared library of the program's folders is private: the driver, which the
+# device manager loads by name from its own folder, and the platform libraries.
+set(QUILLET_PRIVATE_LIBRARIES)
+foreach(folder IN LISTS QUILLET_FOLDERS)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    continue()
+  endif()
+  if(folder STREQUAL "app/ui" AND NOT QUILLET_BUILD_UI)
+    continue()
+  endif()
+  get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      list(APPEND QUILLET_PRIVATE_LIBRARIES ${target})
+    endif()
+  endforeach()
+endforeach()
+foreach(target IN LISTS QUILLET_PRIVATE_LIBRARIES)
+  quillet_private_library(${target})
+endforeach()
+install(TARGETS ${QUILLET_PRIVATE_LIBRARIES}
+        LIBRARY DESTINATION ${QUILLET_INSTALL_PKGLIBDIR} NAMELINK_SKIP)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/sample.cap DESTINATION ${QUILLET_INSTALL_PKGDATADIR})
+
+# Manual pages, compressed as the distribution ships them (no name or time stamp
+# in the gzip header, so the package is reproducible).
+file(GLOB QUILLET_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.[1-8])
+set(QUILLET_COMPRESSED_MAN_PAGES)
+foreach(page IN LISTS QUILLET_MAN_PAGES)
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE "^.*\\.([1-8])$" "\\1" section ${name})
+  set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND gzip -9nc ${page} > ${compressed}
+      DEPENDS ${page} VERBATIM)
+  list(APPEND QUILLET_COMPRESSED_MAN_PAGES ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+
+# Documentation: the copyright file and the changelog (compressed) of the package.
+set(QUILLET_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${QUILLET_CHANGELOG}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${QUILLET_CHANGELOG}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(quillet_documents ALL DEPENDS ${QUILLET_COMPRESSED_MAN_PAGES} ${QUILLET_CHANGELOG})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${QUILLET_CHANGELOG}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillet)
+
+# The desktop side: entry, metainfo and the icon (PNG rendered from the program's
+# own drawing at build time, SVG drawn to the same grid).
+if(QUILLET_BUILD_UI)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${CMAKE_BINARY_DIR}/packaging)
+endif()
+
+include(QuilletPackage)

@@ -1,0 +1,37 @@
+// Writes the application icon, as the program paints it, to PNG files of the
+// icon theme's sizes: icon_render FOLDER SIZE... makes FOLDER/SIZExSIZE.png.
+
+#include "app/res/images.h"
+#include "app/res/resource_ids.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: icon_render FOLDER SIZE...\n");
+        return 2;
+    }
+    // No display is needed to paint into a pixmap.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+        char* end = nullptr;
+        const long size = std::strtol(argv[i], &end, 10);
+        if (end == argv[i] || *end != '\0' || size < 1 || size > 1024) {
+            std::fprintf(stderr, "icon_render: not a size: %s\n", argv[i]);
+            return 2;
+        }
+        const QPixmap pixmap = quillet::res::ResourceImage(quillet::res::kMainFrame, int(size));
+        const QString file = QStringLiteral("%1/%2x%2.png").arg(folder).arg(size);
+        if (pixmap.isNull() || !pixmap.save(file, "PNG")) {
+            std::fprintf(stderr, "icon_render: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    return 0;
+}
