@@ -88,7 +88,9 @@ if ! cmp -s <(head -n 20 "$work/read.out") "$work/live.out"; then
   fail "the SAMPLE1 capture differs from the installed sample: $(diff <(head -n 20 "$work/read.out") "$work/live.out" | head -5)"
 fi
 
-# One version everywhere: the program, the changelog and the metainfo.
+# One version everywhere: the programs, the changelog and the metainfo.
+cli_version=$(run "$usr/bin/quillet-cli" --version 2>&1 | head -n 1) || true
+[[ $cli_version == *" $version" ]] || fail "quillet-cli --version says '$cli_version', not $version"
 changelog_version=$(gzip -dc "$usr/share/doc/quillet/changelog.gz" | sed -n '1s/^quillet (\([^)]*\)).*/\1/p')
 [ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is '$changelog_version', not $version"
 if [ "$with_ui" = ON ]; then
