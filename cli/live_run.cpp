@@ -238,8 +238,10 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     std::string adapter = o.adapter;
     if (stream) {
         // The layer reads the environment when it starts, which the driver's
-        // activation does.
+        // activation does. The stream is this process's own input, so the
+        // driver runs here, not in the machine's driver host.
         ::setenv("QUILLET_STREAM_INPUT", o.adapter.c_str(), 1);
+        ::setenv("QUILLET_DEVHOST", "off", 1);
         adapter = std::string(kStreamAdapterName);
     }
     if (o.writeFile && !CheckCaptureFile(*o.writeFile, err))

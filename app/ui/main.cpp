@@ -9,6 +9,7 @@
 #include "app/ui/dialog_launcher.h"
 #include "app/ui/driver_link.h"
 #include "app/ui/quillet_app.h"
+#include "platform/ndis/stream_miniport.h"
 #include "quillet/version.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,6 +52,22 @@ bool AsksForVersion(int argc, char** argv) {
     return false;
 }
 
+// -i - and -i FIFO: the capture stream there becomes the NDIS layer's stream
+// adapter (STREAM1), read from the layer's start on, and the adapter used. The
+// stream is this process's own input, so the driver runs in this process.
+void UseStreamInput(std::optional<std::u16string>& adapter) {
+    if (!adapter)
+        return;
+    const std::string path = QString::fromStdU16String(*adapter).toStdString();
+    struct stat st {};
+    if (path != "-" && !(::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)))
+        return;
+    setenv("QUILLET_STREAM_INPUT", path.c_str(), 1);
+    setenv("QUILLET_DEVHOST", "off", 1);
+    adapter =
+        std::u16string(quillet::kStreamAdapterName.begin(), quillet::kStreamAdapterName.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +92,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(usage));
         return 2;
     }
+    UseStreamInput(options->adapter);
     if (options->replayFile) {
         // The list of replay files is separated by ':'; such a path cannot be one of them.
         const QString file =
