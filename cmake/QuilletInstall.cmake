@@ -9,6 +9,10 @@ endif()
 set_target_properties(${QUILLET_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${QUILLET_BIN_TO_PKGLIB}")
 install(TARGETS ${QUILLET_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The driver host is a system program, started by its socket unit.
+set_target_properties(quillet-devhost PROPERTIES INSTALL_RPATH "$ORIGIN/${QUILLET_SBIN_TO_PKGLIB}")
+install(TARGETS quillet-devhost RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+
 # Every shared library of the program's folders is private: the driver, which the
 # device manager loads by name from its own folder, and the platform libraries. The
 # folders are those added so far (the tests, benchmarks and fuzzers come later).

@@ -17,6 +17,7 @@ usr=$stage/usr
 # The files of a complete program, in their places.
 expected=(
   bin/quillet-cli
+  sbin/quillet-devhost
   lib/quillet/libquilldrv.so
   share/quillet/sample.cap
   share/doc/quillet/copyright
@@ -91,6 +92,8 @@ fi
 # One version everywhere: the programs, the changelog and the metainfo.
 cli_version=$(run "$usr/bin/quillet-cli" --version 2>&1 | head -n 1) || true
 [[ $cli_version == *" $version" ]] || fail "quillet-cli --version says '$cli_version', not $version"
+host_version=$(run "$usr/sbin/quillet-devhost" --version 2>&1) || true
+[ "$host_version" = "quillet-devhost $version" ] || fail "quillet-devhost --version says '$host_version'"
 changelog_version=$(gzip -dc "$usr/share/doc/quillet/changelog.gz" | sed -n '1s/^quillet (\([^)]*\)).*/\1/p')
 [ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is '$changelog_version', not $version"
 if [ "$with_ui" = ON ]; then
