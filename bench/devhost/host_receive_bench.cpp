@@ -1,0 +1,234 @@
+// Records per second through the capture library's PacketReceivePacket with
+// the driver in quillet-devhost (records cross in the lanes' shared memory)
+// against the same reads with the driver in this process, in the same run,
+// for 64-byte and 1514-byte frames from replay adapters played flat out.
+//
+//   devhost_receive_bench [--benchmark_min_time=2] [--benchmark_repetitions=3]
+
+#include "bench/driver/ratio_reporter.h"
+#include "driver/capture_record.h"
+#include "driver/control_codes.h"
+#include "platform/base/bytes.h"
+#include "platform/devmgr/device_manager.h"
+#include "platform/devmgr/remote_host.h"
+#include "platform/kernel/event.h"
+#include "platform/ndis/ndis_start.h"
+#include "quillutl/driver_activation.h"
+#include "quillutl/quillutl.h"
+
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quillet {
+namespace {
+
+constexpr std::uint32_t kReadBuffer = quillutl::kReceiveBufferBytes;
+
+// A capture file of `count` Ethernet frames of `size` bytes.
+void WriteCaptureFile(const std::filesystem::path& path, std::uint32_t size, int count) {
+    std::vector<std::uint8_t> bytes(24);
+    StoreLe32(&bytes[0], 0xa1b2c3d4);
+    StoreLe16(&bytes[4], 2);
+    StoreLe16(&bytes[6], 4);
+    StoreLe32(&bytes[16], 65535);
+    StoreLe32(&bytes[20], 1);
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t header[16];
+        StoreLe32(header, 1700000000 + static_cast<std::uint32_t>(i));
+        StoreLe32(header + 4, 0);
+        StoreLe32(header + 8, size);
+        StoreLe32(header + 12, size);
+        bytes.insert(bytes.end(), header, header + 16);
+        std::vector<std::uint8_t> frame(size, 0x5A);
+        const std::uint8_t eth[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02,
+                                    0,    0,    0,    0,    1,    0x08, 0x00};
+        std::copy(std::begin(eth), std::end(eth), frame.begin());
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Setup {
+    std::filesystem::path root;
+    std::string socket;
+    pid_t host = -1;
+    EventHandle appEvent;
+};
+
+Setup gSetup;
+
+bool Prepare() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "devhost-bench-XXXXXX");
+    gSetup.root = mkdtemp(pattern.data());
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        std::filesystem::create_directories(gSetup.root / var);
+        std::filesystem::permissions(gSetup.root / var, std::filesystem::perms::owner_all);
+        setenv(var, (gSetup.root / var).c_str(), 1);
+    }
+    std::string files;
+    for (std::uint32_t size : {64u, 1514u}) {
+        const auto file = gSetup.root / ("frames" + std::to_string(size) + ".cap");
+        WriteCaptureFile(file, size, 1000);
+        files += (files.empty() ? "" : ":") + file.string();
+    }
+    // The same adapters in both places: REPLAY1 (64 bytes) and REPLAY2 (1514).
+    setenv("QUILLET_NDIS_LIVE", "0", 1);
+    setenv("QUILLET_REPLAY_FILES", files.c_str(), 1);
+    setenv("QUILLET_REPLAY_FAST", "1", 1);
+
+    std::filesystem::create_directories(gSetup.root / "sock");
+    gSetup.socket = (gSetup.root / "sock" / "devhost.sock").string();
+    const group* own = getgrgid(getegid());
+    std::vector<std::string> args = {QUILLET_DEVHOST_PATH, "--socket", gSetup.socket, "--group",
+                                     own != nullptr ? own->gr_name : "root"};
+    std::vector<std::string> env = {"QUILLET_NDIS_LIVE=0", "QUILLET_REPLAY_FILES=" + files,
+                                    "QUILLET_REPLAY_FAST=1"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int err[2];
+    if (pipe(err) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    const int spawned =
+        posix_spawn(&gSetup.host, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    if (spawned != 0)
+        return false;
+    // The host's first line says it serves; the rest of its log is dropped.
+    std::string log;
+    char c = 0;
+    while (log.find("serving") == std::string::npos && read(err[0], &c, 1) == 1)
+        log += c;
+    if (log.find("serving") == std::string::npos) {
+        std::fprintf(stderr, "the host did not start: %s\n", log.c_str());
+        return false;
+    }
+    if (fork() == 0) {
+        while (read(err[0], &c, 1) == 1) {
+        }
+        _exit(0);
+    }
+    close(err[0]);
+    gSetup.appEvent = Event::Create(false, false, driver::kApplicationEventName);
+    RegisterDriver();
+    return true;
+}
+
+void Cleanup() {
+    if (gSetup.host > 0) {
+        kill(gSetup.host, SIGTERM);
+        waitpid(gSetup.host, nullptr, 0);
+    }
+    NdisStop();
+    std::error_code ec;
+    std::filesystem::remove_all(gSetup.root, ec);
+}
+
+std::uint64_t CountRecords(const std::uint8_t* buffer, std::uint32_t bytes) {
+    std::uint64_t records = 0;
+    std::uint64_t offset = 0;
+    while (offset + kCaptureRecordHeaderSize <= bytes) {
+        offset += CaptureRecordStride(LoadLe32(buffer + offset + 8));
+        ++records;
+    }
+    return records;
+}
+
+// range(0): frame size; range(1): 1 through the host, 0 in this process.
+void BM_Receive(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    const bool throughHost = state.range(1) != 0;
+    devmgr::SetDriverHost(throughHost ? &devmgr::RemoteDriverHost(gSetup.socket, false)
+                                      : &devmgr::InProcessDriverHost());
+    auto library = quillutl::MakeLibrary();
+    if (!library->PacketLoadDriver()) {
+        state.SkipWithError("driver not loaded");
+        return;
+    }
+    quillutl::AdapterHandle adapter =
+        library->PacketOpenAdapter(size == 64 ? u"REPLAY1" : u"REPLAY2");
+    if (adapter == nullptr) {
+        library->PacketUnloadDriver();
+        state.SkipWithError("adapter did not open");
+        return;
+    }
+    library->PacketSetMaxLookahead(adapter);
+    library->PacketSetBuff(adapter, quillutl::kCaptureDriverBufferBytes);
+    library->PacketSetReadTimeout(adapter, quillutl::kCaptureReadTimeoutMs);
+    library->PacketSetHwFilter(adapter, quillutl::kHwFilterPromiscuous);
+    std::vector<std::uint8_t> buffer(kReadBuffer);
+    std::uint64_t records = 0;
+    for (auto _ : state) {
+        quillutl::PacketReceiveRequest request{buffer.data(), kReadBuffer, 0, 0};
+        if (!library->PacketReceivePacket(adapter, &request, true)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        records += CountRecords(buffer.data(), request.bytesReceived);
+    }
+    library->PacketCloseAdapter(adapter);
+    library->PacketUnloadDriver();
+    devmgr::SetDriverHost(nullptr);
+    state.SetItemsProcessed(static_cast<std::int64_t>(records));
+    state.SetBytesProcessed(static_cast<std::int64_t>(records * size));
+}
+
+BENCHMARK(BM_Receive)
+    ->ArgNames({"frame", "host"})
+    ->Args({64, 0})
+    ->Args({64, 1})
+    ->Args({1514, 0})
+    ->Args({1514, 1})
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+} // namespace
+} // namespace quillet
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!quillet::Prepare()) {
+        quillet::Cleanup();
+        return 1;
+    }
+    quillet::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nrecords per second through PacketReceivePacket, driver in quillet-devhost / "
+                "driver in this process (target 0.8 or more):\n");
+    for (const char* size : {"64", "1514"}) {
+        const std::string base = std::string("BM_Receive/frame:") + size;
+        const auto* local = reporter.Find(base + "/host:0/min_time:1.000/real_time");
+        const auto* host = reporter.Find(base + "/host:1/min_time:1.000/real_time");
+        if (local == nullptr || host == nullptr || local->itemsPerSecond == 0)
+            continue;
+        std::printf("  %4s-byte frames: in process %6.3f Mrecords/s, through the host %6.3f "
+                    "Mrecords/s, ratio %.3f\n",
+                    size, local->itemsPerSecond / 1e6, host->itemsPerSecond / 1e6,
+                    host->itemsPerSecond / local->itemsPerSecond);
+    }
+    benchmark::Shutdown();
+    quillet::Cleanup();
+    return 0;
+}
