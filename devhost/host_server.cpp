@@ -582,6 +582,7 @@ wire::Reply HostServer::Impl::IoControl(Session& session, LaneState& lane, const
             }
             holder_ = self;
             holderFile_ = call.b;
+            Log(session.Describe() + " holds the binding");
         } else if (auto holder = holder_.lock(); holder && holder.get() != &session) {
             reply.lastError = kErrorAlreadyInitialized;
             reply.text = "the capture driver is in use by " + holder->Describe();

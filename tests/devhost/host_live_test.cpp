@@ -1,0 +1,285 @@
+// The driver host as it is meant to run: as root beside a veth pair in a
+// network namespace of its own, serving a group made for the test, with
+// quillet-cli and Quillet as an unprivileged user without capabilities.
+// Needs root (namespaces, groupadd, setpriv); skipped otherwise.
+
+#include "tests/devhost/host_support.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <random>
+#include <sched.h>
+#include <sstream>
+#include <sys/socket.h>
+
+namespace quillet {
+namespace {
+
+using testing::Child;
+using testing::RunToEnd;
+using testing::Shell;
+
+constexpr uid_t kNobody = 65534;
+const std::string kPath = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+
+std::string FieldOf(const std::string& status, const std::string& field) {
+    std::istringstream lines(status);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(field + ":", 0) == 0) {
+            std::string value = line.substr(field.size() + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            return value;
+        }
+    return {};
+}
+
+class LiveHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the live host test needs root";
+        std::random_device random;
+        tag_ = std::to_string(::getpid() % 100000) + std::to_string(random() % 1000);
+        group_ = "qdh" + tag_;
+        nsHost_ = "qdh-a-" + tag_;
+        nsPeer_ = "qdh-b-" + tag_;
+        near_ = "qa" + tag_;
+        far_ = "qb" + tag_;
+        subnet_ =
+            "10." + std::to_string(200 + random() % 50) + "." + std::to_string(random() % 250);
+        std::string pattern = "/tmp/quillet-devhost-live-XXXXXX";
+        root_ = ::mkdtemp(pattern.data());
+        // Reachable by the unprivileged user, who owns its own folders below.
+        std::filesystem::permissions(root_, std::filesystem::perms::owner_all |
+                                                std::filesystem::perms::group_exec |
+                                                std::filesystem::perms::others_exec);
+        std::filesystem::create_directories(root_ / "sock");
+        socket_ = (root_ / "sock" / "devhost.sock").string();
+
+        ASSERT_TRUE(Shell("groupadd " + group_));
+        madeGroup_ = true;
+        const group* g = ::getgrnam(group_.c_str());
+        ASSERT_NE(g, nullptr);
+        gid_ = g->gr_gid;
+        ASSERT_TRUE(Shell("ip netns add " + nsHost_));
+        ASSERT_TRUE(Shell("ip netns add " + nsPeer_));
+        madeNamespaces_ = true;
+        ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link add " + near_ + " type veth peer name " +
+                          far_ + " netns " + nsPeer_));
+        ASSERT_TRUE(Shell("ip -n " + nsHost_ + " addr add " + subnet_ + ".1/24 dev " + near_));
+        ASSERT_TRUE(Shell("ip -n " + nsPeer_ + " addr add " + subnet_ + ".2/24 dev " + far_));
+        ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link set " + near_ + " up"));
+        ASSERT_TRUE(Shell("ip -n " + nsPeer_ + " link set " + far_ + " up"));
+    }
+
+    void TearDown() override {
+        StopTraffic();
+        host_.reset();
+        if (madeNamespaces_) {
+            Shell("ip netns del " + nsHost_);
+            Shell("ip netns del " + nsPeer_);
+        }
+        if (madeGroup_)
+            Shell("groupdel " + group_);
+        std::error_code ec;
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ec);
+    }
+
+    void StartHost() {
+        host_ = std::make_unique<Child>(
+            "ip",
+            std::vector<std::string>{"netns", "exec", nsHost_, QUILLET_DEVHOST_PATH, "--socket",
+                                     socket_, "--group", group_},
+            std::vector<std::string>{kPath,
+                                     "QUILLET_SAMPLE_CAPTURE=" + std::string(QUILLET_SOURCE_DIR) +
+                                         "/data/sample.cap"});
+        ASSERT_TRUE(host_->WaitFor("serving ")) << host_->err();
+    }
+
+    // Frames onto the veth pair: UDP datagrams from the peer's namespace.
+    void StartTraffic() {
+        const std::string ns = "/run/netns/" + nsPeer_;
+        const std::string to = subnet_ + ".1";
+        traffic_ = ::fork();
+        if (traffic_ == 0) {
+            const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                ::_exit(1);
+            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(45678);
+            ::inet_pton(AF_INET, to.c_str(), &address.sin_addr);
+            const timespec pause{0, 10 * 1000 * 1000};
+            for (int i = 0; i < 6000; ++i) {
+                (void)::sendto(s, "quillet", 7, 0, reinterpret_cast<const sockaddr*>(&address),
+                               sizeof address);
+                ::nanosleep(&pause, nullptr);
+            }
+            ::_exit(0);
+        }
+    }
+    void StopTraffic() {
+        if (traffic_ > 0) {
+            ::kill(traffic_, SIGKILL);
+            ::waitpid(traffic_, nullptr, 0);
+            traffic_ = -1;
+        }
+    }
+
+    // Folders of the unprivileged user's own.
+    std::vector<std::string> UserEnv(const std::string& name, bool throughHost = true) {
+        const auto home = root_ / name;
+        std::vector<std::string> env = {kPath, "HOME=" + home.string(),
+                                        throughHost ? "QUILLET_DEVHOST=" + socket_
+                                                    : "QUILLET_DEVHOST=off"};
+        for (const char* sub : {"", "config", "state", "runtime"}) {
+            std::filesystem::create_directories(home / sub);
+            ::chown((home / sub).c_str(), kNobody, kNobody);
+            ::chmod((home / sub).c_str(), 0700);
+        }
+        env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+        env.push_back("XDG_STATE_HOME=" + (home / "state").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (home / "runtime").string());
+        return env;
+    }
+
+    // setpriv as the unprivileged user, in the group or not, without capabilities.
+    std::vector<std::string> AsUser(bool inGroup, const std::string& program,
+                                    std::vector<std::string> args) const {
+        std::vector<std::string> all = {"--reuid", std::to_string(kNobody), "--regid",
+                                        std::to_string(kNobody)};
+        if (inGroup) {
+            all.push_back("--groups");
+            all.push_back(std::to_string(gid_));
+        } else {
+            all.push_back("--clear-groups");
+        }
+        all.push_back("--inh-caps=-all");
+        all.push_back(program);
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+
+    std::string tag_, group_, nsHost_, nsPeer_, near_, far_, subnet_;
+    std::filesystem::path root_;
+    std::string socket_;
+    gid_t gid_ = 0;
+    bool madeGroup_ = false;
+    bool madeNamespaces_ = false;
+    std::unique_ptr<Child> host_;
+    pid_t traffic_ = -1;
+};
+
+TEST_F(LiveHostTest, AnUnprivilegedMemberCapturesLiveFramesThroughTheHost) {
+    StartHost();
+    // The host keeps only what capture needs.
+    std::ifstream statusFile("/proc/" + std::to_string(host_->pid()) + "/status");
+    const std::string status((std::istreambuf_iterator<char>(statusFile)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(FieldOf(status, "CapEff"), "0000000000003000") << status;
+    EXPECT_EQ(FieldOf(status, "CapPrm"), "0000000000003000");
+    EXPECT_EQ(FieldOf(status, "CapInh"), "0000000000000000");
+    EXPECT_EQ(FieldOf(status, "CapBnd"), "0000000000003000");
+    EXPECT_EQ(FieldOf(status, "CapAmb"), "0000000000000000");
+    EXPECT_EQ(FieldOf(status, "NoNewPrivs"), "1");
+
+    StartTraffic();
+    const auto file = root_ / "capture" / "live.cap";
+    auto env = UserEnv("capture");
+    const auto ran = RunToEnd(
+        "setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "5", "-w", file.string()}),
+        env);
+    ASSERT_EQ(ran.status, 0) << ran.err << host_->err();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const auto read = RunToEnd("tshark", {"-r", file.string(), "-T", "fields", "-e", "frame.len"},
+                               {kPath, "HOME=" + (root_ / "capture").string()});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 5) << read.out;
+}
+
+TEST_F(LiveHostTest, OutsidersAreRefusedAndWithoutTheHostLibpcapSaysWhy) {
+    StartHost();
+    const auto refused = RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"--list-adapters"}),
+                                  UserEnv("outsider"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("permission denied: "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("not a member of group " + group_), std::string::npos)
+        << refused.err;
+
+    // In process, an unprivileged user gets the sample and libpcap's reason for a live adapter.
+    auto env = UserEnv("alone", false);
+    env.push_back("QUILLET_SAMPLE_CAPTURE=" + std::string(QUILLET_SOURCE_DIR) + "/data/sample.cap");
+    const auto sample =
+        RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"-i", "SAMPLE1", "-c", "2"}), env);
+    EXPECT_EQ(sample.status, 0) << sample.err;
+    const auto live =
+        RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"-i", "lo", "-c", "1"}), env);
+    EXPECT_EQ(live.status, 1);
+    EXPECT_NE(live.err.find("permission"), std::string::npos) << live.err;
+    EXPECT_NE(live.err.find("Operation not permitted"), std::string::npos) << live.err;
+}
+
+TEST_F(LiveHostTest, AdaptersThatComeAndGoAreFollowed) {
+    StartHost();
+    const std::string late = "qc" + tag_;
+    ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link add " + late + " type veth peer name qe" + tag_));
+    ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link set " + late + " up"));
+    ASSERT_TRUE(host_->WaitFor("adapter " + late + " appeared")) << host_->err();
+    const auto listed =
+        RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"--list-adapters"}), UserEnv("list"));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("|" + late + "\n"), std::string::npos) << listed.out;
+
+    // A capture on it holds the binding until the interface goes.
+    Child capture("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", late}), UserEnv("late"));
+    ASSERT_TRUE(host_->WaitFor("process " + std::to_string(capture.pid()) +
+                               " (quillet-cli) holds the binding"))
+        << capture.err() << host_->err();
+    const auto other = RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "1"}),
+                                UserEnv("other"));
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(
+        other.err.find("in use by process " + std::to_string(capture.pid()) + " (quillet-cli)"),
+        std::string::npos)
+        << other.err;
+    ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link del " + late));
+    EXPECT_EQ(capture.Wait(), 1);
+    EXPECT_NE(capture.err().find("the adapter can no longer be read"), std::string::npos)
+        << capture.err();
+}
+
+TEST_F(LiveHostTest, QuilletCapturesThroughTheHostAsAnUnprivilegedUser) {
+    if (std::string(QUILLET_PATH).empty())
+        GTEST_SKIP() << "built without the window";
+    StartHost();
+    StartTraffic();
+    auto env = UserEnv("window");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    Child window("setpriv", AsUser(true, QUILLET_PATH, {"-i", near_}), env);
+    ASSERT_TRUE(
+        host_->WaitFor("process " + std::to_string(window.pid()) + " (Quillet) holds the binding"))
+        << host_->err() << window.err();
+    const auto other = RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "1"}),
+                                UserEnv("other"));
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("in use by process " + std::to_string(window.pid()) + " (Quillet)"),
+              std::string::npos)
+        << other.err;
+    // The window goes without closing anything; the next client captures at once.
+    window.Signal(SIGKILL);
+    window.Wait();
+    const auto next = RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "2"}),
+                               UserEnv("next"));
+    EXPECT_EQ(next.status, 0) << next.err << host_->err();
+}
+
+} // namespace
+} // namespace quillet
