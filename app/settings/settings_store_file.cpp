@@ -157,6 +157,7 @@ Result<void> SettingsStore::LoadLocked(const std::filesystem::path& path, bool c
         return Fail(settings_error::kBadArgument);
     if (text.find_first_of("*?") != std::string::npos)
         return Fail(settings_error::kBadFileName);
+    RemoveStaleTemporaries(path);
 
     // Not blocking, so that a pipe at the path cannot hang the store.
     const int fd = ::open(text.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
