@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <netinet/in.h>
 #include <pcap/pcap.h>
 #include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -555,23 +557,50 @@ bool Shell(const std::string& command) {
 TEST_F(CliLiveTest, AnInterfaceThatDisappearsEndsTheCaptureAsAFailure) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "network namespaces need root";
-    // A veth pair of our own, alone in a namespace of our own.
-    const std::string tag = std::to_string(::getpid() % 100000);
+    // A veth pair of our own, alone in a namespace of our own. Broadcast pings
+    // out of the far end reach the captured end.
+    std::random_device random;
+    const std::string tag =
+        std::to_string(::getpid() % 100000) + "x" + std::to_string(random() % 1000);
     const std::string ns = "quillet-cli-" + tag;
     const std::string near = "qc" + tag;
+    const std::string far = "qd" + tag;
     ASSERT_TRUE(Shell("ip netns add " + ns));
-    const bool made =
-        Shell("ip -n " + ns + " link add " + near + " type veth peer name qd" + tag) &&
-        Shell("ip -n " + ns + " link set " + near + " up");
-    std::vector<std::string> args = {"netns", "exec", ns, QUILLET_CLI_PATH, "-i", near};
-    const auto started = std::chrono::steady_clock::now();
+    const bool made = Shell("ip -n " + ns + " link add " + near + " type veth peer name " + far) &&
+                      Shell("ip -n " + ns + " link set " + near + " up") &&
+                      Shell("ip -n " + ns + " addr add 10.9.0.1/24 dev " + far) &&
+                      Shell("ip -n " + ns + " link set " + far + " up");
+    pid_t pinger = -1;
+    if (made) {
+        std::vector<std::string> ping = {"ip", "netns", "exec", ns,   "ping", "-b", "-q",
+                                         "-i", "0.05",  "-w",   "60", "-I",   far,  "10.9.0.255"};
+        std::vector<char*> argv;
+        for (std::string& a : ping)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+        EXPECT_EQ(posix_spawnp(&pinger, "ip", &quiet, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+    // The interface goes once the capture has written a frame: it is running.
+    const auto written = Path("disappearing.cap");
+    std::vector<std::string> args = {"netns", "exec", ns,   QUILLET_CLI_PATH,
+                                     "-i",    near,   "-w", written.string()};
     bool removed = false;
     CliResult r;
     if (made) {
         r = RunProgram("ip", args, Env(true), [&] {
-            if (!removed && std::chrono::steady_clock::now() - started > std::chrono::seconds(1))
+            std::error_code error;
+            if (!removed && std::filesystem::file_size(written, error) > 24 && !error)
                 removed = Shell("ip -n " + ns + " link del " + near);
         });
+    }
+    if (pinger > 0) {
+        ::kill(pinger, SIGKILL);
+        ::waitpid(pinger, nullptr, 0);
     }
     Shell("ip netns del " + ns);
     ASSERT_TRUE(made);
