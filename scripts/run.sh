@@ -7,7 +7,16 @@
 #   scripts/run.sh --xvfb     start under a virtual X server (nothing is visible)
 #   scripts/run.sh -- ARGS    pass ARGS to Quillet instead of "-i SAMPLE1"
 #
+# Run as root (e.g. with sudo), it also starts the driver host quillet-devhost, which
+# alone keeps the capture privileges, and runs Quillet as the invoking user (SUDO_USER)
+# when there is one, else as root, so that the window captures from real interfaces
+# without running as root. The host stops when Quillet ends. It serves group quillet
+# when that group exists (the invoking user is made a member for this run only), else
+# the user's own group.
+#
 # QUILLET_BUILD_DIR=DIR builds in DIR instead of the default preset's folder build/.
+# QUILLET_DEVHOST_SOCKET=PATH lets the host listen on PATH instead of
+# /run/quillet/devhost.sock (where quillet-cli and Quillet look for it by default).
 set -euo pipefail
 # Quillet runs in the caller's folder, so that "-- -r FILE.cap" may name a relative path.
 start_dir="$PWD"
@@ -28,10 +37,10 @@ build="${QUILLET_BUILD_DIR:-}"
 if [ -z "$build" ]; then
   build=build
   cmake --preset default
-  cmake --build --preset default --target Quillet quillet-cli
+  cmake --build --preset default --target Quillet quillet-cli quillet-devhost
 else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$build" --target Quillet quillet-cli
+  cmake --build "$build" --target Quillet quillet-cli quillet-devhost
 fi
 
 case "$build" in
@@ -67,4 +76,60 @@ MSG
 fi
 
 cd "$start_dir"
-exec "$program" "${args[@]}"
+if [ "$(id -u)" != 0 ]; then
+  exec "$program" "${args[@]}"
+fi
+
+# As root: the driver host, then Quillet as the invoking user.
+user="${SUDO_USER:-}"
+[ "$user" = root ] && user=
+socket="${QUILLET_DEVHOST_SOCKET:-/run/quillet/devhost.sock}"
+if getent group quillet >/dev/null; then
+  group=quillet
+elif [ -n "$user" ]; then
+  group="$(id -gn "$user")"
+else
+  group=root
+fi
+host_log="$(mktemp -t quillet-devhost.XXXXXX)"
+"$build/devhost/quillet-devhost" --socket "$socket" --group "$group" 2>"$host_log" &
+host_pid=$!
+stop_host() {
+  kill "$host_pid" 2>/dev/null || true
+  wait "$host_pid" 2>/dev/null || true
+  rm -f "$host_log"
+}
+trap stop_host EXIT
+# The host's first line says it serves (or why it cannot).
+for _ in $(seq 100); do
+  grep -q "serving" "$host_log" && break
+  kill -0 "$host_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if ! grep -q "serving" "$host_log"; then
+  cat "$host_log" >&2
+  echo "run.sh: the driver host did not start; Quillet runs with the driver in its own process" >&2
+  "$program" "${args[@]}"
+  exit
+fi
+export QUILLET_DEVHOST="$socket"
+if [ -z "$user" ]; then
+  "$program" "${args[@]}"
+  exit
+fi
+uid="$(id -u "$user")"
+groups="$(id -G "$user" | tr ' ' ',')"
+gid_of_group="$(getent group "$group" | cut -d: -f3)"
+# The user's own session folders, not root's.
+export HOME="$(getent passwd "$user" | cut -d: -f6)"
+if [ -d "/run/user/$uid" ]; then
+  export XDG_RUNTIME_DIR="/run/user/$uid"
+else
+  export XDG_RUNTIME_DIR="/tmp/runtime-$uid"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chown "$uid" "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+fi
+unset XDG_CONFIG_HOME XDG_STATE_HOME
+setpriv --reuid "$uid" --regid "$(id -g "$user")" --groups "$groups,$gid_of_group" \
+  --inh-caps=-all "$program" "${args[@]}"

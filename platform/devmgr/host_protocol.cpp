@@ -75,7 +75,10 @@ DecodeError Decode(std::span<const std::uint8_t> packet, Message& out) {
     if (!body)
         return DecodeError::BadType;
     const std::uint32_t tail = LoadLe32(p + 12);
-    if (tail > kMaxTailBytes)
+    // Hello, AddLane and Notice carry no text.
+    const bool texts =
+        type == MessageType::HelloReply || type == MessageType::Call || type == MessageType::Reply;
+    if (tail > (texts ? kMaxTailBytes : 0))
         return DecodeError::TailTooLong;
     const std::size_t whole = kHeaderBytes + *body + tail;
     if (packet.size() < whole)

@@ -136,7 +136,7 @@ enum class DecodeError {
     BadMagic,
     BadVersion,
     BadType,
-    TailTooLong,
+    TailTooLong, // over the limit, or any tail on a message without texts
     BadOperation,
 };
 

@@ -75,6 +75,9 @@ TEST(HostProtocol, AnythingButOneWholeMessageIsRefused) {
     longer.push_back(0);
     auto longTail = good;
     StoreLe32(longTail.data() + 12, kMaxTailBytes + 1);
+    auto noticeWithTail = Encode(1, Notice{1, 2});
+    noticeWithTail.push_back('x');
+    StoreLe32(noticeWithTail.data() + 12, 1);
     auto badOperation = Encode(1, Call{});
     StoreLe32(badOperation.data() + kHeaderBytes, 99);
     const struct {
@@ -93,6 +96,7 @@ TEST(HostProtocol, AnythingButOneWholeMessageIsRefused) {
         {"an unknown type", with(6, 77), DecodeError::BadType},
         {"type 0", with(6, 0), DecodeError::BadType},
         {"a tail over the limit", longTail, DecodeError::TailTooLong},
+        {"a tail on a message without texts", noticeWithTail, DecodeError::TailTooLong},
         {"an unknown operation", badOperation, DecodeError::BadOperation},
     };
     for (const auto& c : cases) {
