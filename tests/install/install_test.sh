@@ -111,5 +111,15 @@ if [ "$with_ui" = ON ]; then
   fi
 fi
 
+# The same build installed under another prefix runs from there as well: nothing
+# depends on the prefix the tree was configured with.
+other=$work/other
+DESTDIR=$other cmake --install "$build" --prefix /opt/quillet >"$work/install-other.log" ||
+  { cat "$work/install-other.log" >&2; exit 1; }
+if ! run "$other/opt/quillet/bin/quillet-cli" -i SAMPLE1 -c 20 >"$work/other.out" 2>"$work/other.err"; then
+  fail "quillet-cli -i SAMPLE1 installed under /opt/quillet: $(cat "$work/other.err")"
+fi
+cmp -s "$work/live.out" "$work/other.out" || fail "the capture under /opt/quillet differs from the one under /usr"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "installed program complete and relocatable ($frames sample rows)"
