@@ -30,32 +30,25 @@ std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snap
 
 std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path,
                                                std::uint32_t snapshotLength) {
-    std::FILE* f = nullptr;
-    if (path == "-") {
-        // Standard output, through a copy of its descriptor: closing the file
-        // leaves descriptor 1 open.
-        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (fd >= 0) {
-            f = ::fdopen(fd, "wb");
-            if (f == nullptr) {
-                const int error = errno;
-                ::close(fd);
-                errno = error;
-            }
-        }
-    } else {
-        f = std::fopen(path.c_str(), "wb");
-    }
-    if (f == nullptr)
+    // Standard output goes through a copy of its descriptor: closing the
+    // file leaves descriptor 1 open.
+    const int fd = path == "-"
+                       ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                       : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return nullptr;
     const auto header = CaptureFileHeader(snapshotLength);
-    if (std::fwrite(header.data(), 1, header.size(), f) != header.size() || std::fflush(f) != 0) {
-        const int error = errno;
-        std::fclose(f);
+    const ssize_t n = ::write(fd, header.data(), header.size());
+    if (n != static_cast<ssize_t>(header.size())) {
+        const int error = n < 0 ? errno : EIO;
+        ::close(fd);
         errno = error;
         return nullptr;
     }
-    return std::unique_ptr<CaptureFile>(new CaptureFile(f));
+    auto file = std::unique_ptr<CaptureFile>(
+        new CaptureFile(std::make_unique<RecordBatchWriter>(fd, header.size())));
+    file->pending_.reserve(kBufferBytes);
+    return file;
 }
 
 CaptureFile::~CaptureFile() {
@@ -70,30 +63,46 @@ bool CaptureFile::Append(const CaptureRecordHeader& header, std::span<const std:
     StoreLe32(record + 8, header.capturedLength);
     StoreLe32(record + 12, header.wireLength);
     std::lock_guard lock(mutex_);
-    if (file_ == nullptr)
+    if (!writer_)
         return false;
-    if (std::fwrite(record, 1, sizeof record, file_) != sizeof record)
+    const std::size_t size = sizeof record + captured.size();
+    if (!pending_.empty() && pending_.size() + size > kBufferBytes && !FlushLocked())
         return false;
-    if (!captured.empty() &&
-        std::fwrite(captured.data(), 1, captured.size(), file_) != captured.size())
-        return false;
-    if (flush && std::fflush(file_) != 0)
-        return false;
+    pending_.insert(pending_.end(), record, record + sizeof record);
+    pending_.insert(pending_.end(), captured.begin(), captured.end());
+    if (flush || pending_.size() >= kBufferBytes)
+        return FlushLocked();
     return true;
+}
+
+bool CaptureFile::Flush() {
+    std::lock_guard lock(mutex_);
+    return FlushLocked();
+}
+
+bool CaptureFile::FlushLocked() {
+    if (!writer_)
+        return false;
+    const bool ok = writer_->Write(pending_);
+    pending_.clear();
+    return ok;
 }
 
 bool CaptureFile::Close() {
     std::lock_guard lock(mutex_);
-    if (file_ == nullptr)
+    if (!writer_)
         return true;
-    const bool written = std::fclose(file_) == 0;
-    file_ = nullptr;
+    const bool flushed = FlushLocked();
+    const bool written = writer_->Finish() && flushed;
+    const int error = errno;
+    writer_.reset();
+    errno = error;
     return written;
 }
 
 bool CaptureFile::IsOpen() const {
     std::lock_guard lock(mutex_);
-    return file_ != nullptr;
+    return writer_ != nullptr;
 }
 
 } // namespace quillet

@@ -5,18 +5,23 @@
 // capture record: seconds, microseconds, captured length, wire length) and the
 // captured bytes.
 //
+// Records are written in batches (the capture thread flushes once per batch
+// read from the driver), whole records at a time.
+//
 // Append may run on the capture thread while Close runs on the interface
 // thread; the file takes its own lock, and appending to a closed file fails.
 
+#include "app/capture/record_batch_writer.h"
 #include "driver/capture_record.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillet {
 
@@ -39,31 +44,46 @@ std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snap
 
 class CaptureFile {
 public:
+    // Appended records collect here and go to the file together; a record
+    // longer than this goes alone.
+    static constexpr std::size_t kBufferBytes = 65536;
+
     // Creates or truncates `path` (UTF-8; "-" is standard output) and writes
     // the global header; null when the file cannot be created or the header
     // is not written in full, with errno telling why.
     static std::unique_ptr<CaptureFile> Open(const std::string& path, std::uint32_t snapshotLength);
 
-    ~CaptureFile();
+    ~CaptureFile(); // closes, flushing first
     CaptureFile(const CaptureFile&) = delete;
     CaptureFile& operator=(const CaptureFile&) = delete;
 
-    // Writes the 16-byte record header from `header` and then `captured`
-    // (whose size should equal header.capturedLength; the header is written as
-    // given). Flushes when `flush` is set. False when the file is closed or a
-    // write is short.
+    // Adds the 16-byte record header from `header` and then `captured` (whose
+    // size should equal header.capturedLength; the header is written as given)
+    // to the records waiting for the file, sending those first when the new
+    // one would not fit. With `flush` the record goes to the file at once.
+    // False when the file is closed or a write fails.
     bool Append(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
                 bool flush = true);
 
-    // False when what was still buffered could not be written (errno says why).
+    // Sends the waiting records to the file as one batch (RecordBatchWriter):
+    // the file only ever receives whole batches of whole records, and a write
+    // that fails part way (a full disk) is cut back to the last whole record,
+    // so whenever the program stops or is killed the file ends with a
+    // complete record. False when the file is closed or a write failed.
+    bool Flush();
+
+    // Flushes, waits until every record is in the file, and closes. False
+    // when a record could not be written (errno says why).
     bool Close();
     [[nodiscard]] bool IsOpen() const;
 
 private:
-    explicit CaptureFile(std::FILE* file) : file_(file) {}
+    explicit CaptureFile(std::unique_ptr<RecordBatchWriter> writer) : writer_(std::move(writer)) {}
+    bool FlushLocked();
 
     mutable std::mutex mutex_;
-    std::FILE* file_;
+    std::unique_ptr<RecordBatchWriter> writer_; // null once closed
+    std::vector<std::uint8_t> pending_;         // whole records not yet written
 };
 
 } // namespace quillet

@@ -49,6 +49,13 @@ int ShowRow(CaptureRun& run, std::uint32_t number) {
     return list->InsertRow(position, std::move(numberText));
 }
 
+void FileWriteFailed(CaptureRun& run) {
+    if (run.links.messages)
+        run.links.messages->ShowMessage(capture_text::kUnableToOpenFile);
+    if (run.links.commands)
+        run.links.commands->PostCommand(kCommandStopCapture);
+}
+
 } // namespace
 
 RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
@@ -60,11 +67,9 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
 
     if (s.captureToFile.load()) {
         s.bytesWritten.fetch_add(kCaptureFileRecordHeaderSize + record.header.capturedLength);
-        if (!run.file || !run.file->Append(record.header, record.captured)) {
-            if (run.links.messages)
-                run.links.messages->ShowMessage(capture_text::kUnableToOpenFile);
-            if (run.links.commands)
-                run.links.commands->PostCommand(kCommandStopCapture);
+        // The batch's records go to the file together when it is handled.
+        if (!run.file || !run.file->Append(record.header, record.captured, false)) {
+            FileWriteFailed(run);
             return RecordOutcome::kEndThread;
         }
     }
@@ -107,19 +112,26 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
 
 bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
     RecordWalker walker(batch);
+    bool carryOn = true;
     while (auto record = walker.Next()) {
         if (run.abandoned.load(std::memory_order_acquire))
-            return true;
-        switch (HandleRecord(run, *record)) {
-        case RecordOutcome::kContinue:
             break;
-        case RecordOutcome::kStopCapture:
-            return true;
-        case RecordOutcome::kEndThread:
-            return false;
-        }
+        const RecordOutcome outcome = HandleRecord(run, *record);
+        if (outcome == RecordOutcome::kEndThread)
+            return false; // the failure is shown; the file keeps what it had
+        if (outcome == RecordOutcome::kStopCapture)
+            break;
     }
-    return true;
+    // One write for the whole batch: every record handled so far is in the
+    // file, which ends with a whole record whenever the program stops. (A
+    // session that gave up on this thread closes the file, flushing it.)
+    if (run.abandoned.load(std::memory_order_acquire))
+        return true;
+    if (run.file && run.state->captureToFile.load() && !run.file->Flush()) {
+        FileWriteFailed(run);
+        carryOn = false;
+    }
+    return carryOn;
 }
 
 std::int32_t RunCaptureThread(CaptureRun& run) {

@@ -10,6 +10,7 @@
 
 #include "app/capture/capture_run.h"
 #include "app/capture/capture_session.h"
+#include "app/capture/shell_packet_sound.h"
 #include "bench/capture/traffic_mix.h"
 #include "cli/offline_run.h"
 #include "cli/row_output.h"
@@ -93,6 +94,49 @@ void BM_CaptureThreadHandlingReference(benchmark::State& state) {
     (void)packets;
 }
 BENCHMARK(BM_CaptureThreadHandlingReference)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same handling with the per-packet extras switched on, one at a time:
+// argument 1 writes every record to a capture file, 2 plays the packet sound
+// with no sound server to play it on.
+void BM_CaptureThreadHandlingWith(benchmark::State& state) {
+    const bool toFile = state.range(0) == 1;
+    const bool sounds = state.range(0) == 2;
+    const auto batches = SampleBatches();
+    auto run = std::make_shared<CaptureRun>();
+    run->state = std::make_shared<SessionState>(nullptr);
+    run->state->store.SetLimit(1000);
+    run->links.packetList = std::make_shared<ListControl>(3);
+    run->links.detailsList = std::make_shared<ListControl>(1);
+    run->stop = Event::Create(true, false);
+    if (toFile) {
+        run->file = CaptureFile::Open((gFolder / "handling.cap").string(), 1514);
+        run->state->captureToFile = true;
+        run->state->maxCaptureFileSize = 0xFFFFFFFF;
+    }
+    if (sounds) {
+        setenv("PULSE_SERVER", (gFolder / "no-sound-server").c_str(), 1);
+        run->links.sound = std::make_shared<ShellPacketSound>();
+        run->state->soundsEnabled = true;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const auto& batch : batches)
+            HandleBatch(*run, batch);
+        // The file's size stays below the counter's limit.
+        run->state->bytesWritten = 0;
+    }
+    if (run->file)
+        run->file->Close();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    Record(state, toFile ? "handling to a file" : "handling with sounds",
+           run->state->packetNumber.load(), elapsed.count());
+}
+BENCHMARK(BM_CaptureThreadHandlingWith)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 void BM_PipelineReplayFlatOut(benchmark::State& state) {
     setenv("QUILLET_NDIS_LIVE", "0", 1);
@@ -226,6 +270,8 @@ int main(int argc, char** argv) {
                         gRates[a], gRates[b]);
     };
     ratio("pipeline", "handling");
+    ratio("handling to a file", "handling");
+    ratio("handling with sounds", "handling");
     ratio("cli", "walk");
     std::error_code ec;
     std::filesystem::remove_all(gFolder, ec);

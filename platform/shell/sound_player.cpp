@@ -68,6 +68,11 @@ SoundPlayer::~SoundPlayer() = default;
 
 bool SoundPlayer::Play(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
+    // Without a sound server nothing plays until the next try, so the file is
+    // not even looked at: with sounds on and no server, a packet costs a
+    // clock reading instead of two file-system calls.
+    if (!stream_ && std::chrono::steady_clock::now() < retryAfter_)
+        return false;
     std::error_code ec;
     const auto time = std::filesystem::last_write_time(file, ec);
     if (ec)
@@ -99,8 +104,6 @@ bool SoundPlayer::Play(const std::filesystem::path& file) {
          stream_->format.channels != format.channels))
         stream_.reset();
     if (!stream_) {
-        if (std::chrono::steady_clock::now() < retryAfter_)
-            return false;
         int error = 0;
         pa_simple* simple = pa_simple_new(nullptr, "Quillet", PA_STREAM_PLAYBACK, nullptr,
                                           "packet sound", &format, nullptr, nullptr, &error);

@@ -1,11 +1,17 @@
 #include "app/capture/capture_file.h"
 #include "tests/capture/frames.h"
+#include "tests/support/private_folders.h"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <pcap/pcap.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quillet {
 namespace {
@@ -36,7 +42,6 @@ TEST(CaptureFile, ARecordIsSixteenBytesPlusTheCapturedBytes) {
     const auto frame = test::OpaqueFrame(60);
     CaptureRecordHeader h{1700000000, 123456, 60, 64, 20};
     ASSERT_TRUE(file->Append(h, frame));
-    EXPECT_EQ(std::filesystem::file_size(path), 24u + 76u); // flushed at once
     file->Close();
     EXPECT_FALSE(file->Append(h, frame)); // closed
     const auto bytes = ReadAll(path);
@@ -90,6 +95,124 @@ TEST(CaptureFile, LibpcapReadsItBackRecordByRecord) {
     EXPECT_EQ(pcap_next_ex(p, &h, &data), PCAP_ERROR_BREAK);
     pcap_close(p);
     std::filesystem::remove(path);
+}
+
+// The file as records: sizes of the whole records after the global header,
+// and whether anything follows the last whole record.
+struct RecordScan {
+    std::vector<std::uint32_t> captured;
+    bool wholeAtTheEnd = true;
+};
+
+RecordScan ScanRecords(const std::vector<std::uint8_t>& bytes) {
+    RecordScan scan;
+    std::size_t at = kCaptureFileHeaderSize;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < kCaptureFileRecordHeaderSize ||
+            bytes.size() - at - kCaptureFileRecordHeaderSize < LoadLe32(&bytes[at + 8])) {
+            scan.wholeAtTheEnd = false;
+            break;
+        }
+        const std::uint32_t n = LoadLe32(&bytes[at + 8]);
+        scan.captured.push_back(n);
+        at += kCaptureFileRecordHeaderSize + n;
+    }
+    return scan;
+}
+
+TEST(CaptureFile, BatchesOfAnySizeReachTheFileInOrder) {
+    testing::PrivateFolders folders;
+    const auto path = folders.File("batch.cap");
+    auto file = CaptureFile::Open(path.string(), 1514);
+    ASSERT_TRUE(file);
+    // Three records flushed together, then more than the buffer holds, then
+    // a record longer than the buffer, waiting until the file closes.
+    std::vector<std::uint32_t> sizes = {60, 1000, 61};
+    const std::size_t fit = CaptureFile::kBufferBytes / 1016;
+    sizes.insert(sizes.end(), fit + 1, 1000);
+    sizes.push_back(static_cast<std::uint32_t>(CaptureFile::kBufferBytes + 100));
+    sizes.push_back(62);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const auto frame = test::OpaqueFrame(sizes[i]);
+        CaptureRecordHeader h{static_cast<std::uint32_t>(i), 0, sizes[i], sizes[i], 20};
+        ASSERT_TRUE(file->Append(h, frame, false));
+        if (i == 2) {
+            ASSERT_TRUE(file->Flush());
+        }
+    }
+    file->Close();
+    EXPECT_FALSE(file->Flush());
+    const auto bytes = ReadAll(path);
+    const RecordScan scan = ScanRecords(bytes);
+    EXPECT_TRUE(scan.wholeAtTheEnd);
+    EXPECT_EQ(scan.captured, sizes);
+    std::size_t at = kCaptureFileHeaderSize;
+    for (std::size_t i = 0; i < scan.captured.size(); ++i) {
+        EXPECT_EQ(LoadLe32(&bytes[at]), i); // in the order appended
+        at += kCaptureFileRecordHeaderSize + scan.captured[i];
+    }
+}
+
+// A program killed at any moment leaves a file of whole records: the child
+// appends batches of records of many sizes and flushes each, telling the
+// parent after every flush; the parent kills it right after the n-th notice,
+// while it is in the middle of the next batches. (Batches of this size take
+// many pages; a kill within one write() call would cut it at a page.)
+TEST(CaptureFile, AKilledWriterLeavesOnlyWholeRecords) {
+    testing::PrivateFolders folders;
+    // The file's writer process outlives the killed child: this process
+    // becomes its parent, so it can wait for it to end.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    for (int round = 1; round <= 12; ++round) {
+        SCOPED_TRACE(round);
+        const auto path = folders.File("killed-" + std::to_string(round) + ".cap");
+        int notices[2];
+        ASSERT_EQ(::pipe(notices), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(notices[0]);
+            auto file = CaptureFile::Open(path.string(), 65535);
+            if (!file)
+                ::_exit(1);
+            std::vector<std::uint8_t> bytes(9000);
+            for (std::uint32_t n = 0;; ++n) {
+                for (std::uint32_t i = 0; i < 40; ++i) {
+                    const std::uint32_t size = 1 + (n * 40 + i) * 7919 % 9000;
+                    std::fill_n(bytes.begin(), size, static_cast<std::uint8_t>(size));
+                    CaptureRecordHeader h{n, i, size, size, 20};
+                    if (!file->Append(h, std::span(bytes.data(), size), false))
+                        ::_exit(1);
+                }
+                if (!file->Flush() || ::write(notices[1], "f", 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::close(notices[1]);
+        char notice = 0;
+        for (int i = 0; i < round; ++i)
+            ASSERT_EQ(::read(notices[0], &notice, 1), 1);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ::close(notices[0]);
+        while (::waitpid(-1, &status, 0) > 0) { // the writer, done with its last batch
+        }
+
+        const auto bytes = ReadAll(path);
+        const RecordScan scan = ScanRecords(bytes);
+        EXPECT_TRUE(scan.wholeAtTheEnd) << bytes.size() << " mod 4096 = " << bytes.size() % 4096;
+        EXPECT_GE(scan.captured.size(), static_cast<std::size_t>(40 * round));
+        // Every record is the one written: its bytes all hold its size's low byte.
+        std::size_t at = kCaptureFileHeaderSize;
+        for (std::uint32_t n : scan.captured) {
+            const auto* data = &bytes[at + kCaptureFileRecordHeaderSize];
+            EXPECT_TRUE(std::all_of(
+                data, data + n, [n](std::uint8_t b) { return b == static_cast<std::uint8_t>(n); }));
+            at += kCaptureFileRecordHeaderSize + n;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+// Writes batches of whole capture-file records so that the file never ends
+// in a partial record, even when the program is killed.
+//
+// A buffered write to a regular file is not all-or-nothing: a fatal signal
+// stops the kernel between two pages of one write() call. So the batches are
+// handed to a small writer process, forked when the file opens, which writes
+// each batch only once it holds all of it and ignores the signals that end a
+// program from the terminal. When the program dies, the writer finishes the
+// batch it has, drops an incomplete one, and ends. (Killing the whole process
+// group at once with SIGKILL kills the writer too.) When no writer process
+// can be started the batches are written in this process.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <sys/types.h>
+#include <vector>
+
+namespace quillet {
+
+class RecordBatchWriter {
+public:
+    // Takes over `fd`, open for writing and `size` bytes long.
+    RecordBatchWriter(int fd, std::uint64_t size);
+    ~RecordBatchWriter();
+    RecordBatchWriter(const RecordBatchWriter&) = delete;
+    RecordBatchWriter& operator=(const RecordBatchWriter&) = delete;
+
+    // Queues one batch of whole records for the file. False after a write
+    // failed (the file then ends with the last whole record written before)
+    // or once finished.
+    bool Write(std::span<const std::uint8_t> batch);
+
+    // Waits until every queued batch is in the file and closes it. False when
+    // a write failed, with errno telling why.
+    bool Finish();
+
+    [[nodiscard]] bool InOwnProcess() const { return writer_ > 0; }
+
+private:
+    bool StartWriter();
+
+    int fd_;             // the file: -1 once it went to the writer or was closed
+    int socket_ = -1;    // to the writer process
+    pid_t writer_ = -1;  // the writer process
+    std::uint64_t size_; // in this process: the file's size, whole records only
+    bool failed_ = false;
+    int error_ = 0; // errno of the failed write
+    bool finished_ = false;
+};
+
+} // namespace quillet
