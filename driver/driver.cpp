@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::uint32_t kResumeReadDelayMs = 500;
 std::atomic<std::int64_t> gNoticeIntervalMs{1000};
+std::atomic<std::uint64_t> gNoticeLooks{0};
 
 char16_t kProtocolName[] = u"QLT";
 
@@ -95,6 +96,7 @@ private:
                 if (const std::uint32_t handle = notifyWindow.load(); handle != 0)
                     (void)PostMessage(handle, kResumeNoticeMessage, 0, 0);
             }
+            gNoticeLooks.fetch_add(1, std::memory_order_release);
             notifierWake_.wait_for(lock, std::chrono::milliseconds(gNoticeIntervalMs.load()),
                                    [this] { return stopNotifier_; });
         }
@@ -395,6 +397,18 @@ std::uint32_t Dispatch(DriverState& driver, std::uint32_t openContext, std::uint
 
 void SetNoticeInterval(std::chrono::milliseconds interval) {
     gNoticeIntervalMs.store(interval.count());
+}
+
+std::uint64_t NoticeLooks() {
+    return gNoticeLooks.load(std::memory_order_acquire);
+}
+
+std::uint32_t WaitingReads() {
+    const std::shared_ptr<DriverState> driver = CurrentDriver();
+    if (!driver)
+        return 0;
+    const std::shared_ptr<OpenInstance> binding = driver->CurrentBinding();
+    return binding ? binding->ring().waitingReads() : 0;
 }
 
 std::uint32_t Driver::Init(const char16_t*) {

@@ -31,4 +31,10 @@ public:
 // (1000 ms). Tests shorten it; takes effect at the thread's next look.
 void SetNoticeInterval(std::chrono::milliseconds interval);
 
+// For tests, which wait for the driver's threads instead of sleeping: the looks
+// the notification thread has finished since the process started, and the reads
+// of the current binding waiting for records now.
+[[nodiscard]] std::uint64_t NoticeLooks();
+[[nodiscard]] std::uint32_t WaitingReads();
+
 } // namespace quillet::driver

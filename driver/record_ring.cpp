@@ -160,7 +160,9 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
         if (write - read <= minToCopy_.load(std::memory_order_relaxed) &&
             timeout != kReadNeverWaits) {
             lock.unlock();
+            waitingReads_.fetch_add(1, std::memory_order_release);
             signal_.Wait(timeout);
+            waitingReads_.fetch_sub(1, std::memory_order_release);
             lock.lock();
             if (closed_)
                 return 0;

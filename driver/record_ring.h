@@ -108,6 +108,11 @@ public:
     };
     [[nodiscard]] Offsets offsets() const;
     [[nodiscard]] bool hasProgram() const;
+    // Reads waiting for the signal now: tests wait for a reader to wait before
+    // they wake it.
+    [[nodiscard]] std::uint32_t waitingReads() const {
+        return waitingReads_.load(std::memory_order_acquire);
+    }
     // Walks the stored records and checks every invariant above. Needs both
     // sides idle (it takes both mutexes).
     [[nodiscard]] bool CheckInvariants() const;
@@ -125,6 +130,7 @@ private:
     void EmptyLocked();
 
     ReadSignal& signal_;
+    std::atomic<std::uint32_t> waitingReads_{0};
 
     // Taken in this order when both are needed.
     mutable std::mutex consumerMutex_;

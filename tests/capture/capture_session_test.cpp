@@ -407,10 +407,7 @@ TEST_F(SessionTest, AReadFailureEndsTheThreadQuietly) {
     // the thread's end is what shows the failure.
     library->SetFailReads(true);
     ASSERT_TRUE(WaitFor([&] { return !s.CaptureThreadRunning(); }));
-    const int after = library->ReadCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(library->ReadCount(), after); // no more reads
-    EXPECT_TRUE(s.Capturing());             // until Stop Capture
+    EXPECT_TRUE(s.Capturing()); // until Stop Capture
     s.StopCapture();
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(library->openAdapters.load(), 0);

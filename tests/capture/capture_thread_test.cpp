@@ -202,24 +202,29 @@ namespace {
 
 class StopAfter final : public PacketObserver {
 public:
-    explicit StopAfter(std::uint32_t n) : n_(n) {}
+    StopAfter(std::uint32_t n, const FakeCaptureLibrary& library) : n_(n), library_(library) {}
     bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
                        const ListRow& row) override {
         std::lock_guard lock(mutex);
         seen.push_back(row);
         sizes.push_back(record.size());
-        return number + 1 < n_;
+        if (number + 1 < n_)
+            return true;
+        readsWhenStopped = library_.ReadCount();
+        return false;
     }
     std::mutex mutex;
     std::vector<ListRow> seen;
     std::vector<std::size_t> sizes;
+    std::atomic<int> readsWhenStopped{-1};
 
 private:
     std::uint32_t n_;
+    const FakeCaptureLibrary& library_;
 };
 
 TEST_F(SessionTest, AnObserverSeesEveryRowAndCanEndTheCapture) {
-    auto observer = std::make_shared<StopAfter>(2);
+    auto observer = std::make_shared<StopAfter>(2, *library);
     session = std::make_unique<CaptureSession>(true, library, filters);
     SessionLinks l = links.Links();
     l.observer = observer;
@@ -229,9 +234,10 @@ TEST_F(SessionTest, AnObserverSeesEveryRowAndCanEndTheCapture) {
         Batch({Record(UdpFrame(7, 9, 60)), Record(OpaqueFrame(61)), Record(OpaqueFrame(62))}));
     ASSERT_TRUE(WaitFor([&] { return library->QueueEmpty(); }));
     ASSERT_TRUE(WaitFor([&] { return session->PacketNumber() == 2; }));
-    const int reads = library->ReadCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    EXPECT_EQ(library->ReadCount(), reads); // the thread stopped reading
+    // The thread ends by itself, without another read after the one that
+    // brought the batch.
+    ASSERT_TRUE(WaitFor([&] { return !session->CaptureThreadRunning(); }));
+    EXPECT_EQ(library->ReadCount(), observer->readsWhenStopped);
     session->StopCapture();
     std::lock_guard lock(observer->mutex);
     ASSERT_EQ(observer->seen.size(), 2u); // the third record of the batch was not handled

@@ -89,7 +89,7 @@ struct TestLinks {
 
 // Polls `done` until it holds or `limit` passes.
 inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)

@@ -482,7 +482,8 @@ TEST_F(DriverEntryPoints, UnbindByNdisEndsTheBindingAndWakesAReader) {
     OpenAdapter();
     ASSERT_EQ(Io(open_, CTL_SET_READ_TIMEOUT, Word(10000)).result, 1u);
     std::thread remover([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        while (WaitingReads() == 0) // the read below waits in the driver
+            std::this_thread::yield();
         RemoveTestAdapter(kAdapter);
     });
     const auto start = std::chrono::steady_clock::now();
@@ -517,8 +518,13 @@ protected:
         DriverFixture::TearDown();
         SetNoticeInterval(std::chrono::milliseconds(1000));
     }
-    // Waits long enough for the notification thread to have looked several times.
-    static void LetTheThreadLook() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+    // Waits until the notification thread has looked at the power flags from
+    // start to end since this call: the look under way may have begun before.
+    static void LetTheThreadLook() {
+        const std::uint64_t looks = NoticeLooks();
+        while (NoticeLooks() < looks + 2)
+            std::this_thread::yield();
+    }
 };
 
 TEST_F(DriverPower, ResumeNoticesFollowSuspendResumePairs) {

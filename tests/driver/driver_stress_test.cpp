@@ -60,8 +60,20 @@ TEST_F(DriverStress, IndicationsReadsAndReconfigurationOnThreeThreads) {
 
     const std::vector<std::uint8_t> keep200 =
         EncodeFilterProgram(std::vector<FilterInstruction>{Stmt(kRet | kK, 200)});
+    // Each request once the reader has taken a record since the last one, so
+    // that reads and indications run between them however the machine is shared.
+    const auto readerMoves = [&] {
+        const std::uint32_t before = records.load();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (records.load() == before && intact.load()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
     for (int round = 0; round < 30; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(readerMoves()) << "round " << round;
         switch (round % 3) {
         case 0:
             EXPECT_EQ(Io(open_, CTL_SET_FILTER, keep200).result, 1u);
@@ -76,7 +88,7 @@ TEST_F(DriverStress, IndicationsReadsAndReconfigurationOnThreeThreads) {
             break;
         }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(readerMoves()) << "after the last request";
     stop.store(true);
     indicator.join();
     reader.join();

@@ -411,11 +411,17 @@ TEST_F(RingTest, EmptyReadWaitsForTheTimeout) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
 }
 
+// Returns once a read of `ring` waits for records.
+void WaitForAWaitingRead(const RecordRing& ring) {
+    while (ring.waitingReads() == 0)
+        std::this_thread::yield();
+}
+
 TEST_F(RingTest, WaitingReadWakesForARecord) {
     ASSERT_TRUE(ring.SetBufferSize(4096));
     ring.SetReadTimeout(10000);
     std::thread producer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitForAWaitingRead(ring);
         IndicateFrame(ring, SequencedFrame(1, 60));
     });
     const std::vector<Record> records = ReadRecords(4096);
@@ -427,7 +433,7 @@ TEST_F(RingTest, CloseWakesAWaitingReaderAndRejectsEverythingAfter) {
     ASSERT_TRUE(ring.SetBufferSize(4096));
     ring.SetReadTimeout(10000);
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitForAWaitingRead(ring);
         ring.Close();
     });
     std::uint32_t count = 99;
@@ -473,9 +479,14 @@ TEST(RingStress, ProducerConsumerAndReconfigurationAgree) {
         produced.store(true);
     });
 
+    std::atomic<bool> readerDone{false};
     std::thread configurer([&] {
         for (std::uint32_t round = 0; round < 40; ++round) {
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            // Each reconfiguration after the reader has taken something since
+            // the last one, so that they spread over the run.
+            const std::uint64_t before = drained.load(std::memory_order_relaxed);
+            while (drained.load(std::memory_order_relaxed) == before && !readerDone.load())
+                std::this_thread::yield();
             if (round % 2 == 0)
                 EXPECT_TRUE(ring.SetBufferSize(1024 + 4 * round));
             else
@@ -508,6 +519,7 @@ TEST(RingStress, ProducerConsumerAndReconfigurationAgree) {
         if (!intact)
             break;
     }
+    readerDone.store(true);
     producer.join();
     configurer.join();
     EXPECT_TRUE(intact);
@@ -519,7 +531,7 @@ TEST(RingStress, ProducerConsumerAndReconfigurationAgree) {
     // Close while a reader waits.
     ring.SetReadTimeout(10000);
     std::thread closer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitForAWaitingRead(ring);
         ring.Close();
     });
     EXPECT_EQ(ring.Read(out.data(), 700), 0u);
