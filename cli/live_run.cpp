@@ -47,7 +47,9 @@ extern "C" void OnSignal(int) {
 }
 
 // SIGINT and SIGTERM end the capture through the waiting loop, which then
-// stops it properly and prints the summary.
+// stops it properly and prints the summary. So does SIGPIPE: the reader of
+// the rows or of the capture on standard output went away (the failed write
+// says so too), and the capture still ends with its summary.
 class InterruptScope {
 public:
     InterruptScope() {
@@ -57,15 +59,18 @@ public:
         sigemptyset(&on.sa_mask);
         ::sigaction(SIGINT, &on, &oldInt_);
         ::sigaction(SIGTERM, &on, &oldTerm_);
+        ::sigaction(SIGPIPE, &on, &oldPipe_);
     }
     ~InterruptScope() {
         ::sigaction(SIGINT, &oldInt_, nullptr);
         ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        ::sigaction(SIGPIPE, &oldPipe_, nullptr);
     }
 
 private:
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    struct sigaction oldPipe_ {};
 };
 
 class StderrMessages final : public MessagePresenter {
@@ -246,6 +251,9 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     }
     if (o.writeFile && !CheckCaptureFile(*o.writeFile, err))
         return 1;
+    // Until the summary is out: a ^C while the capture is set up ends it as
+    // soon as it runs.
+    InterruptScope interrupts;
     auto library = ProcessLibrary();
     bool loaded = false;
     if (!Activate(*library, loaded, err))
@@ -329,7 +337,6 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             status = 1;
         } else {
             captured = true;
-            InterruptScope interrupts;
             std::optional<std::chrono::steady_clock::time_point> streamEnded;
             while (!interrupted && !stops->requested && !printer->done &&
                    session.CaptureThreadRunning()) {

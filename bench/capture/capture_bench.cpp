@@ -5,8 +5,9 @@
 //     headless list (sounds off), against the capture thread's own handling of
 //     the same records already in memory;
 //   quillet-cli -r over one million frames of a realistic mix (traffic_mix.h)
-//     with the rows written to a file, against a plain walk of the file that writes one short
-//     line per record.
+//     with the rows written to a file, unfiltered and filtered with
+//     "tcp port 80", against a plain walk of the file through the capture-file
+//     reader that writes one short line per record.
 
 #include "app/capture/capture_run.h"
 #include "app/capture/capture_session.h"
@@ -197,7 +198,9 @@ std::filesystem::path MillionFrameFile() {
     return path;
 }
 
-void BM_CliReadMillionFrames(benchmark::State& state) {
+// quillet-cli -r over the million frames; with `filter`, filtered by the
+// driver's filter machine as a capture would be.
+void CliRead(benchmark::State& state, const char* name, std::optional<std::string> filter) {
     const auto input = MillionFrameFile();
     const auto rows = gFolder / "rows.txt";
     cli::CliOptions o;
@@ -208,17 +211,29 @@ void BM_CliReadMillionFrames(benchmark::State& state) {
     for (auto _ : state) {
         std::FILE* out = std::fopen(rows.c_str(), "wb");
         const auto start = std::chrono::steady_clock::now();
-        const int status = cli::RunOffline(o, std::nullopt, out, stderr);
+        const int status = cli::RunOffline(o, filter, out, stderr);
         std::fclose(out);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         items += kMillion;
         if (status != 0)
             state.SkipWithError("quillet-cli -r failed");
     }
-    Record(state, "cli", items, seconds);
+    Record(state, name, items, seconds);
     state.counters["s_per_million"] = seconds / static_cast<double>(state.iterations());
 }
+
+void BM_CliReadMillionFrames(benchmark::State& state) {
+    CliRead(state, "cli", std::nullopt);
+}
 BENCHMARK(BM_CliReadMillionFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CliReadMillionFramesFiltered(benchmark::State& state) {
+    CliRead(state, "cli filtered", std::string("tcp port 80"));
+}
+BENCHMARK(BM_CliReadMillionFramesFiltered)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_FileWalkReference(benchmark::State& state) {
     const auto input = MillionFrameFile();
@@ -273,6 +288,7 @@ int main(int argc, char** argv) {
     ratio("handling to a file", "handling");
     ratio("handling with sounds", "handling");
     ratio("cli", "walk");
+    ratio("cli filtered", "walk");
     std::error_code ec;
     std::filesystem::remove_all(gFolder, ec);
     return 0;
