@@ -2,10 +2,12 @@
 #include "platform/kernel/last_error.h"
 #include "tests/kernel/peer_process.h"
 #include "tests/kernel/temp_folders.h"
+#include "tests/support/thread_state.h"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace quillet {
@@ -45,8 +47,9 @@ TEST_F(EventTest, TimedWaitTimesOutAfterAboutItsTime) {
 
 TEST_F(EventTest, InfiniteWaitEndsWhenAnotherThreadSets) {
     auto event = Event::Create(false, false);
+    const pid_t waiter = testing::ThreadId();
     std::thread setter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(testing::WaitUntilAsleep(waiter));
         event->Set();
     });
     EXPECT_EQ(event->Wait(kInfinite), WaitResult::Signaled);
@@ -57,12 +60,23 @@ TEST_F(EventTest, ManualResetSetReleasesEveryWaiter) {
     auto event = Event::Create(true, false);
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
+    std::mutex mutex;
+    std::vector<pid_t> ids;
     for (int i = 0; i < 4; ++i)
         waiters.emplace_back([&] {
+            {
+                std::lock_guard lock(mutex);
+                ids.push_back(testing::ThreadId());
+            }
             if (event->Wait(kInfinite) == WaitResult::Signaled)
                 ++released;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (std::size_t seen = 0; seen < 4; std::this_thread::yield()) {
+        std::lock_guard lock(mutex);
+        seen = ids.size();
+    }
+    for (const pid_t id : ids)
+        EXPECT_TRUE(testing::WaitUntilAsleep(id)); // every waiter waits
     event->Set();
     for (auto& t : waiters)
         t.join();

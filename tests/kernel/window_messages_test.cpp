@@ -52,7 +52,9 @@ TEST(WindowMessagesTest, PostToUnknownOrUnregisteredWindowFails) {
 TEST(WindowMessagesTest, NoWakeAfterUnregisterReturns) {
     std::atomic<bool> unregistered{false};
     std::atomic<bool> lateWake{false};
+    std::atomic<int> wakes{0};
     const WindowHandle handle = RegisterWindow([&] {
+        ++wakes;
         if (unregistered)
             lateWake = true;
     });
@@ -60,7 +62,9 @@ TEST(WindowMessagesTest, NoWakeAfterUnregisterReturns) {
         for (int i = 0; i < 20000; ++i)
             PostMessage(handle, kWmUser + 1, 0, 0);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Unregister while the posts are being delivered.
+    while (wakes.load() == 0)
+        std::this_thread::yield();
     UnregisterWindow(handle);
     unregistered = true;
     poster.join();

@@ -359,8 +359,9 @@ TEST_F(EndToEndTest, EachSuspendAndResumePostsOneNoticeAndReadsPauseUntilReopene
     devmgr::NotifyResume(); // no suspend before it: no notice
     devmgr::NotifySuspend();
     devmgr::NotifyResume();
-    // The driver's notification thread looks once a second.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // The driver's notification thread looks once a second; the limit is for a
+    // notice that never comes, on however busy a machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (wakes.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto messages = window.TakeMessages();
