@@ -80,7 +80,12 @@ protected:
 
     void TearDown() override {
         StopTraffic();
-        host_.reset();
+        if (host_) {
+            host_->Signal(SIGTERM);
+            EXPECT_EQ(host_->Wait(), 0) << host_->err();
+            EXPECT_EQ(host_->err().find("Sanitizer"), std::string::npos) << host_->err();
+            host_.reset();
+        }
         if (madeNamespaces_) {
             Shell("ip netns del " + nsHost_);
             Shell("ip netns del " + nsPeer_);

@@ -8,15 +8,19 @@
 #include "platform/base/bytes.h"
 #include "platform/devmgr/host_protocol.h"
 #include "platform/devmgr/host_socket.h"
+#include "platform/devmgr/power_events.h"
 #include "platform/kernel/event.h"
+#include "platform/kernel/window_messages.h"
 #include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 #include "tests/devhost/host_support.h"
 #include "tests/support/private_folders.h"
 
+#include <condition_variable>
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,12 +61,21 @@ protected:
                 "QUILLET_SAMPLE_CAPTURE=" + kSample};
     }
 
-    std::unique_ptr<Child> StartHost(std::vector<std::string> extra = {}) {
+    // The host ends with the test; a clean end and a log without sanitizer
+    // reports are part of every test.
+    void TearDown() override {
+        for (auto& host : hosts_) {
+            host->Signal(SIGTERM);
+            EXPECT_EQ(host->Wait(), 0) << host->err();
+            EXPECT_EQ(host->err().find("Sanitizer"), std::string::npos) << host->err();
+        }
+    }
+
+    Child* StartHost() {
         std::vector<std::string> args = {"--socket", socket_, "--group", OwnGroupName()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        auto host = std::make_unique<Child>(QUILLET_DEVHOST_PATH, args, HostEnv());
-        EXPECT_TRUE(host->WaitFor("serving ")) << host->err();
-        return host;
+        hosts_.push_back(std::make_unique<Child>(QUILLET_DEVHOST_PATH, args, HostEnv()));
+        EXPECT_TRUE(hosts_.back()->WaitFor("serving ")) << hosts_.back()->err();
+        return hosts_.back().get();
     }
 
     // quillet-cli with folders of its own and this test's host.
@@ -124,6 +137,7 @@ protected:
     testing::PrivateFolders folders_;
     std::string socket_;
     EventHandle appEvent_;
+    std::vector<std::unique_ptr<Child>> hosts_;
 };
 
 TEST_F(HostTest, AClientCapturesThroughTheHost) {
@@ -204,6 +218,35 @@ TEST_F(HostTest, AClientKilledHoldingTheBindingLetsTheNextCaptureWithinASecond) 
     EXPECT_NE(host->err().find("closed the binding process " + std::to_string(first.pid())),
               std::string::npos)
         << host->err();
+}
+
+TEST_F(HostTest, TheResumeNoticeReachesTheClientsWindow) {
+    auto host = StartHost();
+    auto library = LoadThroughHost();
+    quillutl::AdapterHandle adapter = OpenForCapture(*library);
+    ASSERT_NE(adapter, nullptr);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<WindowMessage> messages;
+    auto window = std::make_unique<MessageWindow>([&] {
+        std::lock_guard lock(mutex);
+        arrived.notify_all();
+    });
+    const WindowHandle view = window->handle();
+    ASSERT_TRUE(library->PacketEnablePowerUp(adapter, &view));
+    // The system's suspend and resume as this client's device manager hears them.
+    devmgr::NotifySuspend();
+    devmgr::NotifyResume();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(10), [&] {
+        for (const WindowMessage& m : window->TakeMessages())
+            messages.push_back(m);
+        return !messages.empty();
+    })) << host->err();
+    EXPECT_EQ(messages.front().message, driver::kResumeNoticeMessage);
+    lock.unlock();
+    library->PacketCloseAdapter(adapter);
+    library->PacketUnloadDriver();
 }
 
 // A raw connection to the host.

@@ -87,7 +87,10 @@ public:
             reader_.join();
         return status_;
     }
-    void Signal(int signal) { ::kill(pid_, signal); }
+    void Signal(int signal) {
+        if (pid_ > 0 && !waited_)
+            ::kill(pid_, signal);
+    }
 
     std::string out() {
         std::lock_guard lock(mutex_);
