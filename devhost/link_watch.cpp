@@ -35,21 +35,22 @@ bool Known(const std::string& name) {
     return false;
 }
 
+// Logs the change once the driver has heard of it.
 void Apply(const LinkChange& change, const std::function<void()>& changed) {
     if (change.added) {
         if (Known(change.name) || !NdisAddLiveAdapter(change.name))
             return;
-        std::fprintf(stderr, "quillet-devhost: adapter %s appeared\n", change.name.c_str());
     } else {
         bool live = false;
         for (const auto& adapter : NdisAdapters())
             live = live || (adapter.name == change.name && adapter.kind == "live");
         if (!live || !NdisRemoveAdapter(change.name))
             return;
-        std::fprintf(stderr, "quillet-devhost: adapter %s went away\n", change.name.c_str());
     }
     if (changed)
         changed();
+    std::fprintf(stderr, "quillet-devhost: adapter %s %s\n", change.name.c_str(),
+                 change.added ? "appeared" : "went away");
 }
 
 } // namespace

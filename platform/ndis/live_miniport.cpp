@@ -38,7 +38,7 @@ std::string ActivationFailure(pcap_t* p, int status) {
     if (status == PCAP_ERROR)
         return detail;
     std::string text = pcap_statustostr(status);
-    if (!detail.empty())
+    if (!detail.empty() && detail != text)
         text += " (" + detail + ")";
     return text;
 }

@@ -3,7 +3,14 @@
 // quillet-cli and Quillet as an unprivileged user without capabilities.
 // Needs root (namespaces, groupadd, setpriv); skipped otherwise.
 
+#include "driver/control_codes.h"
+#include "platform/kernel/event.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/text.h"
+#include "quillutl/driver_activation.h"
+#include "quillutl/quillutl.h"
 #include "tests/devhost/host_support.h"
+#include "tests/support/private_folders.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -259,6 +266,34 @@ TEST_F(LiveHostTest, AdaptersThatComeAndGoAreFollowed) {
     EXPECT_EQ(capture.Wait(), 1);
     EXPECT_NE(capture.err().find("the adapter can no longer be read"), std::string::npos)
         << capture.err();
+}
+
+TEST_F(LiveHostTest, AnAdapterMadeWhileTheDriverRunsIsListedAndOpened) {
+    StartHost();
+    // This process as a client keeps the driver running in the host.
+    testing::PrivateFolders folders;
+    ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
+    const EventHandle application = Event::Create(false, false, driver::kApplicationEventName);
+    RegisterDriver();
+    auto library = quillutl::MakeLibrary();
+    ASSERT_TRUE(library->PacketLoadDriver()) << library->PacketGetLastError();
+    const auto listed = [&] {
+        std::vector<char16_t> names(quillutl::kAdapterNamesCharacters, 0);
+        std::uint32_t size = quillutl::kAdapterNamesCharacters;
+        EXPECT_TRUE(library->PacketGetAdapterNames(names.data(), &size));
+        return ToUtf8(std::u16string(names.data(), size));
+    };
+    const std::string late = "qc" + tag_;
+    EXPECT_EQ(listed().find(late), std::string::npos);
+    ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link add " + late + " type veth peer name qe" + tag_));
+    ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link set " + late + " up"));
+    ASSERT_TRUE(host_->WaitFor("adapter " + late + " appeared")) << host_->err();
+    // The driver reads its list again before the next call that follows the change.
+    EXPECT_NE(listed().find("|" + late), std::string::npos) << host_->err();
+    quillutl::AdapterHandle adapter = library->PacketOpenAdapter(FromUtf8(late));
+    ASSERT_NE(adapter, nullptr) << GetLastErrorText();
+    library->PacketCloseAdapter(adapter);
+    library->PacketUnloadDriver();
 }
 
 TEST_F(LiveHostTest, QuilletCapturesThroughTheHostAsAnUnprivilegedUser) {
