@@ -8,6 +8,7 @@
 #include "platform/kernel/module_folder.h"
 #include "platform/ndis/miniport.h"
 #include "platform/ndis/ndis_core.h"
+#include "platform/ndis/replay_schedule.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -30,8 +31,7 @@ constexpr auto kLoopPause = std::chrono::seconds(1);
 // How often an unwanted replay looks again whether a protocol wants frames,
 // and how often a replayed stream looks for input.
 constexpr auto kIdlePoll = std::chrono::milliseconds(20);
-// A replay this far behind its schedule (a stalled receiver, a suspended
-// process) starts a new schedule instead of sending the backlog at once.
+// A replay this far behind its schedule starts a new one (ReplaySchedule).
 constexpr auto kBehindLimit = std::chrono::seconds(1);
 
 class ReplayMiniport final : public ndis_detail::Miniport {
@@ -101,17 +101,14 @@ private:
         return !stop_;
     }
 
-    // The frames go out on an absolute schedule: each one is due at the
-    // first frame's time plus the (bounded) gaps of the file since then, so
-    // the time spent indicating never adds up into drift.
+    // Recorded pace follows ReplaySchedule: due times from the file's time
+    // stamps, never from the time the previous indication ended.
     void Run(ndis_detail::MiniportSink* sink, capfile::CaptureFileReader& reader) {
         std::unique_lock lock(mutex_);
-        const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(kLongestGap);
+        ndis_detail::ReplaySchedule schedule(
+            std::chrono::duration_cast<std::chrono::microseconds>(kLongestGap), kBehindLimit);
         capfile::Packet packet;
-        bool holding = false;  // `packet` is read and not indicated yet
-        bool anchored = false; // `due` holds the previous frame's time
-        Clock::time_point due;
-        std::uint64_t previous = 0;
+        bool holding = false; // `packet` is read and not indicated yet
         std::uint64_t thisPass = 0;
         while (!stop_) {
             if (!holding) {
@@ -131,22 +128,16 @@ private:
                         break;
                     }
                     thisPass = 0;
-                    anchored = false;
+                    schedule.Restart();
                     if (options_.pace == ReplayPace::Recorded && !Pause(lock, kLoopPause))
                         break;
                     continue;
                 }
                 holding = true;
             }
-            const std::uint64_t stamp = packet.seconds * 1000000u + packet.microseconds();
             if (options_.pace == ReplayPace::Recorded) {
-                const Clock::time_point now = Clock::now();
-                if (!anchored || now - due > kBehindLimit)
-                    due = now;
-                else
-                    due += ReplayGap(options_.pace, previous, stamp, longest);
-                anchored = true;
-                if (!PauseUntil(lock, due))
+                const std::uint64_t stamp = packet.seconds * 1000000u + packet.microseconds();
+                if (!PauseUntil(lock, schedule.Due(Clock::now(), stamp)))
                     break;
             }
             lock.unlock();
@@ -156,14 +147,13 @@ private:
                                     packet.wireLength);
             lock.lock();
             if (!wanted) {
-                anchored = false;
+                schedule.Restart();
                 if (!Pause(lock, kIdlePoll))
                     break;
                 continue;
             }
             ++indicated_;
             ++thisPass;
-            previous = stamp;
             holding = false;
         }
     }

@@ -3,6 +3,7 @@
 // Builds capture files in memory for the reader and replay tests.
 
 #include "platform/base/bytes.h"
+#include "tests/capfile/capture_file_builder.h" // MarkedFrame
 
 #include <cstdint>
 #include <filesystem>
@@ -63,18 +64,6 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-}
-
-// A broadcast frame of `size` bytes whose bytes after the header count from `mark`.
-inline std::vector<std::uint8_t> MarkedFrame(std::uint8_t mark, std::size_t size = 60) {
-    std::vector<std::uint8_t> f(size, 0);
-    for (int i = 0; i < 6; ++i)
-        f[i] = 0xFF;
-    f[12] = 0x88;
-    f[13] = 0xB5; // local experimental EtherType
-    for (std::size_t i = 14; i < size; ++i)
-        f[i] = static_cast<std::uint8_t>(mark + i);
-    return f;
 }
 
 } // namespace quillet::testing

@@ -2,6 +2,9 @@
 // flat out, and the adapters made at start-up.
 
 #include "platform/ndis/replay_miniport.h"
+#include "platform/ndis/replay_schedule.h"
+#include "platform/ndis/stream_miniport.h"
+#include "tests/capfile/capture_file_builder.h"
 #include "tests/ndis/capture_file_bytes.h"
 #include "tests/ndis/ndis_test_support.h"
 
@@ -29,6 +32,35 @@ TEST(ReplayGapTest, RecordedPaceFollowsTheTimeStampsWithinBounds) {
     for (const Case& c : cases)
         EXPECT_EQ(ReplayGap(c.pace, c.previous, c.next, limit), c.gap)
             << c.previous << " -> " << c.next;
+}
+
+// Frames 10 ms apart, asked for when each previous indication has ended
+// (late by what indicating took): the due times stay on the file's grid, so
+// the replay keeps the file's pace instead of drifting by the time spent.
+TEST(ReplayScheduleTest, DueTimesFollowTheFileNotTheIndications) {
+    using namespace std::chrono;
+    ndis_detail::ReplaySchedule schedule(microseconds(5000000), seconds(1));
+    const auto t0 = ndis_detail::ReplaySchedule::Clock::time_point() + hours(1);
+    struct Step {
+        milliseconds askedAt; // after t0
+        std::uint64_t stamp;  // microseconds in the file
+        milliseconds due;     // after t0
+    };
+    const Step steps[] = {
+        {milliseconds(0), 1000000, milliseconds(0)},       // the first starts the schedule
+        {milliseconds(3), 1010000, milliseconds(10)},      // asked early: waits for its time
+        {milliseconds(13), 1020000, milliseconds(20)},     // each indication took 3 ms
+        {milliseconds(25), 1030000, milliseconds(30)},     // a slow one: still due at 30
+        {milliseconds(40), 1035000, milliseconds(35)},     // behind: due already, no wait
+        {milliseconds(40), 1030000, milliseconds(35)},     // the clock stepped back: no gap
+        {milliseconds(41), 9000000, milliseconds(5035)},   // a long silence: 5 s at most
+        {milliseconds(8000), 9001000, milliseconds(8000)}, // > 1 s behind: a new schedule
+        {milliseconds(8000), 9002000, milliseconds(8001)},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(schedule.Due(t0 + s.askedAt, s.stamp) - t0, s.due) << s.stamp;
+    schedule.Restart();
+    EXPECT_EQ(schedule.Due(t0 + seconds(9), 1) - t0, seconds(9)) << "a restart starts anew";
 }
 
 class ReplayTest : public NdisTest {
@@ -128,6 +160,43 @@ TEST_F(ReplayTest, UnusableFilesFailTheOpen) {
         Recorder r;
         EXPECT_EQ(protocol_.Open(name, r), NDIS_STATUS_OPEN_FAILED);
     }
+}
+
+// A stream on a pipe: nothing is read while the filter is 0, so the first
+// frame indicated is the stream's first. (Its end through the real program:
+// the quillet-cli tests.)
+TEST_F(ReplayTest, AStreamIsReadAsItArrivesAndOnlyWhenWanted) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const auto bytes = PcapngFileBuilder()
+                           .Section()
+                           .Interface()
+                           .Enhanced(0, 1, MarkedFrame(1))
+                           .Enhanced(0, 2, MarkedFrame(2, 1514))
+                           .Enhanced(0, 3, MarkedFrame(3))
+                           .Build()
+                           .bytes;
+    ASSERT_TRUE(AddStreamAdapter("STREAMT", StreamDisplayName("/x/feed"),
+                                 "/dev/fd/" + std::to_string(fds[0])));
+    ASSERT_EQ(protocol_.Open(u"STREAMT", recorder_), NDIS_STATUS_SUCCESS);
+    ::close(fds[0]); // the adapter opened its own
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    auto state = StreamAdapterState("STREAMT");
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->ended);
+    EXPECT_TRUE(recorder_.Snapshot().empty());
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
+              NDIS_STATUS_SUCCESS);
+    ASSERT_TRUE(recorder_.WaitForIndications(3));
+    ::close(fds[1]);
+    const auto seen = recorder_.Snapshot();
+    EXPECT_EQ(MarkOf(seen[0]), 1);
+    EXPECT_EQ(MarkOf(seen[1]), 2);
+    EXPECT_EQ(seen[1].packetSize, 1500u);
+    EXPECT_EQ(MarkOf(seen[2]), 3);
+    EXPECT_EQ(StreamDisplayName("/x/feed"), "Capture stream from feed");
+    EXPECT_EQ(StreamDisplayName("-"), "Capture stream on standard input");
+    EXPECT_FALSE(StreamAdapterState("ONCEFAST"));
 }
 
 TEST(ReplayStartTest, SampleAndEnvironmentReplaysAreAdapters) {
