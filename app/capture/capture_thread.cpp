@@ -16,37 +16,25 @@ bool StopSignalled(const CaptureRun& run) {
     return run.stop->IsSignaled() || run.abandoned.load(std::memory_order_acquire);
 }
 
-// Shows the packet's row and returns its index (-1 when the list is gone).
-int ShowRow(CaptureRun& run, std::uint32_t number) {
+// Shows the packet's row, all its texts at once (one lock of the list, one
+// change for the window's mirror to take per cell).
+void ShowRow(CaptureRun& run, std::uint32_t number, std::uint32_t cursor, const ListRow& texts) {
     ListControl* list = run.links.packetList.get();
     if (list == nullptr)
-        return -1;
+        return;
     SessionState& s = *run.state;
-    std::u16string numberText = DecimalText(number);
     if (s.listMode.load() == 0) {
-        list->Focus();
-        const std::uint32_t cursor = s.rowCursor.load();
-        int row = static_cast<int>(cursor);
-        if (cursor == number || row >= list->RowCount()) {
-            // A row cursor past the end (the list was tidied or cleared by the
-            // interface) appends instead of writing to a row that is not there.
-            row = list->InsertRow(row, std::move(numberText));
-        } else {
-            list->SetText(row, 0, std::move(numberText));
-            list->SetText(row, 1, std::u16string());
-            list->SetText(row, 2, std::u16string());
-        }
-        list->SetSelectionMark(row);
-        list->Select(row);
-        list->Focus();
-        return row;
+        // A row cursor past the end (the list was tidied or cleared by the
+        // interface) appends instead of writing to a row that is not there.
+        list->ShowLiveRow(static_cast<int>(cursor), cursor == number, texts);
+        return;
     }
     // The details pane is shown: RefreshList may be refilling the list.
     while (s.listBusy.load() && !StopSignalled(run))
         std::this_thread::sleep_for(kPollInterval);
     const int position =
         number > static_cast<std::uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(number);
-    return list->InsertRow(position, std::move(numberText));
+    list->InsertRow(position, texts);
 }
 
 void FileWriteFailed(CaptureRun& run) {
@@ -74,19 +62,20 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
         }
     }
 
+    // The row's texts are made first and shown together: the number, the
+    // summary and the hardware addresses.
     const std::uint32_t number = s.packetNumber.load();
-    const int row = ShowRow(run, number);
+    ListRow texts;
+    texts[0] = DecimalText(number);
+    ListRowWriter writer(nullptr, -1, &texts);
+    FormatPacketRow(record.header, ByteView(record.captured), writer);
+    const std::uint32_t cursor = s.rowCursor.load();
+    ShowRow(run, number, cursor, texts);
 
     s.store.AddPacket(number, std::move(entry));
     TrafficCounters().CountPacket(static_cast<std::uint32_t>(record.all.size()));
     s.packetNumber.store(number + 1);
-
-    const std::uint32_t cursor = s.rowCursor.load();
     s.rowCursor.store(cursor == 0 ? 1 : (cursor % 14 == 0 ? 0 : cursor + 1));
-
-    ListRow texts;
-    ListRowWriter writer(run.links.packetList.get(), row, run.links.observer ? &texts : nullptr);
-    FormatPacketRow(record.header, ByteView(record.captured), writer);
 
     if (s.statisticsOpen.load() && run.links.statistics) {
         run.links.statistics->SetCounterCopy(TrafficCounters().Snapshot());
@@ -101,7 +90,6 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     }
 
     if (run.links.observer) {
-        texts[0] = DecimalText(number);
         if (!run.links.observer->PacketHandled(number, record.all, texts)) {
             run.stop->Set();
             return RecordOutcome::kStopCapture;

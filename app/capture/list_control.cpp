@@ -6,27 +6,131 @@ namespace quillet {
 
 ListControl::ListControl(int columns) : columns_(std::clamp(columns, 1, kListColumnsMax)) {}
 
+namespace {
+
+// More waiting cells than this are not looked through; their changes just
+// queue (a refill rewriting every row, not the live list).
+constexpr std::size_t kWaitingCellsMax = 64;
+
+bool ChangesRowCount(ListChange::Kind kind) {
+    return kind == ListChange::Kind::Insert || kind == ListChange::Kind::Remove ||
+           kind == ListChange::Kind::Clear;
+}
+
+} // namespace
+
+void ListControl::ForgetWaiting() {
+    for (const WaitingCell& cell : waitingCells_) {
+        if (cell.row < kDirectRows)
+            waitingCellAt_[CellSlot(cell.row, cell.column)] = kNone;
+    }
+    waitingCells_.clear();
+    waitingInsert_ = waitingMark_ = waitingSelect_ = waitingFocus_ = kNone;
+}
+
+bool ListControl::Coalesce(ListChange& change) {
+    switch (change.kind) {
+    case ListChange::Kind::SetText:
+        if (waitingInsert_ != kNone && journal_[waitingInsert_].row == change.row) {
+            journal_[waitingInsert_].texts[static_cast<std::size_t>(change.column)] =
+                std::move(change.text);
+            return true;
+        }
+        if (change.row < kDirectRows) {
+            const std::size_t at = waitingCellAt_[CellSlot(change.row, change.column)];
+            if (at == kNone)
+                return false;
+            journal_[at].text = std::move(change.text);
+            return true;
+        }
+        for (const WaitingCell& cell : waitingCells_) {
+            if (cell.row == change.row && cell.column == change.column) {
+                journal_[cell.at].text = std::move(change.text);
+                return true;
+            }
+        }
+        return false;
+    case ListChange::Kind::SelectionMark:
+        if (waitingMark_ == kNone)
+            return false;
+        journal_[waitingMark_].row = change.row;
+        return true;
+    case ListChange::Kind::Select:
+        if (waitingSelect_ == kNone)
+            return false;
+        journal_[waitingSelect_].row = change.row;
+        return true;
+    case ListChange::Kind::Focus:
+        return waitingFocus_ != kNone;
+    default:
+        return false;
+    }
+}
+
 void ListControl::Record(ListChange change) {
     ++version_;
     if (!journalEnabled_ || journalReset_)
         return;
+    if (Coalesce(change))
+        return;
     if (journal_.size() >= kJournalLimit) {
         // The mirror has fallen far behind: one snapshot is cheaper than replaying.
         journal_.clear();
+        ForgetWaiting();
         journalReset_ = true;
         return;
+    }
+    const std::size_t at = journal_.size();
+    if (ChangesRowCount(change.kind))
+        ForgetWaiting(); // row numbers before this change mean other rows after it
+    switch (change.kind) {
+    case ListChange::Kind::Insert:
+        waitingInsert_ = at;
+        break;
+    case ListChange::Kind::SetText:
+        if (waitingCells_.size() < kWaitingCellsMax) {
+            waitingCells_.push_back({change.row, change.column, at});
+            if (change.row < kDirectRows)
+                waitingCellAt_[CellSlot(change.row, change.column)] = at;
+        }
+        break;
+    case ListChange::Kind::SelectionMark:
+        waitingMark_ = at;
+        break;
+    case ListChange::Kind::Select:
+        waitingSelect_ = at;
+        break;
+    case ListChange::Kind::Focus:
+        waitingFocus_ = at;
+        break;
+    default:
+        break;
     }
     journal_.push_back(std::move(change));
 }
 
 int ListControl::InsertRow(int row, std::u16string text) {
-    std::lock_guard lock(mutex_);
-    if (row < 0)
-        return -1;
-    const int at = std::min(row, static_cast<int>(rows_.size()));
     ListRow texts;
     texts[0] = std::move(text);
-    rows_.insert(rows_.begin() + at, texts);
+    return InsertRow(row, std::move(texts));
+}
+
+int ListControl::InsertRow(int row, ListRow texts) {
+    std::lock_guard lock(mutex_);
+    return InsertLocked(row, std::move(texts));
+}
+
+int ListControl::InsertLocked(int row, ListRow texts) {
+    if (row < 0)
+        return -1;
+    for (int column = columns_; column < kListColumnsMax; ++column)
+        texts[static_cast<std::size_t>(column)].clear();
+    const int at = std::min(row, static_cast<int>(rows_.size()));
+    if (!journalEnabled_ || journalReset_) {
+        rows_.insert(rows_.begin() + at, std::move(texts));
+    } else {
+        rows_.insert(rows_.begin() + at, texts);
+    }
     if (selectionMark_ >= at)
         ++selectionMark_;
     if (selectedRow_ >= at)
@@ -37,6 +141,35 @@ int ListControl::InsertRow(int row, std::u16string text) {
     change.texts = std::move(texts);
     Record(std::move(change));
     return at;
+}
+
+int ListControl::ShowLiveRow(int row, bool insert, ListRow texts) {
+    std::lock_guard lock(mutex_);
+    if (row < 0)
+        return -1;
+    FocusLocked();
+    if (insert || row >= static_cast<int>(rows_.size())) {
+        row = InsertLocked(row, std::move(texts));
+    } else {
+        for (int column = 0; column < columns_; ++column) {
+            auto& text = texts[static_cast<std::size_t>(column)];
+            rows_[row][column] = text;
+            if (!journalEnabled_ || journalReset_) {
+                ++version_;
+                continue;
+            }
+            ListChange change;
+            change.kind = ListChange::Kind::SetText;
+            change.row = row;
+            change.column = column;
+            change.text = std::move(text);
+            Record(std::move(change));
+        }
+    }
+    MarkLocked(row);
+    SelectLocked(row);
+    FocusLocked();
+    return row;
 }
 
 bool ListControl::SetText(int row, int column, std::u16string text) {
@@ -83,8 +216,10 @@ void ListControl::DeleteAllRows() {
     rows_.clear();
     selectionMark_ = -1;
     selectedRow_ = -1;
-    if (journalEnabled_ && !journalReset_)
+    if (journalEnabled_ && !journalReset_) {
         journal_.clear(); // nothing before a clear matters to the mirror
+        ForgetWaiting();
+    }
     ListChange change;
     change.kind = ListChange::Kind::Clear;
     Record(std::move(change));
@@ -109,6 +244,10 @@ std::vector<ListRow> ListControl::Rows() const {
 
 void ListControl::SetSelectionMark(int row) {
     std::lock_guard lock(mutex_);
+    MarkLocked(row);
+}
+
+void ListControl::MarkLocked(int row) {
     selectionMark_ = (row >= 0 && row < static_cast<int>(rows_.size())) ? row : -1;
     ListChange change;
     change.kind = ListChange::Kind::SelectionMark;
@@ -123,6 +262,10 @@ int ListControl::SelectionMark() const {
 
 void ListControl::Select(int row) {
     std::lock_guard lock(mutex_);
+    SelectLocked(row);
+}
+
+void ListControl::SelectLocked(int row) {
     selectedRow_ = (row >= 0 && row < static_cast<int>(rows_.size())) ? row : -1;
     ListChange change;
     change.kind = ListChange::Kind::Select;
@@ -137,6 +280,10 @@ int ListControl::SelectedRow() const {
 
 void ListControl::Focus() {
     std::lock_guard lock(mutex_);
+    FocusLocked();
+}
+
+void ListControl::FocusLocked() {
     ++focusRequests_;
     ListChange change;
     change.kind = ListChange::Kind::Focus;
@@ -157,6 +304,7 @@ void ListControl::EnableJournal(bool enabled) {
     std::lock_guard lock(mutex_);
     journalEnabled_ = enabled;
     journal_.clear();
+    ForgetWaiting();
     journalReset_ = enabled;
 }
 
@@ -175,6 +323,7 @@ ListJournal ListControl::TakeJournal() {
         out.selectedRow = selectedRow_;
     }
     journal_.clear();
+    ForgetWaiting();
     return out;
 }
 

@@ -9,6 +9,12 @@
 // journal on a timer (TakeJournal) and replaying it as row insertions, removals
 // and data changes. A journal that grows past kJournalLimit before it is drained
 // collapses into one reset with a snapshot of all rows.
+//
+// The journal coalesces: between two changes of the rows' count, a cell set
+// again, a selection mark, a selection or a focus request replaces the one
+// already waiting, and texts set on a row inserted since fill that insertion.
+// So the live list, which rewrites its 15 rows in turn, leaves the mirror at
+// most one change per cell however fast packets arrive.
 
 #include <array>
 #include <cstdint>
@@ -63,6 +69,14 @@ public:
     // Inserts a row at `row` with `text` in column 0 (a position past the end
     // appends). Returns the row's index, or -1 for a negative position.
     int InsertRow(int row, std::u16string text);
+    // The same with all of the row's texts.
+    int InsertRow(int row, ListRow texts);
+    // What the capture thread does to the live list for one packet, under one
+    // lock: asks for the focus, inserts a row with `texts` at `row` when
+    // `insert` is set or `row` is past the end (else overwrites that row's
+    // texts), makes it the selection mark and the selected row, and asks for
+    // the focus again. Returns the row's index, or -1 for a negative row.
+    int ShowLiveRow(int row, bool insert, ListRow texts);
     // False for a row or column that does not exist.
     bool SetText(int row, int column, std::u16string text);
     bool DeleteRow(int row);
@@ -93,6 +107,14 @@ public:
 
 private:
     void Record(ListChange change);
+    // Folds `change` into the change already waiting for the same thing;
+    // false when there is none.
+    bool Coalesce(ListChange& change);
+    void ForgetWaiting();
+    int InsertLocked(int row, ListRow texts);
+    void SelectLocked(int row);
+    void MarkLocked(int row);
+    void FocusLocked();
 
     const int columns_;
     mutable std::mutex mutex_;
@@ -104,6 +126,30 @@ private:
     bool journalEnabled_ = false;
     bool journalReset_ = false;
     std::vector<ListChange> journal_;
+    // Where in the journal the changes that may take a later one's place are,
+    // since the last change of the rows' count (kNone: none waits).
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct WaitingCell {
+        int row;
+        int column;
+        std::size_t at;
+    };
+    std::vector<WaitingCell> waitingCells_;
+    // The first rows' cells found without a search (the live list has 15).
+    static constexpr int kDirectRows = 16;
+    static constexpr std::size_t CellSlot(int row, int column) {
+        return static_cast<std::size_t>(row) * kListColumnsMax + static_cast<std::size_t>(column);
+    }
+    std::array<std::size_t, kDirectRows* kListColumnsMax> waitingCellAt_ = Unset();
+    static constexpr std::array<std::size_t, kDirectRows * kListColumnsMax> Unset() {
+        std::array<std::size_t, kDirectRows * kListColumnsMax> a{};
+        a.fill(kNone);
+        return a;
+    }
+    std::size_t waitingInsert_ = kNone; // the last change, when it is an insertion
+    std::size_t waitingMark_ = kNone;
+    std::size_t waitingSelect_ = kNone;
+    std::size_t waitingFocus_ = kNone;
 };
 
 } // namespace quillet

@@ -6,9 +6,14 @@ namespace quillet {
 
 void ListRowWriter::SetColumnText(int column, std::string_view text) {
     std::u16string wide = FromAnsi(text);
-    if (copy_ != nullptr && column >= 0 && column < kListColumnsMax)
-        (*copy_)[static_cast<std::size_t>(column)] = wide;
-    if (list_ != nullptr && row_ >= 0)
+    const bool toList = list_ != nullptr && row_ >= 0;
+    if (copy_ != nullptr && column >= 0 && column < kListColumnsMax) {
+        if (toList)
+            (*copy_)[static_cast<std::size_t>(column)] = wide;
+        else
+            (*copy_)[static_cast<std::size_t>(column)] = std::move(wide);
+    }
+    if (toList)
         list_->SetText(row_, column, std::move(wide));
 }
 

@@ -98,10 +98,13 @@ BENCHMARK(BM_CaptureThreadHandlingReference)->Unit(benchmark::kMillisecond)->Min
 
 // The same handling with the per-packet extras switched on, one at a time:
 // argument 1 writes every record to a capture file, 2 plays the packet sound
-// with no sound server to play it on.
+// with no sound server to play it on, 3 has the window's mirror take the live
+// list's changes every 40 ms on a thread of its own (the changes it replays
+// per packet are counted).
 void BM_CaptureThreadHandlingWith(benchmark::State& state) {
     const bool toFile = state.range(0) == 1;
     const bool sounds = state.range(0) == 2;
+    const bool mirrored = state.range(0) == 3;
     const auto batches = SampleBatches();
     auto run = std::make_shared<CaptureRun>();
     run->state = std::make_shared<SessionState>(nullptr);
@@ -119,6 +122,22 @@ void BM_CaptureThreadHandlingWith(benchmark::State& state) {
         run->links.sound = std::make_shared<ShellPacketSound>();
         run->state->soundsEnabled = true;
     }
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> replayed{0};
+    std::thread mirror;
+    if (mirrored) {
+        run->links.packetList->EnableJournal(true);
+        mirror = std::thread([&] {
+            std::vector<ListRow> rows;
+            while (!done.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                ListJournal j = run->links.packetList->TakeJournal();
+                replayed += j.reset ? j.rows.size() : j.changes.size();
+                if (j.reset)
+                    rows = std::move(j.rows);
+            }
+        });
+    }
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const auto& batch : batches)
@@ -129,12 +148,23 @@ void BM_CaptureThreadHandlingWith(benchmark::State& state) {
     if (run->file)
         run->file->Close();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    Record(state, toFile ? "handling to a file" : "handling with sounds",
-           run->state->packetNumber.load(), elapsed.count());
+    done = true;
+    if (mirror.joinable())
+        mirror.join();
+    const std::uint32_t packets = run->state->packetNumber.load();
+    if (mirrored)
+        state.counters["replayed/packet"] =
+            static_cast<double>(replayed.load()) / static_cast<double>(packets);
+    Record(state,
+           toFile   ? "handling to a file"
+           : sounds ? "handling with sounds"
+                    : "handling with the window's mirror",
+           packets, elapsed.count());
 }
 BENCHMARK(BM_CaptureThreadHandlingWith)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
@@ -287,6 +317,7 @@ int main(int argc, char** argv) {
     ratio("pipeline", "handling");
     ratio("handling to a file", "handling");
     ratio("handling with sounds", "handling");
+    ratio("handling with the window's mirror", "handling");
     ratio("cli", "walk");
     ratio("cli filtered", "walk");
     std::error_code ec;

@@ -111,5 +111,127 @@ TEST(ListControl, WriterAndMirrorOnTwoThreads) {
     EXPECT_EQ(mirror, list.Rows());
 }
 
+// The mirror's selection as the journal's changes leave it.
+struct MirrorMarks {
+    int mark = -1;
+    int selected = -1;
+    std::size_t focusRequests = 0;
+};
+
+// Rows, selection mark and selection as a view replays them: the marks
+// follow inserted and removed rows as the list's own do.
+void ApplyWithMarks(const ListJournal& j, std::vector<ListRow>& mirror, MirrorMarks& m) {
+    if (j.reset) {
+        mirror = j.rows;
+        m.mark = j.selectionMark;
+        m.selected = j.selectedRow;
+    }
+    for (const ListChange& c : j.changes) {
+        ListJournal one;
+        one.changes.push_back(c);
+        Apply(one, mirror);
+        for (int* index : {&m.mark, &m.selected}) {
+            if (c.kind == ListChange::Kind::Insert && *index >= c.row)
+                ++*index;
+            else if (c.kind == ListChange::Kind::Remove && *index == c.row)
+                *index = -1;
+            else if (c.kind == ListChange::Kind::Remove && *index > c.row)
+                --*index;
+            else if (c.kind == ListChange::Kind::Clear)
+                *index = -1;
+        }
+        if (c.kind == ListChange::Kind::SelectionMark)
+            m.mark = c.row;
+        else if (c.kind == ListChange::Kind::Select)
+            m.selected = c.row;
+        else if (c.kind == ListChange::Kind::Focus)
+            ++m.focusRequests;
+    }
+}
+
+TEST(ListControl, TheLiveListLeavesOneChangePerCellWhateverThePacketRate) {
+    ListControl list(3);
+    list.EnableJournal(true);
+    std::vector<ListRow> mirror;
+    MirrorMarks marks;
+    Apply(list.TakeJournal(), mirror);
+    // As the capture thread shows packets: 15 new rows, then the rows reused
+    // in turn, far more packets than the journal holds changes.
+    for (std::uint32_t number = 0; number < 20000; ++number) {
+        if (number == 15)
+            ApplyWithMarks(list.TakeJournal(), mirror, marks);
+        const std::uint32_t cursor = number < 15 ? number : number % 15;
+        ListRow texts{std::u16string(u"n") + static_cast<char16_t>(u'0' + number % 10),
+                      u"UDP " + std::u16string(1, static_cast<char16_t>(u'a' + number % 26)),
+                      u"mac"};
+        EXPECT_EQ(list.ShowLiveRow(static_cast<int>(cursor), cursor == number, texts),
+                  static_cast<int>(cursor));
+    }
+    const ListJournal j = list.TakeJournal();
+    EXPECT_FALSE(j.reset);
+    EXPECT_LE(j.changes.size(), 15u * 3u + 3u); // each cell, the mark, the selection, the focus
+    marks.focusRequests = 0;
+    ApplyWithMarks(j, mirror, marks);
+    EXPECT_EQ(mirror, list.Rows());
+    EXPECT_EQ(marks.mark, list.SelectionMark());
+    EXPECT_EQ(marks.selected, 19999 % 15);
+    EXPECT_EQ(marks.focusRequests, 1u);
+    EXPECT_EQ(list.FocusRequests(), 40000u);
+}
+
+// Coalescing never changes what the mirror ends up with: random changes, the
+// journal taken at random moments, rows and selection compared each time.
+TEST(ListControl, ACoalescedJournalReplaysToTheSameList) {
+    ListControl list(3);
+    list.EnableJournal(true);
+    std::vector<ListRow> mirror;
+    MirrorMarks marks;
+    std::uint32_t random = 12345;
+    auto next = [&](std::uint32_t n) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) % n;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int count = list.RowCount();
+        const int row = static_cast<int>(next(static_cast<std::uint32_t>(count + 2)));
+        const std::u16string text(1, static_cast<char16_t>(u'a' + next(26)));
+        switch (next(10)) {
+        case 0:
+        case 1:
+            list.InsertRow(row, text);
+            break;
+        case 2:
+            list.DeleteRow(row);
+            break;
+        case 3:
+        case 4:
+        case 5:
+            list.SetText(row, static_cast<int>(next(3)), text);
+            break;
+        case 6:
+            list.SetSelectionMark(row);
+            break;
+        case 7:
+            list.Select(row);
+            break;
+        case 8:
+            list.ShowLiveRow(row, next(2) == 0, ListRow{text, text, text});
+            break;
+        default:
+            if (next(50) == 0)
+                list.DeleteAllRows();
+            else
+                list.Focus();
+            break;
+        }
+        if (next(25) == 0) {
+            ApplyWithMarks(list.TakeJournal(), mirror, marks);
+            ASSERT_EQ(mirror, list.Rows()) << step;
+            ASSERT_EQ(marks.mark, list.SelectionMark()) << step;
+            ASSERT_EQ(marks.selected, list.SelectedRow()) << step;
+        }
+    }
+}
+
 } // namespace
 } // namespace quillet
