@@ -154,7 +154,7 @@ protected:
                                                     : "QUILLET_DEVHOST=off"};
         for (const char* sub : {"", "config", "state", "runtime"}) {
             std::filesystem::create_directories(home / sub);
-            ::chown((home / sub).c_str(), kNobody, kNobody);
+            EXPECT_EQ(::chown((home / sub).c_str(), kNobody, kNobody), 0);
             ::chmod((home / sub).c_str(), 0700);
         }
         env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());

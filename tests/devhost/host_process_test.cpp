@@ -168,7 +168,7 @@ TEST_F(HostTest, AClientCapturesThroughTheHost) {
 }
 
 TEST_F(HostTest, TheBindingIsTheMachinesAndASecondClientIsToldWhoHoldsIt) {
-    auto host = StartHost();
+    StartHost();
     auto library = LoadThroughHost();
     quillutl::AdapterHandle adapter = OpenForCapture(*library);
     ASSERT_NE(adapter, nullptr);
