@@ -4,6 +4,7 @@
 #include "app/settings/settings_store.h"
 #include "platform/kernel/named_mutex.h"
 #include "tests/settings/temp_folders.h"
+#include "tests/support/thread_state.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -26,9 +27,10 @@ int WaitChild(pid_t child) {
     return WEXITSTATUS(status);
 }
 
+// Yields rather than sleeps, so that a process waiting here is never seen asleep.
 void WaitForFile(const std::filesystem::path& path) {
     while (!std::filesystem::exists(path))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::yield();
 }
 
 // While another process holds the store's mutex, a Save waits for it.
@@ -38,6 +40,7 @@ TEST(SettingsProcesses, AnOperationWaitsForTheOtherProcess) {
     const auto held = folders.File("held");
     const auto released = folders.File("released");
 
+    const pid_t parent = ::getpid();
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
@@ -45,7 +48,9 @@ TEST(SettingsProcesses, AnOperationWaitsForTheOtherProcess) {
         if (!mutex || mutex->Wait(kInfinite) != WaitResult::Signaled)
             ::_exit(2);
         testing::WriteBytes(held, {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The test process goes to sleep only in the Save's wait for the mutex.
+        if (!testing::WaitUntilAsleep(parent, std::chrono::seconds(10), true))
+            ::_exit(3);
         testing::WriteBytes(released, {});
         mutex->Release();
         ::_exit(0);

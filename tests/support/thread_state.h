@@ -19,19 +19,23 @@ inline pid_t ThreadId() {
     return static_cast<pid_t>(::syscall(SYS_gettid));
 }
 
-// True when thread `tid` of this process sleeps ("S" in /proc/self/task/<tid>/stat).
-inline bool IsAsleep(pid_t tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+// True when the thread whose stat file is `statPath` sleeps ("S").
+inline bool StatSaysAsleep(const std::string& statPath) {
+    std::ifstream stat(statPath);
     std::string line;
     std::getline(stat, line);
     const std::size_t close = line.rfind(')'); // the name may hold blanks and brackets
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
-// Returns once thread `tid` sleeps, or false after `limit`.
-inline bool WaitUntilAsleep(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+// Returns once thread `tid` of this process sleeps (or, with `process`, the
+// main thread of that process), or false after `limit`.
+inline bool WaitUntilAsleep(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                            bool process = false) {
+    const std::string path = process ? "/proc/" + std::to_string(tid) + "/stat"
+                                     : "/proc/self/task/" + std::to_string(tid) + "/stat";
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!IsAsleep(tid)) {
+    while (!StatSaysAsleep(path)) {
         if (std::chrono::steady_clock::now() > until)
             return false;
         std::this_thread::yield();
