@@ -101,6 +101,10 @@ bool NdisStarted() {
 }
 
 bool NdisAddLiveAdapter(std::string_view interfaceName) {
+    // QUILLET_NDIS_LIVE=0 keeps live adapters out for the layer's whole life,
+    // also those that appear after it started.
+    if (!EnvironmentFlag("QUILLET_NDIS_LIVE", true))
+        return false;
     auto live = ndis_detail::DescribeLiveInterface(interfaceName);
     if (!live)
         return false;

@@ -38,7 +38,8 @@ void NdisStop();
 
 // Adds the host interface `interfaceName` (Ethernet or loopback) as a live
 // adapter of the same name, e.g. one made after the layer started. False when
-// there is no such interface or the name is taken.
+// there is no such interface, the name is taken or QUILLET_NDIS_LIVE=0 turns
+// live adapters off.
 bool NdisAddLiveAdapter(std::string_view interfaceName);
 // Unbinds and removes any adapter (live, replay or test) and its "Comm" key.
 bool NdisRemoveAdapter(std::string_view name);

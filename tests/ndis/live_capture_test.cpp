@@ -335,6 +335,23 @@ TEST_F(LiveTest, VethFramesAreIndicatedSendsArriveAndRemovalUnbinds) {
                              [&](const auto& a) { return a.name == veth.nearName(); }));
 }
 
+// With live adapters turned off, an interface that appears later stays out too.
+TEST_F(LiveTest, NoLiveAdapterJoinsWhileLiveAdaptersAreOff) {
+    const auto listed = [] {
+        const auto adapters = NdisAdapters();
+        return std::any_of(adapters.begin(), adapters.end(),
+                           [](const auto& a) { return a.name == "lo"; });
+    };
+    (void)NdisRemoveAdapter("lo");
+    ::setenv("QUILLET_NDIS_LIVE", "0", 1);
+    EXPECT_FALSE(NdisAddLiveAdapter("lo"));
+    EXPECT_FALSE(listed());
+    ::unsetenv("QUILLET_NDIS_LIVE");
+    EXPECT_TRUE(NdisAddLiveAdapter("lo"));
+    EXPECT_TRUE(listed());
+    (void)NdisRemoveAdapter("lo");
+}
+
 TEST(LiveInterfacesTest, HardwareAddressTexts) {
     using ndis_detail::ParseHardwareAddress;
     EXPECT_EQ(ParseHardwareAddress("02:aB:00:ff:10:9c"),
