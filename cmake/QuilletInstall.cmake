@@ -13,6 +13,22 @@ install(TARGETS ${QUILLET_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set_target_properties(quillet-devhost PROPERTIES INSTALL_RPATH "$ORIGIN/${QUILLET_SBIN_TO_PKGLIB}")
 install(TARGETS quillet-devhost RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 
+# The driver host's systemd units and its sysusers.d entry (the group quillet).
+# The service names the host by its installed path; an installation under
+# another prefix than /usr gets that prefix's path, rewritten as it is installed.
+set(QUILLET_SYSTEMD_UNITDIR lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/devhost/systemd/quillet-devhost.socket
+              ${PROJECT_SOURCE_DIR}/devhost/systemd/quillet-devhost.service
+        DESTINATION ${QUILLET_SYSTEMD_UNITDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/devhost/sysusers/quillet.conf DESTINATION lib/sysusers.d)
+install(CODE "
+  set(service \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUILLET_SYSTEMD_UNITDIR}/quillet-devhost.service\")
+  file(READ \"\${service}\" text)
+  string(REPLACE \"ExecStart=/usr/sbin/quillet-devhost\"
+         \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}/quillet-devhost\" text \"\${text}\")
+  file(WRITE \"\${service}\" \"\${text}\")
+")
+
 # Every shared library of the program's folders is private: the driver, which the
 # device manager loads by name from its own folder, and the platform libraries. The
 # folders are those added so far (the tests, benchmarks and fuzzers come later).

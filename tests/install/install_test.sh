@@ -18,6 +18,9 @@ usr=$stage/usr
 expected=(
   bin/quillet-cli
   sbin/quillet-devhost
+  lib/systemd/system/quillet-devhost.socket
+  lib/systemd/system/quillet-devhost.service
+  lib/sysusers.d/quillet.conf
   lib/quillet/libquilldrv.so
   share/quillet/sample.cap
   share/doc/quillet/copyright
@@ -111,8 +114,14 @@ if [ "$with_ui" = ON ]; then
   fi
 fi
 
+# The service starts the installed host.
+host_of() { sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$1/lib/systemd/system/quillet-devhost.service"; }
+[ "$(host_of "$usr")" = /usr/sbin/quillet-devhost ] ||
+  fail "the service starts '$(host_of "$usr")', not /usr/sbin/quillet-devhost"
+
 # The same build installed under another prefix runs from there as well: nothing
-# depends on the prefix the tree was configured with.
+# depends on the prefix the tree was configured with, and the service names the
+# host where that installation put it.
 other=$work/other
 DESTDIR=$other cmake --install "$build" --prefix /opt/quillet >"$work/install-other.log" ||
   { cat "$work/install-other.log" >&2; exit 1; }
@@ -120,6 +129,8 @@ if ! run "$other/opt/quillet/bin/quillet-cli" -i SAMPLE1 -c 20 >"$work/other.out
   fail "quillet-cli -i SAMPLE1 installed under /opt/quillet: $(cat "$work/other.err")"
 fi
 cmp -s "$work/live.out" "$work/other.out" || fail "the capture under /opt/quillet differs from the one under /usr"
+[ "$(host_of "$other/opt/quillet")" = /opt/quillet/sbin/quillet-devhost ] ||
+  fail "under /opt/quillet the service starts '$(host_of "$other/opt/quillet")'"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "installed program complete and relocatable ($frames sample rows)"
