@@ -37,6 +37,7 @@ constexpr std::array kTable = {
     ControlLimits{CTL_SET_BUFFER_SIZE, kWord, kWord},
     ControlLimits{CTL_SET_NOTIFY_WINDOW, kWord, kWord},
     ControlLimits{CTL_CLEAR_NOTIFY_WINDOW, kWord, kWord},
+    ControlLimits{CTL_GET_DROP_COUNT, kWord, kWord},
 };
 
 static_assert(kFrameBytes <= devmgr::wire::kLaneBulkBytes &&

@@ -62,6 +62,7 @@ TEST(ControlLimits, EveryCodeIsBoundedAndUnknownCodesAreNotPassedOn) {
         {CTL_GET_ADAPTER_NAMES, 0, 2048, true},
         {CTL_SEND_FRAME, 1514, 0, true},
         {CTL_SEND_FRAME, 0xFFFFFFFF, 0, false},
+        {CTL_GET_DROP_COUNT, 0, 4, true},
     };
     for (const auto& c : cases) {
         const auto limits = LimitsOf(c.code);
@@ -69,7 +70,7 @@ TEST(ControlLimits, EveryCodeIsBoundedAndUnknownCodesAreNotPassedOn) {
         EXPECT_EQ(WithinLimits(*limits, c.in, c.out), c.within)
             << c.code << " " << c.in << " " << c.out;
     }
-    for (std::uint32_t unknown : {0u, 7418u, 9031u, 9035u, 9037u, 0x10003u})
+    for (std::uint32_t unknown : {0u, 7418u, 9031u, 9035u, 9037u, 0x10004u})
         EXPECT_FALSE(LimitsOf(unknown)) << unknown;
 }
 

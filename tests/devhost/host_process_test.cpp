@@ -157,6 +157,9 @@ TEST_F(HostTest, AClientCapturesThroughTheHost) {
     quillutl::AdapterHandle adapter = OpenForCapture(*library);
     ASSERT_NE(adapter, nullptr);
     EXPECT_GE(ReadSomeRecords(*library, adapter), 10u);
+    quillutl::PacketStats stats;
+    EXPECT_TRUE(library->PacketGetStats(adapter, &stats));
+    EXPECT_GT(library->PacketGetMaxFrameLength(adapter), 14u);
     // A filter program and an object request cross as well.
     char message[quillutl::kFilterMessageBytes] = {};
     std::uint32_t word = quillutl::kFilterErrorPreset;
