@@ -11,21 +11,42 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
+#include <QPalette>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace quillet::ui {
 namespace {
 
 CMainFrame* gFrame = nullptr;
 
-// The colours of both menus: white bitmap column, light grey items, the highlight
-// colour's text on a dark blue selection, black texts.
+// The colours of both menus on a light desktop: white bitmap column, light grey
+// items, the highlight colour's text on a dark blue selection, black texts.
 const QColor kColumnColour(255, 255, 255);
 const QColor kItemBackground(230, 230, 230);
 const QColor kSelectedBackground(0, 0, 200);
 const QColor kItemText(0, 0, 0);
+
+struct MenuColours {
+    QColor column;
+    QColor background;
+    QColor selectedBackground;
+    QColor text;
+};
+
+// On a dark desktop palette the light menu colours would glare and its texts would
+// read as the palette's do nowhere else; there the palette's own roles serve.
+MenuColours ColoursFor(const QPalette& palette) {
+    if (!PaletteIsDark(palette)) {
+        return {kColumnColour, kItemBackground, kSelectedBackground, kItemText};
+    }
+    return {palette.color(QPalette::Base), palette.color(QPalette::Window),
+            palette.color(QPalette::Highlight), palette.color(QPalette::WindowText)};
+}
 
 QColor SeparatorColour() {
     // The platform colour with index 17 is the grey of disabled text.
@@ -47,45 +68,50 @@ struct MenuEntry {
     int commandId;
     int bitmapId;
     std::string_view option; // check items: their "OPTIONS" key
+    // Keyboard additions: the letter that chooses the item in the open menu (its first
+    // occurrence in the text is underlined) and the shortcut, in portable text.
+    char mnemonic = 0;
+    const char* shortcut = nullptr;
 };
 
 const MenuEntry kToolsEntries[] = {
-    {"About ...", kCmdAbout, res::kBitmapAbout, {}},
+    {"About ...", kCmdAbout, res::kBitmapAbout, {}, 'A'},
     {nullptr, 0, 0, {}},
-    {"Exit", kCmdExit, res::kBitmapExit, {}},
+    {"Exit", kCmdExit, res::kBitmapExit, {}, 'x', "Ctrl+Q"},
     {nullptr, 0, 0, {}},
-    {"Clear View", kCmdClearView, res::kBitmapClear, {}},
+    {"Clear View", kCmdClearView, res::kBitmapClear, {}, 'C', "Ctrl+L"},
     {nullptr, 0, 0, {}},
-    {"View Packet Details", kCmdViewPacketDetails, res::kBitmapDetails, {}},
-    {"View Statistics", kCmdViewStatistics, res::kBitmapStatistics, {}},
+    {"View Packet Details", kCmdViewPacketDetails, res::kBitmapDetails, {}, 'D', "Ctrl+D"},
+    {"View Statistics", kCmdViewStatistics, res::kBitmapStatistics, {}, 'S', "Ctrl+T"},
     {nullptr, 0, 0, {}},
-    {"Capture To ...", kCmdCaptureTo, res::kBitmapFile, {}},
+    {"Capture To ...", kCmdCaptureTo, res::kBitmapFile, {}, 'T', "Ctrl+Shift+S"},
     {nullptr, 0, 0, {}},
-    {"Start Capture", kCmdStartCapture, res::kBitmapStart, {}},
-    {"Stop Capture", kCmdStopCapture, res::kBitmapStop, {}},
+    {"Start Capture", kCmdStartCapture, res::kBitmapStart, {}, 'r', "Ctrl+E"},
+    {"Stop Capture", kCmdStopCapture, res::kBitmapStop, {}, 'p', "Ctrl+E"},
 };
 
 const MenuEntry kOptionsEntries[] = {
-    {"Clear View On Start Capture", kCmdClearViewOnStart, 0, settings::kClearViewOnStart},
-    {"Promiscuous Mode", kCmdPromiscuousMode, 0, settings::kPromiscuousMode},
-    {"Sounds", kCmdSounds, 0, settings::kSoundsEnabled},
+    {"Clear View On Start Capture", kCmdClearViewOnStart, 0, settings::kClearViewOnStart, 'C'},
+    {"Promiscuous Mode", kCmdPromiscuousMode, 0, settings::kPromiscuousMode, 'P'},
+    {"Sounds", kCmdSounds, 0, settings::kSoundsEnabled, 'S'},
     {nullptr, 0, 0, {}},
-    {"Select Adapter ...", kCmdSelectAdapter, res::kBitmapAdapter, {}},
+    {"Select Adapter ...", kCmdSelectAdapter, res::kBitmapAdapter, {}, 'A'},
     {nullptr, 0, 0, {}},
-    {"Set Buffer Size ...", kCmdSetBufferSize, res::kBitmapBufferSize, {}},
-    {"Save Packets To ...", kCmdSavePacketsTo, res::kBitmapFile, {}},
+    {"Set Buffer Size ...", kCmdSetBufferSize, res::kBitmapBufferSize, {}, 'B'},
+    {"Save Packets To ...", kCmdSavePacketsTo, res::kBitmapFile, {}, 'v', "Ctrl+S"},
     {nullptr, 0, 0, {}},
-    {"Enable Filter", kCmdEnableFilter, 0, settings::kFilterEnabled},
-    {"Set Filter ...", kCmdSetFilter, res::kBitmapFilter, {}},
+    {"Enable Filter", kCmdEnableFilter, 0, settings::kFilterEnabled, 'E'},
+    {"Set Filter ...", kCmdSetFilter, res::kBitmapFilter, {}, 'F'},
 };
 
 COwnerDrawMenu* MakeMenu(QWidget* parent, const QString& name, std::span<const MenuEntry> entries,
                          SettingsStore& settings) {
     auto* menu = new COwnerDrawMenu(parent);
     menu->setObjectName(name);
-    menu->SetBitmapColumnColour(kColumnColour);
-    menu->SetItemBackground(kItemBackground);
-    menu->SetSelectedColours(SelectedTextColour(), kSelectedBackground);
+    const MenuColours colours = ColoursFor(QApplication::palette());
+    menu->SetBitmapColumnColour(colours.column);
+    menu->SetItemBackground(colours.background);
+    menu->SetSelectedColours(SelectedTextColour(), colours.selectedBackground);
     for (const MenuEntry& entry : entries) {
         if (entry.text == nullptr) {
             menu->AddSeparator(SeparatorColour());
@@ -95,7 +121,14 @@ COwnerDrawMenu* MakeMenu(QWidget* parent, const QString& name, std::span<const M
         if (!entry.option.empty()) {
             bitmap = OptionOn(settings, entry.option) ? res::kBitmapCheckOn : res::kBitmapCheckOff;
         }
-        menu->AddItem(QString::fromLatin1(entry.text), entry.commandId, bitmap, kItemText, true);
+        const QString text = QString::fromLatin1(entry.text);
+        menu->AddItem(text, entry.commandId, bitmap, colours.text, true);
+        menu->SetKeyHints(
+            entry.commandId,
+            entry.mnemonic != 0 ? static_cast<int>(text.indexOf(QLatin1Char(entry.mnemonic))) : -1,
+            entry.shortcut != nullptr ? QKeySequence(QString::fromLatin1(entry.shortcut))
+                                            .toString(QKeySequence::NativeText)
+                                      : QString());
         if (!entry.option.empty()) {
             menu->SetCheck(entry.commandId, bitmap == res::kBitmapCheckOn ? 1 : 0, bitmap);
         }
@@ -105,6 +138,10 @@ COwnerDrawMenu* MakeMenu(QWidget* parent, const QString& name, std::span<const M
 }
 
 } // namespace
+
+bool PaletteIsDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
 
 CMainFrame::CMainFrame(SettingsStore& settings, QWidget* parent) : QMainWindow(parent) {
     gFrame = this;
@@ -139,6 +176,50 @@ void CMainFrame::BuildMenus(SettingsStore& settings) {
         connect(menu, &COwnerDrawMenu::CommandChosen, this, &CMainFrame::RunCommand);
         connect(menu, &COwnerDrawMenu::AboutToShow, this, &CMainFrame::UpdateCommandUi);
     }
+    BuildShortcuts();
+}
+
+void CMainFrame::BuildShortcuts() {
+    // One action per key: Ctrl+E stands for Start Capture and Stop Capture, and runs
+    // whichever of them the command table enables.
+    std::map<QString, std::vector<int>> commands;
+    for (const auto entries :
+         {std::span<const MenuEntry>(kToolsEntries), std::span<const MenuEntry>(kOptionsEntries)}) {
+        for (const MenuEntry& entry : entries) {
+            if (entry.shortcut != nullptr) {
+                commands[QString::fromLatin1(entry.shortcut)].push_back(entry.commandId);
+            }
+        }
+    }
+    for (const auto& [keys, ids] : commands) {
+        auto* action = new QAction(this);
+        action->setObjectName(QStringLiteral("Shortcut ") + keys);
+        action->setShortcut(QKeySequence(keys));
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, ids = ids] { RunFirstEnabled(ids); });
+    }
+    // F10 opens the Tools menu, as a desktop's menu bar key does; Alt+T and Alt+O come
+    // with the menu buttons' mnemonics.
+    auto* tools = new QAction(this);
+    tools->setObjectName(QStringLiteral("Shortcut F10"));
+    tools->setShortcut(QKeySequence(Qt::Key_F10));
+    tools->setShortcutContext(Qt::WindowShortcut);
+    addAction(tools);
+    connect(tools, &QAction::triggered, this, [this] { OpenMenu(toolsMenu_, toolsButton_); });
+}
+
+void CMainFrame::RunFirstEnabled(const std::vector<int>& commandIds) {
+    if (target_ == nullptr || targetObject_ == nullptr) {
+        return;
+    }
+    const CommandContext context = target_->CurrentCommandContext();
+    for (int id : commandIds) {
+        if (CommandRule(id, context).enabled) {
+            RunCommand(id);
+            return;
+        }
+    }
 }
 
 void CMainFrame::BuildCommandBar() {
@@ -164,16 +245,18 @@ void CMainFrame::BuildCommandBar() {
         button->setToolTip(tip);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setProperty("commandId", id);
-        button->setObjectName(text + QStringLiteral("Button"));
+        button->setObjectName(QString(text).remove(QLatin1Char('&')) + QStringLiteral("Button"));
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this,
                 [this, menu, button] { OpenMenu(menu, button); });
         commandBar_->addWidget(button);
         return button;
     };
-    toolsButton_ = makeMenuButton(QStringLiteral("Tools"), kCmdToolsMenu, tooltips_[0], toolsMenu_);
+    // The buttons show "Tools" and "Options" with their mnemonics (Alt+T, Alt+O).
+    toolsButton_ =
+        makeMenuButton(QStringLiteral("&Tools"), kCmdToolsMenu, tooltips_[0], toolsMenu_);
     optionsButton_ =
-        makeMenuButton(QStringLiteral("Options"), kCmdOptionsMenu, tooltips_[1], optionsMenu_);
+        makeMenuButton(QStringLiteral("&Options"), kCmdOptionsMenu, tooltips_[1], optionsMenu_);
 
     struct Picture {
         int commandId;

@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <map>
+#include <vector>
 
 class QAction;
+class QPalette;
 class QToolBar;
 class QToolButton;
 
@@ -26,6 +28,9 @@ namespace quillet::ui {
 class COwnerDrawMenu;
 
 // Where the frame's commands go.
+// True for a palette whose window colour is dark (a dark desktop theme).
+bool PaletteIsDark(const QPalette& palette);
+
 class CommandTarget {
 public:
     virtual ~CommandTarget() = default;
@@ -75,6 +80,9 @@ protected:
 private:
     void BuildMenus(SettingsStore& settings);
     void BuildCommandBar();
+    void BuildShortcuts();
+    // Runs the first of the commands that the command table enables now.
+    void RunFirstEnabled(const std::vector<int>& commandIds);
     void OpenMenu(COwnerDrawMenu* menu, QToolButton* button);
 
     QToolBar* commandBar_ = nullptr;

@@ -16,6 +16,10 @@ Edges ToEdges(const QRect& r) {
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+// Room between an item's text and its shortcut, and after the shortcut.
+constexpr int kShortcutGap = 16;
+constexpr int kShortcutMargin = 6;
+
 } // namespace
 
 COwnerDrawMenu::COwnerDrawMenu(QWidget* parent) : QWidget(parent, Qt::Popup) {
@@ -56,6 +60,15 @@ bool COwnerDrawMenu::AddSeparator(const QColor& lineColour) {
     return true;
 }
 
+void COwnerDrawMenu::SetKeyHints(int commandId, int mnemonic, const QString& shortcut) {
+    for (Item& item : items_) {
+        if (item.commandId == commandId && !item.separator) {
+            item.mnemonic = mnemonic >= 0 && mnemonic < item.text.size() ? mnemonic : -1;
+            item.shortcut = shortcut;
+        }
+    }
+}
+
 void COwnerDrawMenu::SetSelectedColours(const QColor& text, const QColor& background) {
     selectedText_ = text;
     selectedBackground_ = background;
@@ -89,7 +102,11 @@ void COwnerDrawMenu::Measure() {
             const Extent size =
                 MeasureItem(items_[i].separator, {text.width(), text.height()}, metrics_);
             heights_[i] = size.cy;
-            width_ = std::max(width_, size.cx);
+            const int shortcut =
+                items_[i].shortcut.isEmpty()
+                    ? 0
+                    : kShortcutGap + fm.horizontalAdvance(items_[i].shortcut) + kShortcutMargin;
+            width_ = std::max(width_, size.cx + shortcut);
         }
     }
     updateGeometry();
@@ -239,8 +256,26 @@ void COwnerDrawMenu::keyPressEvent(QKeyEvent* event) {
         close();
         break;
     default:
+        if (const int index = IndexForMnemonic(event->text()); index >= 0) {
+            Choose(index);
+            return;
+        }
         QWidget::keyPressEvent(event);
     }
+}
+
+int COwnerDrawMenu::IndexForMnemonic(const QString& letter) const {
+    if (letter.size() != 1 || !letter.at(0).isLetterOrNumber()) {
+        return -1;
+    }
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+        const Item& item = items_[i];
+        if (!item.separator && item.enabled && item.mnemonic >= 0 &&
+            item.text.at(item.mnemonic).toCaseFolded() == letter.at(0).toCaseFolded()) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 void COwnerDrawMenu::Choose(int index) {
@@ -315,6 +350,18 @@ void COwnerDrawMenu::DrawItem(QPainter& painter, const Item& item, const QRect& 
     painter.drawText(QRect(place.textLeft, place.textTop, rect.right() - place.textLeft, textCy),
                      Qt::TextExpandTabs | Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop,
                      item.text);
+    if (item.mnemonic >= 0) {
+        // The mnemonic letter underlined, one pixel below the text's base line.
+        const int left = place.textLeft + fm.horizontalAdvance(item.text.left(item.mnemonic));
+        const int wide = fm.horizontalAdvance(item.text.at(item.mnemonic));
+        const int under = place.textTop + fm.ascent() + 1;
+        painter.drawLine(left, under, left + wide - 1, under);
+    }
+    if (!item.shortcut.isEmpty()) {
+        painter.drawText(QRect(place.textLeft, place.textTop,
+                               rect.right() - kShortcutMargin - place.textLeft, textCy),
+                         Qt::TextSingleLine | Qt::AlignRight | Qt::AlignTop, item.shortcut);
+    }
 }
 
 } // namespace quillet::ui

@@ -32,6 +32,11 @@ public:
         QString text;
         int check = 0;
         QPixmap bitmap;
+        // Keyboard hints, additions to the item: the position in `text` of the letter
+        // that chooses it while the menu is open (-1: none), and the shortcut shown at
+        // the item's right end.
+        int mnemonic = -1;
+        QString shortcut;
     };
 
     explicit COwnerDrawMenu(QWidget* parent = nullptr);
@@ -48,6 +53,10 @@ public:
     // Loads the bitmaps and fixes the column width and item height; call once, after
     // every item is added.
     void BuildPopup();
+
+    // The item's mnemonic letter (its position in the text, -1 for none) and the
+    // shortcut text shown beside it. Call before BuildPopup.
+    void SetKeyHints(int commandId, int mnemonic, const QString& shortcut);
 
     void Enable(int commandId, bool enabled);
     // Stores the check state and replaces the item's bitmap (182 on, 181 off).
@@ -82,6 +91,8 @@ private:
     int IndexAt(const QPoint& point) const;
     void MoveSelection(int step);
     void Choose(int index);
+    // The enabled item whose mnemonic letter is `letter`, or -1.
+    int IndexForMnemonic(const QString& letter) const;
     void DrawSeparator(QPainter& painter, const Item& item, const QRect& rect) const;
     void DrawItem(QPainter& painter, const Item& item, const QRect& rect, bool selected) const;
 

@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QSystemTrayIcon>
@@ -127,6 +128,7 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
 
     packetList_ = MakeList(this, kIdPacketList);
     packetList_->setObjectName(QStringLiteral("PacketList"));
+    packetList_->installEventFilter(this);
     packetModel_ = new ListMirrorModel(
         packetListCtl_,
         {QStringLiteral("Index"), QStringLiteral("Protocol: Source(port) > Destination(port)"),
@@ -754,6 +756,21 @@ bool CQuilletView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == detailsList_ && event->type() == QEvent::FocusIn) {
         packetList_->setFocus();
         return false;
+    }
+    if (watched == packetList_ && event->type() == QEvent::KeyPress) {
+        // Home and End (and Ctrl+Home, Ctrl+End) go to the first and the last packet;
+        // a table view alone would only move between the row's columns.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier;
+        const int rows = packetModel_->rowCount();
+        if (plain && rows > 0 && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            packetList_->selectionModel()->setCurrentIndex(
+                packetModel_->index(key->key() == Qt::Key_Home ? 0 : rows - 1, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            packetList_->scrollTo(packetList_->currentIndex());
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

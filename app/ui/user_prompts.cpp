@@ -1,6 +1,7 @@
 #include "app/ui/user_prompts.h"
 
 #include "app/res/string_table.h"
+#include "app/ui/file_chooser.h"
 #include "platform/kernel/user_folders.h"
 
 #include <QDir>
@@ -78,10 +79,28 @@ QString ChooseCaptureFile(QWidget* parent, const QString& title) {
     chooser.setFileMode(QFileDialog::AnyFile);
     chooser.setDefaultSuffix(QStringLiteral("cap"));
     chooser.setOption(QFileDialog::ReadOnly, false);
+    PrepareChooser(chooser);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
         return {};
     }
     return WithCaptureExtension(chooser.selectedFiles().first());
+}
+
+QString ChooseCaptureFileToOpen(QWidget* parent, const QString& title) {
+    const QString start = QFileInfo(DefaultCaptureFilePath()).absolutePath();
+    if (Handlers().openFile) {
+        return Handlers().openFile(title, start);
+    }
+    QFileDialog chooser(parent, title, start);
+    chooser.setNameFilters(
+        {QStringLiteral("Capture files (*.cap *.pcap *.pcapng)"), QStringLiteral("All files (*)")});
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    PrepareChooser(chooser);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return chooser.selectedFiles().first();
 }
 
 } // namespace quillet::ui

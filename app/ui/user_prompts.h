@@ -21,6 +21,9 @@ bool AskYesNo(QWidget* parent, const QString& text);
 // "<documents>/Packets.cap", the one filter entry for "*.cap", default extension
 // "cap" (WithCaptureExtension), asking before overwriting. Empty when the user cancels.
 QString ChooseCaptureFile(QWidget* parent, const QString& title);
+// An open-file chooser for capture files (classic and pcapng), starting in the
+// documents folder. Empty when the user cancels.
+QString ChooseCaptureFileToOpen(QWidget* parent, const QString& title);
 
 struct PromptHandlers {
     std::function<void(const QString& text)> message;
@@ -28,6 +31,7 @@ struct PromptHandlers {
     std::function<void(const QString& title, const QString& text)> titledMessage;
     std::function<bool(const QString& text)> question;
     std::function<QString(const QString& title, const QString& defaultPath)> saveFile;
+    std::function<QString(const QString& title, const QString& startFolder)> openFile;
 };
 
 // Replaces the handlers (an empty function keeps the real dialog for that kind).

@@ -20,16 +20,19 @@
 #include "app/ui/owner_draw_menu.h"
 #include "app/ui/quillet_app.h"
 #include "app/ui/quillet_view.h"
+#include "app/ui/user_prompts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 
@@ -74,6 +77,24 @@ void OpenMenu(COwnerDrawMenu& menu, QToolButton* button, int hoverRow) {
     Pump(50);
 }
 
+// The save chooser as it opens over the frame, grabbed and closed again.
+bool ShootChooser(CMainFrame& frame, const QString& folder, const QString& suffix) {
+    bool ok = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (chooser == nullptr)
+            return;
+        poll.stop();
+        Pump(300);
+        ok = Save(chooser->grab().toImage(), folder, QStringLiteral("chooser%1.png").arg(suffix));
+        chooser->reject();
+    });
+    poll.start(20);
+    (void)ChooseCaptureFile(&frame, QStringLiteral("Save packets to"));
+    return ok;
+}
+
 bool Shoot(CMainFrame& frame, CQuilletView& view, const QSize& size, const QString& folder,
            const QString& suffix) {
     frame.resize(size);
@@ -99,6 +120,7 @@ bool Shoot(CMainFrame& frame, CQuilletView& view, const QSize& size, const QStri
     ok &= Save(frame.grab().toImage(), folder, QStringLiteral("details-pane%1.png").arg(suffix));
     frame.RunCommand(kCmdViewPacketDetails);
     Pump(200);
+    ok &= ShootChooser(frame, folder, suffix);
     return ok;
 }
 
