@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Loss-free rate of quillet-cli beside tcpdump on one veth pair between two
+# network namespaces of the bench's own: paced UDP frames from loss_sender in
+# one namespace, each capture tool in turn on the far end in the other. The
+# ground truth is the receiving interface's rx_packets. For every frame size,
+# with and without -w, at every rate: frames sent, each tool's frames lost and
+# CPU time per captured frame, and the ratios quillet-cli / tcpdump from the
+# same run. Needs root (namespaces, capture).
+#
+#   bench/live/loss_free_rate.sh [options]
+#     --cli PATH       quillet-cli to measure (default: build/cli/quillet-cli)
+#     --sender PATH    loss_sender (default: build/bench/live/loss_sender)
+#     --sizes "64 1514"          frame sizes, MAC header included
+#     --rates "20000 50000 ..."  frames a second
+#     --seconds N      length of each run (default 2)
+#     --write "no yes" with and without -w
+set -u
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+cli="$here/build/cli/quillet-cli"
+sender="$here/build/bench/live/loss_sender"
+sizes="64 1514"
+rates="20000 50000 100000 200000 400000 800000 1200000"
+seconds=2
+writes="no yes"
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --cli) cli=$2; shift 2 ;;
+    --sender) sender=$2; shift 2 ;;
+    --sizes) sizes=$2; shift 2 ;;
+    --rates) rates=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --write) writes=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+done
+for tool in "$cli" "$sender" "$(command -v tcpdump)"; do
+    [ -x "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
+done
+[ "$(id -u)" = 0 ] || { echo "needs root" >&2; exit 1; }
+
+tag="$$$RANDOM"
+tag=${tag:0:9}
+ns_s="qlb-s-$tag" ns_r="qlb-r-$tag" v_s="qls$tag" v_r="qlr$tag"
+work=$(mktemp -d /tmp/quillet-lossbench.XXXXXX)
+cleanup() {
+    ip netns del "$ns_s" 2>/dev/null
+    ip netns del "$ns_r" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip netns add "$ns_s" && ip netns add "$ns_r" || exit 1
+for ns in "$ns_s" "$ns_r"; do
+    # No IPv6: no router solicitations or address checks on the link.
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+    ip -n "$ns" link set lo up
+done
+ip link add "$v_s" netns "$ns_s" type veth peer name "$v_r" netns "$ns_r" || exit 1
+ip -n "$ns_s" link set "$v_s" up
+ip -n "$ns_r" link set "$v_r" up
+mac=$(ip netns exec "$ns_r" cat "/sys/class/net/$v_r/address")
+rx() { ip netns exec "$ns_r" cat "/sys/class/net/$v_r/statistics/rx_packets"; }
+
+# The capture tool's own folders, so that nothing of the caller's is touched.
+mkdir -p "$work/xdg" && chmod 700 "$work/xdg"
+qenv=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/xdg" XDG_RUNTIME_DIR="$work/xdg"
+    XDG_CONFIG_HOME="$work/xdg/config" XDG_STATE_HOME="$work/xdg/state"
+    XDG_DATA_HOME="$work/xdg/data")
+
+# run_one TOOL SIZE WRITE RATE: prints "truth captured cpu_seconds".
+run_one() {
+    local tool=$1 size=$2 write=$3 rate=$4
+    local count=$((rate * seconds))
+    local rows="$work/rows" file="$work/capture.pcap" cpu="$work/cpu" err="$work/err"
+    rm -f "$rows" "$file" "$cpu"
+    local cmd
+    if [ "$tool" = tcpdump ]; then
+        cmd=(tcpdump -i "$v_r" -n)
+        [ "$write" = yes ] && cmd+=(-w "$file")
+    else
+        cmd=("${qenv[@]}" "$cli" -i "$v_r")
+        [ "$write" = yes ] && cmd+=(-w "$file")
+    fi
+    ip netns exec "$ns_r" /usr/bin/time -f "%U %S" -o "$cpu" "${cmd[@]}" >"$rows" 2>"$err" &
+    local outer=$!
+    sleep 1.5 # the capture is running well before the first frame
+    local before after
+    before=$(rx)
+    ip netns exec "$ns_s" "$sender" "$v_s" "$mac" "$size" "$rate" "$count" >/dev/null
+    sleep 1
+    after=$(rx)
+    # ip netns exec became time; the tool is its child. Interrupt the tool:
+    # both print their summaries and end.
+    local inner
+    inner=$(pgrep -P "$outer" | head -1)
+    [ -n "$inner" ] && kill -INT "$inner"
+    wait "$outer"
+    local captured
+    if [ "$write" = yes ]; then
+        captured=$(capinfos -Mc "$file" 2>/dev/null | awk -F: '/Number of packets/ {gsub(/ /, "", $2); print $2}')
+    else
+        captured=$(wc -l <"$rows")
+    fi
+    local usage
+    usage=$(awk '{print $1 + $2}' "$cpu" 2>/dev/null)
+    echo "$((after - before)) ${captured:-0} ${usage:-0}"
+}
+
+summary="$work/summary"
+printf '%-5s %-3s %9s %9s | %9s %9s %9s | %9s %9s %9s | %6s\n' size -w rate sent \
+    tcpd.cap lost ns/frame quillet lost ns/frame cpu.x
+for size in $sizes; do
+    for write in $writes; do
+        best_t=0 best_q=0 broken=0
+        for rate in $rates; do
+            read -r truth_t cap_t cpu_t < <(run_one tcpdump "$size" "$write" "$rate")
+            read -r truth_q cap_q cpu_q < <(run_one quillet "$size" "$write" "$rate")
+            lost_t=$((truth_t - cap_t))
+            lost_q=$((truth_q - cap_q))
+            ns_t=$(awk -v c="$cpu_t" -v n="$cap_t" 'BEGIN { printf "%.0f", n ? c * 1e9 / n : 0 }')
+            ns_q=$(awk -v c="$cpu_q" -v n="$cap_q" 'BEGIN { printf "%.0f", n ? c * 1e9 / n : 0 }')
+            ratio=$(awk -v a="$ns_q" -v b="$ns_t" 'BEGIN { printf "%.2f", b ? a / b : 0 }')
+            printf '%-5s %-3s %9s %9s | %9s %9s %9s | %9s %9s %9s | %6s\n' "$size" "$write" \
+                "$rate" "$truth_t" "$cap_t" "$lost_t" "$ns_t" "$cap_q" "$lost_q" "$ns_q" "$ratio"
+            [ "$lost_t" -le 0 ] && best_t=$rate
+            [ "$lost_q" -le 0 ] && best_q=$rate
+            if [ "$lost_t" -le 0 ] && [ "$lost_q" -gt 0 ]; then broken=1; fi
+        done
+        echo "$size $write $best_t $best_q $broken" >>"$summary"
+    done
+done
+echo
+echo "highest loss-free rate (frames/s) and ratio quillet-cli / tcpdump:"
+while read -r size write best_t best_q broken; do
+    ratio=$(awk -v a="$best_q" -v b="$best_t" 'BEGIN { printf "%.2f", b ? a / b : 0 }')
+    verdict=$([ "$broken" = 0 ] && echo "no loss wherever tcpdump had none" ||
+        echo "LOST frames where tcpdump lost none")
+    printf '  %4s bytes, -w %-3s: tcpdump %8s  quillet-cli %8s  ratio %s  (%s)\n' \
+        "$size" "$write" "$best_t" "$best_q" "$ratio" "$verdict"
+done <"$summary"
