@@ -6,7 +6,10 @@
 #include "platform/ndis/live_interfaces.h"
 #include "tests/ndis/ndis_test_support.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -144,7 +147,20 @@ public:
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] const std::string& nearName() const { return near_; }
     [[nodiscard]] const std::string& farName() const { return far_; }
+    [[nodiscard]] const std::string& nsName() const { return ns_; }
     bool SetNearUp(bool up) const { return Run("ip link set " + near_ + (up ? " up" : " down")); }
+    // Runs `work` on a thread of its own inside the namespace.
+    void InNamespace(const std::function<void()>& work) const {
+        std::thread([&] {
+            const int nsFd = open(("/var/run/netns/" + ns_).c_str(), O_RDONLY | O_CLOEXEC);
+            if (nsFd < 0)
+                return;
+            const bool entered = setns(nsFd, CLONE_NEWNET) == 0;
+            close(nsFd);
+            if (entered)
+                work();
+        }).join();
+    }
     bool RemoveNear() const { return Run("ip link del " + near_); }
 
     // A raw packet socket bound to the far end, made inside the namespace by a
@@ -350,6 +366,143 @@ TEST_F(LiveTest, NoLiveAdapterJoinsWhileLiveAdaptersAreOff) {
     EXPECT_TRUE(NdisAddLiveAdapter("lo"));
     EXPECT_TRUE(listed());
     (void)NdisRemoveAdapter("lo");
+}
+
+std::uint64_t ReceivedFrames(const std::string& name) {
+    return ndis_detail::ReadLiveProperties(name, "").framesReceived.value_or(0);
+}
+
+// A TCP transfer out through the veth: with segmentation offload the kernel
+// hands the capture each write as one super-frame, longer than the MTU, and
+// the adapter indicates it whole.
+TEST_F(LiveTest, OffloadedSuperFramesAreIndicatedWhole) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "network namespaces and veth pairs need root";
+    VethPair veth;
+    if (!veth.ready())
+        GTEST_SKIP() << "cannot make a network namespace with a veth pair here";
+    std::random_device random;
+    const unsigned subnet = random() % 16384; // a /30 of 10.213.0.0/16
+    const std::string net =
+        "10.213." + std::to_string(subnet / 64) + "." + std::to_string(subnet % 64 * 4);
+    const std::string nearIp =
+        net.substr(0, net.rfind('.') + 1) + std::to_string(subnet % 64 * 4 + 1);
+    const std::string farIp =
+        net.substr(0, net.rfind('.') + 1) + std::to_string(subnet % 64 * 4 + 2);
+    ASSERT_TRUE(quillet::testing::Run("ip addr add " + nearIp + "/30 dev " + veth.nearName()));
+    ASSERT_TRUE(quillet::testing::Run("ip netns exec " + veth.nsName() + " ip addr add " + farIp +
+                                      "/30 dev " + veth.farName()));
+    std::string why;
+    ASSERT_TRUE(OpenLive(veth.nearName(), why)) << why;
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
+              NDIS_STATUS_SUCCESS);
+    const QueryAnswer lookahead = QueryObject(recorder_, OID_GEN_MAXIMUM_LOOKAHEAD);
+    ASSERT_EQ(lookahead.status, NDIS_STATUS_SUCCESS);
+    EXPECT_GE(LoadLe32(lookahead.data.data()), 65535u);
+
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = 0;
+    ASSERT_EQ(inet_pton(AF_INET, farIp.c_str(), &at.sin_addr), 1);
+    int listener = -1;
+    veth.InNamespace([&] {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        socklen_t length = sizeof at;
+        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            listen(listener, 1) != 0 ||
+            getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+            close(listener);
+            listener = -1;
+        }
+    });
+    ASSERT_GE(listener, 0);
+    std::thread sink([listener] {
+        const int peer = accept(listener, nullptr, nullptr);
+        std::vector<char> buffer(1 << 16);
+        while (peer >= 0 && recv(peer, buffer.data(), buffer.size(), 0) > 0) {
+        }
+        if (peer >= 0)
+            close(peer);
+    });
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    bool connected = connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    EXPECT_TRUE(connected) << strerror(errno);
+    const std::vector<char> data(1 << 16, 'q');
+    for (int i = 0; connected && i < 64; ++i)
+        connected = send(client, data.data(), data.size(), 0) > 0;
+    shutdown(client, SHUT_WR);
+    close(client);
+    sink.join();
+    close(listener);
+
+    const auto longest = [&] {
+        std::uint32_t most = 0;
+        for (const Indication& i : recorder_.Snapshot())
+            if (i.lookahead.size() == i.packetSize)
+                most = std::max<std::uint32_t>(most, i.packetSize + 14);
+        return most;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (longest() <= 1514 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(longest(), 1514u) << "no whole frame longer than the MTU among "
+                                << recorder_.Snapshot().size();
+    for (const Indication& i : recorder_.Snapshot())
+        EXPECT_EQ(i.lookahead.size(), i.packetSize) << "every frame whole";
+}
+
+// The receive handler dwells on each frame, so a burst overflows the kernel's
+// buffer: what it dropped is reported, and with what was indicated it makes
+// up every frame the interface received.
+TEST_F(LiveTest, KernelDropsAreReportedAndAccountForEveryReceivedFrame) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "network namespaces and veth pairs need root";
+    VethPair veth;
+    if (!veth.ready())
+        GTEST_SKIP() << "cannot make a network namespace with a veth pair here";
+    quillet::testing::Run("sysctl -qw net.ipv6.conf." + veth.nearName() + ".disable_ipv6=1");
+    quillet::testing::Run("ip netns exec " + veth.nsName() + " sysctl -qw net.ipv6.conf." +
+                          veth.farName() + ".disable_ipv6=1");
+    recorder_.dwell = std::chrono::microseconds(200);
+    std::string why;
+    ASSERT_TRUE(OpenLive(veth.nearName(), why)) << why;
+    const int far = veth.FarSocket();
+    ASSERT_GE(far, 0) << "no packet socket in the namespace";
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
+              NDIS_STATUS_SUCCESS);
+    const auto dropped = [&] {
+        const QueryAnswer answer = QueryObject(recorder_, OID_GEN_RCV_NO_BUFFER);
+        EXPECT_EQ(answer.status, NDIS_STATUS_SUCCESS);
+        return answer.data.size() == 4 ? LoadLe32(answer.data.data()) : 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(dropped(), 0u);
+
+    const auto nearAddress = ndis_detail::ReadLiveProperties(veth.nearName(), "").currentAddress;
+    const auto run = static_cast<std::uint32_t>(getpid());
+    auto frame = TestFrame(nearAddress, 1, run);
+    frame.resize(1514);
+    const std::uint64_t before = ReceivedFrames(veth.nearName());
+    constexpr int kSent = 40000; // some 60 MB against a 16 MiB kernel buffer
+    for (int i = 0; i < kSent; ++i)
+        ASSERT_EQ(send(far, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+    close(far);
+
+    const auto indicated = [&] {
+        const auto all = recorder_.Snapshot();
+        return static_cast<std::uint64_t>(std::count_if(
+            all.begin(), all.end(), [&](const Indication& i) { return IsTestFrame(i, 1, run); }));
+    };
+    std::uint64_t received = 0;
+    std::uint64_t lost = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        received = ReceivedFrames(veth.nearName()) - before;
+        lost = dropped();
+    } while (indicated() + lost != received && std::chrono::steady_clock::now() < deadline);
+    EXPECT_GT(lost, 0u);
+    EXPECT_EQ(indicated() + lost, received);
 }
 
 TEST(LiveInterfacesTest, HardwareAddressTexts) {
