@@ -40,6 +40,7 @@ std::uint32_t RecordRing::Indicate(const Indication& f, RecordClock& clock) {
 }
 
 void RecordRing::SignalReader() {
+    unsignaled_.store(0, std::memory_order_relaxed);
     const std::uint32_t write = write_.load(std::memory_order_acquire);
     const std::uint32_t read = read_.load(std::memory_order_acquire);
     if (static_cast<std::uint32_t>(write - read) > minToCopy_.load(std::memory_order_relaxed))
@@ -114,6 +115,10 @@ std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock) {
     if (newWrite > read)
         end_.store(newWrite, std::memory_order_relaxed);
     write_.store(newWrite, std::memory_order_release);
+    if (unsignaled_.fetch_add(static_cast<std::uint32_t>(stride), std::memory_order_relaxed) +
+            stride >=
+        kWakeBytes)
+        SignalReader();
     return kNdisStatusSuccess;
 }
 

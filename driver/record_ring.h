@@ -58,7 +58,10 @@ public:
     std::uint32_t Indicate(const Indication& frame, RecordClock& clock);
     // The same without the signal: a receive path that is handed frames in
     // batches stores each one with Store and signals once at the batch's end.
+    // A long batch of large frames still wakes the reader every
+    // kWakeBytes stored, so that it drains the ring while the batch goes on.
     std::uint32_t Store(const Indication& frame, RecordClock& clock);
+    static constexpr std::uint32_t kWakeBytes = 32768;
     // Sets the read signal when more than minimum-to-copy bytes wait. A
     // wrapped writer makes the difference wrap around, so the signal is then
     // always set.
@@ -148,6 +151,7 @@ private:
     std::atomic<std::uint32_t> minToCopy_{0};
     std::atomic<std::uint32_t> timeout_{0};
     std::atomic<std::uint32_t> refused_{0};
+    std::atomic<std::uint32_t> unsignaled_{0}; // bytes stored since the last signal
 };
 
 } // namespace quillet::driver

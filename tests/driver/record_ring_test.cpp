@@ -324,6 +324,18 @@ TEST_F(RingTest, BatchedFramesWakeTheReaderOnceAtTheBatchsEnd) {
     EXPECT_TRUE(signal.IsSet());
 }
 
+TEST_F(RingTest, LongBatchOfLargeFramesWakesTheReaderAsItGoes) {
+    ASSERT_TRUE(ring.SetBufferSize(524288));
+    std::uint32_t stored = 0;
+    while (!signal.IsSet()) {
+        ASSERT_EQ(StoreFrame(ring, SequencedFrame(stored, 1514)), kNdisStatusSuccess);
+        ++stored;
+        ASSERT_LE(stored * 1536, RecordRing::kWakeBytes + 1536) << "no wake within the batch";
+    }
+    EXPECT_GE(stored * 1536, RecordRing::kWakeBytes);
+    EXPECT_EQ(ReadRecords(65536).size(), stored);
+}
+
 TEST_F(RingTest, WaitingReadWakesAtTheEndOfABatch) {
     ASSERT_TRUE(ring.SetBufferSize(4096));
     ring.SetReadTimeout(10000);
