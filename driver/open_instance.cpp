@@ -213,7 +213,7 @@ NdisStatus OpenInstance::OnReceive(NdisHandle context, NdisHandle, const void* h
     frame.lookahead = static_cast<const std::uint8_t*>(lookahead);
     frame.lookaheadLength = lookahead != nullptr ? lookaheadSize : 0;
     frame.packetSize = packetSize;
-    return instance->ring_.Store(frame, instance->clock_);
+    return instance->ring_.Store(frame, instance->clock_, NdisReceiveMayWait());
 }
 
 void OpenInstance::OnReceiveComplete(NdisHandle context) {

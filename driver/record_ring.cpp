@@ -4,6 +4,7 @@
 #include "driver/control_codes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -47,8 +48,53 @@ void RecordRing::SignalReader() {
         signal_.Set();
 }
 
-std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock) {
-    std::lock_guard lock(producerMutex_);
+bool RecordRing::WaitForRoom(std::unique_lock<std::mutex>& producer) {
+    const std::uint64_t progress = progress_.load();
+    // The reader has not moved since the last wait ran out: it is not
+    // reading, and waiting for it frame by frame would stall the receive path.
+    if (progress == stalledAt_)
+        return false;
+    SignalReader(); // the records of a batch that is still going on
+    const auto patience = std::chrono::milliseconds(roomWaitMs_.load(std::memory_order_relaxed));
+    producer.unlock();
+    bool moved = false;
+    {
+        std::unique_lock room(roomMutex_);
+        roomWaiters_.store(true);
+        moved = roomChanged_.wait_for(room, patience, [&] { return progress_.load() != progress; });
+        roomWaiters_.store(false);
+    }
+    producer.lock();
+    if (!moved)
+        stalledAt_ = progress;
+    return moved;
+}
+
+void RecordRing::NoteProgress() {
+    // Pairs with WaitForRoom: either the waiter sees the new progress, or
+    // this sees the waiter and wakes it.
+    progress_.fetch_add(1);
+    if (roomWaiters_.load()) {
+        std::lock_guard room(roomMutex_);
+        roomChanged_.notify_all();
+    }
+}
+
+std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock, bool mayWait) {
+    std::unique_lock lock(producerMutex_);
+    for (;;) {
+        const std::optional<std::uint32_t> status = StoreLocked(f, clock);
+        if (status)
+            return *status;
+        // No room. The ring may have changed while the lock was let go.
+        if (!mayWait || !WaitForRoom(lock)) {
+            refused_.fetch_add(1, std::memory_order_relaxed);
+            return kNdisStatusNotAccepted;
+        }
+    }
+}
+
+std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, RecordClock& clock) {
     if (closed_)
         return kNdisStatusNotAccepted;
 
@@ -76,10 +122,8 @@ std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock) {
         // Ahead of the reader (or empty): fit before the buffer's end, else
         // start again at 0 if the record stays below the read offset.
         if (write + stride >= size_) {
-            if (stride >= read) {
-                refused_.fetch_add(1, std::memory_order_relaxed);
-                return kNdisStatusNotAccepted;
-            }
+            if (stride >= read)
+                return std::nullopt;
             at = 0;
             wrapped = true;
         }
@@ -87,8 +131,7 @@ std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock) {
         // Behind the reader after a wrap: the record must stay below it. The
         // writer never jumps back to 0 from here, which would overwrite the
         // unread records between 0 and the write offset.
-        refused_.fetch_add(1, std::memory_order_relaxed);
-        return kNdisStatusNotAccepted;
+        return std::nullopt;
     }
 
     std::uint8_t* record = buffer_.get() + at;
@@ -186,6 +229,7 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
         if (write - read < length) {
             CopyOut(out, read, write - read);
             signal_.Reset();
+            NoteProgress();
             return write - read;
         }
     } else {
@@ -196,6 +240,7 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
         if (above < length) {
             CopyOut(out, read, above);
             read_.store(0, std::memory_order_release);
+            NoteProgress();
             return above;
         }
     }
@@ -231,6 +276,7 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
     }
     signal_.Reset();
     CopyOut(out + total, segmentStart, position - segmentStart);
+    NoteProgress();
     return total + (position - segmentStart);
 }
 
@@ -254,6 +300,7 @@ bool RecordRing::SetBufferSize(std::uint32_t size) {
         return false;
     buffer_.reset(memory);
     size_ = size;
+    NoteProgress();
     return true;
 }
 
@@ -271,6 +318,7 @@ bool RecordRing::SetProgram(std::span<const std::uint8_t> bytes) {
         return false;
     program_ = std::move(program);
     EmptyLocked();
+    NoteProgress();
     return true;
 }
 
@@ -283,6 +331,7 @@ void RecordRing::Close() {
         program_.reset();
         EmptyLocked();
     }
+    NoteProgress();
     signal_.Set();
 }
 

@@ -24,6 +24,7 @@
 #include "driver/read_signal.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -60,7 +61,16 @@ public:
     // batches stores each one with Store and signals once at the batch's end.
     // A long batch of large frames still wakes the reader every
     // kWakeBytes stored, so that it drains the ring while the batch goes on.
-    std::uint32_t Store(const Indication& frame, RecordClock& clock);
+    //
+    // With `mayWait` (a receive path whose frames wait in a buffer of their
+    // own, such as a live adapter's kernel buffer) a frame that finds no room
+    // waits up to the room wait for the reader to make some, so that a reader
+    // that is late for a moment loses nothing; the frames behind it wait
+    // where they are. Once a wait has run out without the reader moving,
+    // frames are refused at once until it reads again.
+    std::uint32_t Store(const Indication& frame, RecordClock& clock, bool mayWait = false);
+    // How long a frame waits for room (20 ms unless set).
+    void SetRoomWait(std::uint32_t ms) { roomWaitMs_.store(ms, std::memory_order_relaxed); }
     static constexpr std::uint32_t kWakeBytes = 32768;
     // Sets the read signal when more than minimum-to-copy bytes wait. A
     // wrapped writer makes the difference wrap around, so the signal is then
@@ -116,6 +126,8 @@ public:
     [[nodiscard]] std::uint32_t waitingReads() const {
         return waitingReads_.load(std::memory_order_acquire);
     }
+    // True while a frame waits for room.
+    [[nodiscard]] bool waitingForRoom() const { return roomWaiters_.load(); }
     // Walks the stored records and checks every invariant above. Needs both
     // sides idle (it takes both mutexes).
     [[nodiscard]] bool CheckInvariants() const;
@@ -131,6 +143,14 @@ private:
     void CopyOut(std::uint8_t* out, std::uint32_t from, std::uint32_t count);
     // Resets the three offsets; both mutexes held.
     void EmptyLocked();
+    // Stores the frame with the producer's mutex held: the status, or nullopt
+    // when it finds no room.
+    std::optional<std::uint32_t> StoreLocked(const Indication& frame, RecordClock& clock);
+    // Lets the producer's mutex go and waits for the reader (or a
+    // reconfiguration) to change the ring; true when it did in time.
+    bool WaitForRoom(std::unique_lock<std::mutex>& producer);
+    // Tells a producer waiting for room that the ring changed.
+    void NoteProgress();
 
     ReadSignal& signal_;
     std::atomic<std::uint32_t> waitingReads_{0};
@@ -152,6 +172,15 @@ private:
     std::atomic<std::uint32_t> timeout_{0};
     std::atomic<std::uint32_t> refused_{0};
     std::atomic<std::uint32_t> unsignaled_{0}; // bytes stored since the last signal
+
+    // Waiting for room: the reader counts its reads (and every emptying of
+    // the ring) in progress_; a waiting producer sleeps on roomChanged_.
+    std::atomic<std::uint64_t> progress_{0};
+    std::atomic<bool> roomWaiters_{false};
+    std::atomic<std::uint32_t> roomWaitMs_{20};
+    std::uint64_t stalledAt_ = ~std::uint64_t{0}; // progress when a wait last ran out; producer's
+    std::mutex roomMutex_;
+    std::condition_variable roomChanged_;
 };
 
 } // namespace quillet::driver

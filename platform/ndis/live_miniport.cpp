@@ -63,6 +63,7 @@ public:
         {
             std::lock_guard lock(pcapMutex_);
             droppedBefore_ = 0;
+            kernelDrops_ = 0;
         }
         return Activate(promiscuous);
     }
@@ -176,6 +177,7 @@ private:
         std::lock_guard lock(pcapMutex_);
         // A new handle counts from 0: keep what this one counted.
         droppedBefore_ += HandleDrops();
+        kernelDrops_ = droppedBefore_;
         pcap_close(pcap_);
         pcap_ = nullptr;
     }
@@ -189,10 +191,15 @@ private:
     }
 
     // Frames the kernel dropped for want of room in the capture's buffer
-    // since the first binding opened the adapter.
-    std::uint64_t KernelDrops() {
+    // since the first binding opened the adapter, as the receive thread last
+    // read them: a query never waits for a batch (whose receive handler may
+    // be waiting for room).
+    std::uint64_t KernelDrops() const { return kernelDrops_.load(); }
+
+    // On the receive thread.
+    void PublishDrops() {
         std::lock_guard lock(pcapMutex_);
-        return droppedBefore_ + HandleDrops();
+        kernelDrops_ = droppedBefore_ + HandleDrops();
     }
 
     // False when asked to stop within `milliseconds`.
@@ -208,10 +215,12 @@ private:
 
     // Frames are taken off the kernel's buffer in batches and indicated in
     // place; the bindings hear of each batch's end once. The capture handle's
-    // lock is held for a batch, so a send (or a statistics query) on the
-    // adapter waits for the batch to end: a protocol's receive handler must
-    // not wait for a thread that sends or queries on the same adapter.
+    // lock is held for a batch, so a send on the adapter waits for the batch
+    // to end: a protocol's receive handler must not wait for a thread that
+    // sends on the same adapter.
     void Receive(int fd, int stop) {
+        // A frame a protocol cannot take at once waits in the kernel's buffer.
+        MarkReceiveThreadMayWait();
         pollfd fds[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
         for (;;) {
             fds[0].revents = 0;
@@ -249,6 +258,9 @@ private:
                     break;
                 }
             }
+            // What the kernel dropped happened before these batches were
+            // taken: now it is known.
+            PublishDrops();
         }
     }
 
@@ -260,6 +272,7 @@ private:
     MiniportSink* sink_ = nullptr;
     std::atomic<std::uint32_t> maximumTotalSize_{0}; // MTU + MAC header, read at activation
     std::uint64_t droppedBefore_ = 0;                // kernel drops of earlier handles; pcapMutex_
+    std::atomic<std::uint64_t> kernelDrops_{0};      // published by the receive thread
     std::thread thread_;
     int stopFd_ = -1;
 };

@@ -2,6 +2,14 @@
 
 namespace quillet::ndis_detail {
 
+namespace {
+thread_local bool receiveMayWait = false;
+} // namespace
+
+void MarkReceiveThreadMayWait() {
+    receiveMayWait = true;
+}
+
 NdisStatus Miniport::SetObject(NdisOid oid, std::span<const std::uint8_t> data) {
     if (oid == OID_802_3_MULTICAST_LIST) {
         // Every multicast group passes the packet filter's multicast bit, so a
@@ -16,3 +24,11 @@ NdisStatus Miniport::SetObject(NdisOid oid, std::span<const std::uint8_t> data) 
 }
 
 } // namespace quillet::ndis_detail
+
+namespace quillet {
+
+bool NdisReceiveMayWait() {
+    return ndis_detail::receiveMayWait;
+}
+
+} // namespace quillet

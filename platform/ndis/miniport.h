@@ -51,6 +51,10 @@ public:
     [[nodiscard]] virtual bool Wanted() const = 0;
 };
 
+// Marks the calling thread as a receive thread whose indications may wait
+// (NdisReceiveMayWait).
+void MarkReceiveThreadMayWait();
+
 // How a test adapter wants an operation to end; other miniports use the default.
 struct OperationOutcome {
     NdisStatus forcedStatus = NDIS_STATUS_SUCCESS; // anything else: fail with it

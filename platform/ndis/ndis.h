@@ -61,6 +61,13 @@ void NdisReset(NdisStatus* status, NdisHandle bindingHandle);
 // OID_GEN_MAXIMUM_LOOKAHEAD). Other objects are answered by the adapter.
 void NdisRequest(NdisStatus* status, NdisHandle bindingHandle, NdisRequestBlock* request);
 
+// True in a receive handler called on a receive thread whose frames wait in a
+// buffer of their own until they are indicated (a live adapter's kernel
+// buffer): the protocol may hold such an indication for a short while when
+// it has no room for the frame, and the frames behind it wait in that
+// buffer. False elsewhere (test adapters, replay files, any other thread).
+[[nodiscard]] bool NdisReceiveMayWait();
+
 // Descriptor pools. A pool holds a fixed number of descriptors; allocation
 // from an exhausted pool gives NDIS_STATUS_RESOURCES. Freeing a pool while
 // descriptors are out defers the release until the last one is returned.

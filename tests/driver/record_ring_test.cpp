@@ -378,6 +378,64 @@ TEST_F(RingTest, FramesWithoutRoomAreCountedOthersAreNot) {
     EXPECT_EQ(ring.refusedFrames(), 3u);
 }
 
+// Fills a 256-byte ring with three records of 60-byte frames.
+void Fill(RecordRing& ring) {
+    ASSERT_TRUE(ring.SetBufferSize(256));
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        ASSERT_EQ(IndicateFrame(ring, SequencedFrame(i, 60)), kNdisStatusSuccess);
+}
+
+void AwaitWaiter(const RecordRing& ring) {
+    while (!ring.waitingForRoom())
+        std::this_thread::yield();
+}
+
+TEST_F(RingTest, FrameThatMayWaitForRoomGetsItWhenTheReaderReads) {
+    Fill(ring);
+    ring.SetRoomWait(60000);
+    std::atomic<std::uint32_t> status{0};
+    std::thread producer([&] { status = StoreFrame(ring, SequencedFrame(4, 60), true); });
+    AwaitWaiter(ring);
+    // Two records make room below the reader for the waiting one.
+    EXPECT_EQ(ReadRecords(170).size(), 2u);
+    producer.join();
+    EXPECT_EQ(status.load(), kNdisStatusSuccess);
+    EXPECT_EQ(ring.refusedFrames(), 0u);
+    const std::vector<Record> rest = ReadRecords(4096);
+    ASSERT_EQ(rest.size(), 1u); // record 3, above the wrapped writer
+    const std::vector<Record> wrapped = ReadRecords(4096);
+    ASSERT_EQ(wrapped.size(), 1u);
+    EXPECT_TRUE(IsSequencedFramePrefix(wrapped[0].bytes, 4));
+}
+
+TEST_F(RingTest, RunOutWaitForRoomRefusesAtOnceUntilTheReaderMovesAgain) {
+    Fill(ring);
+    ring.SetRoomWait(1);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(4, 60), true), kNdisStatusNotAccepted);
+    EXPECT_EQ(ring.refusedFrames(), 1u);
+    // A reader that is not reading is not waited for again (a wait would
+    // last a minute here).
+    ring.SetRoomWait(60000);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(5, 60), true), kNdisStatusNotAccepted);
+    EXPECT_EQ(ring.refusedFrames(), 2u);
+    EXPECT_EQ(ReadRecords(170).size(), 2u);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(6, 60), true), kNdisStatusSuccess);
+    // Without leave to wait, a full ring refuses at once.
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(7, 60)), kNdisStatusNotAccepted);
+    EXPECT_EQ(ring.refusedFrames(), 3u);
+}
+
+TEST_F(RingTest, CloseReleasesAFrameWaitingForRoom) {
+    Fill(ring);
+    ring.SetRoomWait(60000);
+    std::atomic<std::uint32_t> status{0};
+    std::thread producer([&] { status = StoreFrame(ring, SequencedFrame(4, 60), true); });
+    AwaitWaiter(ring);
+    ring.Close();
+    producer.join();
+    EXPECT_EQ(status.load(), kNdisStatusNotAccepted);
+}
+
 TEST_F(RingTest, FrameLongerThanOneReadIsCutToFitIt) {
     ASSERT_TRUE(ring.SetBufferSize(524288));
     // A 64 KiB loopback datagram: 14 + 20 + 8 + 65507 bytes.

@@ -58,9 +58,10 @@ inline std::uint32_t IndicateFrame(RecordRing& ring, std::span<const std::uint8_
 }
 
 // One frame of a batch: stored without waking the reader.
-inline std::uint32_t StoreFrame(RecordRing& ring, std::span<const std::uint8_t> frame) {
+inline std::uint32_t StoreFrame(RecordRing& ring, std::span<const std::uint8_t> frame,
+                                bool mayWait = false) {
     FixedClock clock;
-    return ring.Store(WholeFrame(frame), clock);
+    return ring.Store(WholeFrame(frame), clock, mayWait);
 }
 
 struct Record {

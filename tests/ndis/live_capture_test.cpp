@@ -115,6 +115,7 @@ TEST_F(LiveTest, LoopbackDatagramIsIndicated) {
         EXPECT_EQ(LoadBe16(i.header.data() + 12), 0x0800);
         EXPECT_EQ(i.packetSize, 20u + 8u + payload.size());
         EXPECT_EQ(i.lookahead.size(), i.packetSize);
+        EXPECT_TRUE(i.mayWait) << "a live frame can wait in the kernel's buffer";
     }
 }
 

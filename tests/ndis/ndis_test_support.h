@@ -29,6 +29,7 @@ struct Indication {
     const void* headerAddress = nullptr;
     const void* lookaheadAddress = nullptr;
     std::uint32_t packetSize = 0;
+    bool mayWait = false; // NdisReceiveMayWait() in the handler
 };
 
 // One binding's worth of protocol state; its address is the binding context.
@@ -91,6 +92,7 @@ public:
             i.headerAddress = h;
             i.lookaheadAddress = l;
             i.packetSize = p;
+            i.mayWait = NdisReceiveMayWait();
             std::lock_guard lock(r->mutex);
             r->indications.push_back(std::move(i));
             r->changed.notify_all();

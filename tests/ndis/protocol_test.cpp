@@ -366,6 +366,7 @@ TEST_F(ProtocolTest, BatchOfFramesEndsWithOneReceiveComplete) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(slot->IndicateBatchFrame(frame.data(), 60, 60), NDIS_STATUS_SUCCESS);
     EXPECT_EQ(recorder_.Snapshot().size(), 3u);
+    EXPECT_FALSE(recorder_.Snapshot()[0].mayWait) << "a test frame has nowhere to wait";
     EXPECT_EQ(recorder_.receiveCompletes.load(), 0);
     slot->CompleteReceives();
     EXPECT_EQ(recorder_.receiveCompletes.load(), 1);
