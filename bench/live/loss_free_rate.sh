@@ -14,6 +14,7 @@
 #     --rates "20000 50000 ..."  frames a second
 #     --seconds N      length of each run (default 2)
 #     --write "no yes" with and without -w
+#     --verbose        also print each tool's own summary from its standard error
 set -u
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,6 +24,7 @@ sizes="64 1514"
 rates="20000 50000 100000 200000 400000 800000 1200000"
 seconds=2
 writes="no yes"
+verbose=no
 while [ $# -gt 0 ]; do
     case "$1" in
     --cli) cli=$2; shift 2 ;;
@@ -31,6 +33,7 @@ while [ $# -gt 0 ]; do
     --rates) rates=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --write) writes=$2; shift 2 ;;
+    --verbose) verbose=yes; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -68,7 +71,7 @@ qenv=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/xdg" XDG_RUNTIME_DIR
     XDG_CONFIG_HOME="$work/xdg/config" XDG_STATE_HOME="$work/xdg/state"
     XDG_DATA_HOME="$work/xdg/data")
 
-# run_one TOOL SIZE WRITE RATE: prints "truth captured cpu_seconds".
+# run_one TOOL SIZE WRITE RATE: prints "truth captured cpu_seconds achieved_rate".
 run_one() {
     local tool=$1 size=$2 write=$3 rate=$4
     local count=$((rate * seconds))
@@ -87,7 +90,9 @@ run_one() {
     sleep 1.5 # the capture is running well before the first frame
     local before after
     before=$(rx)
-    ip netns exec "$ns_s" "$sender" "$v_s" "$mac" "$size" "$rate" "$count" >/dev/null
+    local achieved
+    achieved=$(ip netns exec "$ns_s" "$sender" "$v_s" "$mac" "$size" "$rate" "$count" |
+        sed -n 's/.*(\([0-9]*\) frames\/s).*/\1/p')
     sleep 1
     after=$(rx)
     # ip netns exec became time; the tool is its child. Interrupt the tool:
@@ -104,27 +109,35 @@ run_one() {
     fi
     local usage
     usage=$(awk '{print $1 + $2}' "$cpu" 2>/dev/null)
-    echo "$((after - before)) ${captured:-0} ${usage:-0}"
+    if [ "$verbose" = yes ]; then
+        grep -E "captured|dropped|received" "$err" | sed "s/^/    $tool: /" >&2
+    fi
+    echo "$((after - before)) ${captured:-0} ${usage:-0} ${achieved:-0}"
 }
 
 summary="$work/summary"
-printf '%-5s %-3s %9s %9s | %9s %9s %9s | %9s %9s %9s | %6s\n' size -w rate sent \
+# rate: asked for; sent/s: what the sender reached (a loaded machine may not
+# reach the rate asked for; the frames are all sent, over a longer time).
+printf '%-5s %-3s %8s %8s %9s | %9s %9s %9s | %9s %9s %9s | %6s\n' size -w rate sent/s sent \
     tcpd.cap lost ns/frame quillet lost ns/frame cpu.x
 for size in $sizes; do
     for write in $writes; do
         best_t=0 best_q=0 broken=0
         for rate in $rates; do
-            read -r truth_t cap_t cpu_t < <(run_one tcpdump "$size" "$write" "$rate")
-            read -r truth_q cap_q cpu_q < <(run_one quillet "$size" "$write" "$rate")
+            read -r truth_t cap_t cpu_t sent_t < <(run_one tcpdump "$size" "$write" "$rate")
+            read -r truth_q cap_q cpu_q sent_q < <(run_one quillet "$size" "$write" "$rate")
             lost_t=$((truth_t - cap_t))
             lost_q=$((truth_q - cap_q))
             ns_t=$(awk -v c="$cpu_t" -v n="$cap_t" 'BEGIN { printf "%.0f", n ? c * 1e9 / n : 0 }')
             ns_q=$(awk -v c="$cpu_q" -v n="$cap_q" 'BEGIN { printf "%.0f", n ? c * 1e9 / n : 0 }')
             ratio=$(awk -v a="$ns_q" -v b="$ns_t" 'BEGIN { printf "%.2f", b ? a / b : 0 }')
-            printf '%-5s %-3s %9s %9s | %9s %9s %9s | %9s %9s %9s | %6s\n' "$size" "$write" \
-                "$rate" "$truth_t" "$cap_t" "$lost_t" "$ns_t" "$cap_q" "$lost_q" "$ns_q" "$ratio"
-            [ "$lost_t" -le 0 ] && best_t=$rate
-            [ "$lost_q" -le 0 ] && best_q=$rate
+            sent_rate=$((sent_t < sent_q ? sent_t : sent_q))
+            printf '%-5s %-3s %8s %8s %9s | %9s %9s %9s | %9s %9s %9s | %6s\n' "$size" "$write" \
+                "$rate" "$sent_rate" "$truth_t" "$cap_t" "$lost_t" "$ns_t" "$cap_q" "$lost_q" \
+                "$ns_q" "$ratio"
+            # The rates the sender reached, not the ones asked for.
+            [ "$lost_t" -le 0 ] && [ "$sent_t" -gt "$best_t" ] && best_t=$sent_t
+            [ "$lost_q" -le 0 ] && [ "$sent_q" -gt "$best_q" ] && best_q=$sent_q
             if [ "$lost_t" -le 0 ] && [ "$lost_q" -gt 0 ]; then broken=1; fi
         done
         echo "$size $write $best_t $best_q $broken" >>"$summary"
