@@ -459,6 +459,9 @@ TEST_F(CliLiveTest, TheAdapterListNamesTheReplayAdapters) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Sample capture (replay)|SAMPLE1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("|REPLAY1\n"), std::string::npos) << r.out;
+    const CliResult d = RunCli({"-D"}, Env());
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out, r.out);
 }
 
 // The rows of an output without their numbers, up to the first line that is
