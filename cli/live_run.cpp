@@ -337,6 +337,10 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             status = 1;
         } else {
             captured = true;
+            // Set up: the driver's buffer and program are in place, so the
+            // stream's first frame is the first one shown.
+            if (stream)
+                ReleaseStreamAdapter(adapter);
             std::optional<std::chrono::steady_clock::time_point> streamEnded;
             while (!interrupted && !stops->requested && !printer->done &&
                    session.CaptureThreadRunning()) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -23,6 +24,8 @@ using ndis_detail::AdapterProperties;
 
 // How often a stream that no binding wants looks again.
 constexpr int kIdlePollMilliseconds = 20;
+// How long after a binding first wants frames a stream nobody released starts.
+constexpr auto kSettle = std::chrono::milliseconds(500);
 
 class StreamMiniport final : public ndis_detail::Miniport {
 public:
@@ -64,6 +67,7 @@ public:
 
     void Stop() override {
         std::lock_guard control(control_);
+        released_ = false; // the next capture is set up anew
         if (!thread_.joinable())
             return;
         const std::uint64_t one = 1;
@@ -76,6 +80,8 @@ public:
     NdisStatus SetPromiscuous(bool) override { return NDIS_STATUS_SUCCESS; }
     // A stream takes nothing back.
     NdisStatus Send(std::span<const std::uint8_t>) override { return NDIS_STATUS_SUCCESS; }
+
+    void Release() { released_ = true; }
 
     StreamInputState State() const {
         std::lock_guard lock(stateMutex_);
@@ -100,11 +106,24 @@ private:
     void Run(ndis_detail::MiniportSink* sink) {
         capfile::CaptureFileReader& reader = *reader_;
         capfile::Packet packet;
+        std::optional<std::chrono::steady_clock::time_point> wantedSince;
         for (;;) {
             if (!sink->Wanted()) {
+                wantedSince.reset();
                 if (!Rest(kIdlePollMilliseconds))
                     return;
                 continue;
+            }
+            if (!released_.load()) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!wantedSince)
+                    wantedSince = now;
+                if (now - *wantedSince < kSettle) {
+                    if (!Rest(kIdlePollMilliseconds))
+                        return;
+                    continue;
+                }
+                released_ = true;
             }
             const capfile::ReadStatus s = reader.Next(&packet);
             if (s == capfile::ReadStatus::kWait) {
@@ -131,6 +150,7 @@ private:
     std::optional<capfile::CaptureFileReader> reader_;
     std::thread thread_;
     int stopFd_ = -1;
+    std::atomic<bool> released_{false};
     std::atomic<std::uint64_t> indicated_{0};
     std::atomic<std::uint64_t> accepted_{0};
     mutable std::mutex stateMutex_;
@@ -160,6 +180,15 @@ bool AddStreamAdapter(std::string_view name, std::string_view displayName, std::
     return ndis_detail::AddAdapter(
         name, displayName,
         std::make_unique<StreamMiniport>(std::string(displayName), std::move(path)));
+}
+
+bool ReleaseStreamAdapter(std::string_view name) {
+    auto slot = ndis_detail::FindAdapter(name);
+    auto* stream = slot ? dynamic_cast<StreamMiniport*>(&slot->miniport()) : nullptr;
+    if (stream == nullptr)
+        return false;
+    stream->Release();
+    return true;
 }
 
 std::optional<StreamInputState> StreamAdapterState(std::string_view name) {

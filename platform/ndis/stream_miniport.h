@@ -30,6 +30,10 @@ struct StreamInputState {
     std::uint64_t accepted = 0; // frames a binding's receive handler took
 };
 
+// The capture on the stream adapter `name` is set up: its frames may flow.
+// False when there is no such stream adapter.
+bool ReleaseStreamAdapter(std::string_view name);
+
 // The state of the stream adapter `name`, or nullopt when there is no such one.
 [[nodiscard]] std::optional<StreamInputState> StreamAdapterState(std::string_view name);
 

@@ -712,7 +712,12 @@ TEST_F(CliLiveTest, AStreamFromAnotherProcessIsAnAdapter) {
         fifoWriter = SpawnWriter({"-r", kSample, "-w", "-"}, fd);
     });
     const CliResult fromFifo = RunCli({"-i", fifo.string(), "-c", "7", "udp"}, Env());
+    // Should the capture never have opened the FIFO, this open lets the
+    // opener's go on.
+    const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     opener.join();
+    if (unblock >= 0)
+        ::close(unblock);
     EXPECT_EQ(fromFifo.status, 0) << fromFifo.err;
     EXPECT_EQ(RowTextsOf(fromFifo.out), RowTextsOf(udp.out));
     ::kill(fifoWriter, SIGTERM); // it may still wait to write the rest

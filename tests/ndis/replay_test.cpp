@@ -187,6 +187,10 @@ TEST_F(ReplayTest, AStreamIsReadAsItArrivesAndOnlyWhenWanted) {
     EXPECT_TRUE(recorder_.Snapshot().empty());
     ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
               NDIS_STATUS_SUCCESS);
+    // The capture is set up: the frames may flow (else they would after a
+    // moment of their own).
+    EXPECT_TRUE(ReleaseStreamAdapter("STREAMT"));
+    EXPECT_FALSE(ReleaseStreamAdapter("ONCEFAST"));
     ASSERT_TRUE(recorder_.WaitForIndications(3));
     ::close(fds[1]);
     const auto seen = recorder_.Snapshot();
