@@ -380,13 +380,14 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
         }
     }
     counts.captured = printer->Handled();
+    // The rows still held go out before the statistics that follow them.
+    if (!printer->Flush())
+        status = 1;
     if (status == 0 && o.stats) {
         OutputBuffer output(o.writesToStandardOutput() ? err : out);
         for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot()))
             output.Line(line);
     }
-    if (!printer->Flush())
-        status = 1;
     if (captured) {
         // Last, after the rows, as capture tools end.
         std::fprintf(err, "%s\n", CaptureSummaryLine(counts).c_str());
