@@ -50,8 +50,9 @@ Words KeyWords(const std::uint8_t* bytes, std::size_t count) {
     return w;
 }
 
-std::size_t WordsIndex(const Words& w) {
-    return BucketIndex(std::uint64_t{w.w0} << 32 | std::uint64_t{w.w1} << 16 | w.w2);
+// The key the table hashes: the three words side by side.
+std::uint64_t WordsKey(const Words& w) {
+    return std::uint64_t{w.w0} << 32 | std::uint64_t{w.w1} << 16 | w.w2;
 }
 
 // A host name as the address text: cut before its first ".", with anything
@@ -84,12 +85,12 @@ std::size_t FormatDottedDecimal(const std::uint8_t* address, char* out) {
 std::string_view HardwareAddressText(FormatCaches& caches, const std::uint8_t* address) {
     Words w = KeyWords(address, 6);
     auto match = [w](const NameNode& e) { return e.w0 == w.w0 && e.w1 == w.w1 && e.w2 == w.w2; };
-    if (const NameNode* e = caches.ethernet.Find(WordsIndex(w), match))
+    if (const NameNode* e = caches.ethernet.Find(WordsKey(w), match))
         return {e->text, e->textLength};
     char buf[18];
     std::size_t n = PutLinkAddress(address, 6, buf);
     return caches.ethernet.Insert(
-        WordsIndex(w), match,
+        WordsKey(w), match,
         [w](NameNode& e, const CacheAllocator&) {
             e.w0 = w.w0;
             e.w1 = w.w1;
@@ -110,7 +111,7 @@ std::string_view LinkAddressText(FormatCaches& caches, const std::uint8_t* addre
         return e.w0 == w.w0 && e.w1 == w.w1 && e.w2 == w.w2 && e.byteCount == count &&
                std::memcmp(e.bytes, address, count) == 0;
     };
-    if (const NameNode* e = caches.byteString.Find(WordsIndex(w), match))
+    if (const NameNode* e = caches.byteString.Find(WordsKey(w), match))
         return {e->text, e->textLength};
     const CacheAllocator& allocate = caches.byteString.allocator();
     auto* buf = static_cast<char*>(allocate.allocate(3 * count, 1));
@@ -120,7 +121,7 @@ std::string_view LinkAddressText(FormatCaches& caches, const std::uint8_t* addre
     }
     std::size_t n = PutLinkAddress(address, count, buf);
     std::string_view text = caches.byteString.Insert(
-        WordsIndex(w), match,
+        WordsKey(w), match,
         [w, address, count](NameNode& e, const CacheAllocator& alloc) {
             auto* copy = static_cast<std::uint8_t*>(alloc.allocate(count, 1));
             if (copy == nullptr)

@@ -41,12 +41,12 @@ std::string_view UdpPortText(FormatCaches& caches, std::uint16_t port);
 // The entry of a table keyed by one 16- or 32-bit number (IPv4 address,
 // Ethernet type, port).
 inline const NameNode* FindNumber(const NameCache& cache, std::uint32_t key) {
-    return cache.Find(BucketIndex(key), [key](const NameNode& e) { return e.key == key; });
+    return cache.Find(key, [key](const NameNode& e) { return e.key == key; });
 }
 
 inline std::string_view CachedNumber(NameCache& cache, std::uint32_t key, std::string_view text) {
     return cache.Insert(
-        BucketIndex(key), [key](const NameNode& e) { return e.key == key; },
+        key, [key](const NameNode& e) { return e.key == key; },
         [key](NameNode& e, const CacheAllocator&) {
             e.key = key;
             return true;

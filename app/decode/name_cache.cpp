@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -20,6 +21,8 @@ void SystemFree(void* memory) {
 }
 
 constexpr char kEmptyText[] = "";
+constexpr std::size_t kSummaryBytes =
+    decode_detail::kNameCacheBuckets * sizeof(decode_detail::BucketSummary);
 
 } // namespace
 
@@ -48,13 +51,24 @@ std::string_view CopyText(std::string_view text, const CacheAllocator& allocate)
 }
 
 NameCache::NameCache(NameCacheKind kind, CacheAllocator allocate)
-    : kind_(kind), allocate_(allocate.allocate != nullptr ? allocate : SystemCacheAllocator()) {}
+    : kind_(kind), allocate_(allocate.allocate != nullptr ? allocate : SystemCacheAllocator()),
+      // Not through `allocate`: the summaries only speed look-ups up, and a
+      // cache without them works the same.
+      summaryMemory_(std::calloc(1, kSummaryBytes + alignof(BucketSummary))) {
+    if (summaryMemory_ != nullptr) {
+        void* at = summaryMemory_;
+        std::size_t space = kSummaryBytes + alignof(BucketSummary);
+        summaries_ = static_cast<BucketSummary*>(
+            std::align(alignof(BucketSummary), kSummaryBytes, at, space));
+    }
+}
 
 const char* NameCache::EmptyText() {
     return kEmptyText;
 }
 
 NameCache::~NameCache() {
+    std::free(summaryMemory_);
     for (NameNode& head : heads_) {
         NameNode* n = &head;
         while (n != nullptr) {

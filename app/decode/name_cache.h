@@ -20,8 +20,9 @@
 namespace quillet::decode_detail {
 
 inline constexpr std::size_t kNameCacheBuckets = 4096;
-inline constexpr std::size_t kNameCacheMask = 0xfff;
 inline constexpr std::size_t kNameBlockEntries = 64;
+
+inline constexpr std::uint64_t kKeyMultiplier = 0x9e3779b97f4a7c15ull;
 
 // The bucket of a key: the top 12 bits of the key times 2^64 divided by the
 // golden ratio. Every bit of the key moves the index, so keys that differ only
@@ -29,8 +30,25 @@ inline constexpr std::size_t kNameBlockEntries = 64;
 // bits, or the stations of one vendor) spread over all buckets, and a chain
 // holds about count / 4096 entries whatever the keys look like.
 constexpr std::size_t BucketIndex(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 52);
+    return static_cast<std::size_t>((key * kKeyMultiplier) >> 52);
 }
+
+// The next 16 bits of the same product: entries of one bucket nearly always
+// have different tags, so a look-up compares tags and visits one entry.
+constexpr std::uint16_t KeyTag(std::uint64_t key) {
+    return static_cast<std::uint16_t>((key * kKeyMultiplier) >> 36);
+}
+
+// The first entries of a chain, in chain order, with their tags side by side:
+// walking a chain of many hosts costs one cache line instead of a line an
+// entry. `count` is read and written through std::atomic_ref; the memory is
+// zero-filled, which is an empty summary.
+inline constexpr std::uint32_t kSummaryEntries = 16;
+struct alignas(64) BucketSummary {
+    std::uint32_t count;
+    std::uint16_t tags[kSummaryEntries]; // with the count in the first cache line
+    const struct NameNode* entries[kSummaryEntries];
+};
 
 // Where a cache gets its memory: `allocate` is calloc-like (count elements of
 // size bytes, zero-filled, or nullptr), `release` gives it back.
@@ -81,10 +99,27 @@ public:
     NameCache(const NameCache&) = delete;
     NameCache& operator=(const NameCache&) = delete;
 
-    // The entry of `index`'s chain that `match` accepts, or nullptr. Lock-free.
+    // The entry of the chain of `key` (BucketIndex) that `match` accepts, or
+    // nullptr. Lock-free.
     template <typename Match>
-    [[nodiscard]] const NameNode* Find(std::size_t index, Match&& match) const {
-        const NameNode* e = &heads_[index & kNameCacheMask];
+    [[nodiscard]] const NameNode* Find(std::uint64_t key, Match&& match) const {
+        const std::size_t index = BucketIndex(key);
+        const NameNode* e = &heads_[index];
+        if (summaries_ != nullptr) {
+            const BucketSummary& s = summaries_[index];
+            const std::uint16_t tag = KeyTag(key);
+            const std::uint32_t n =
+                std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(s.count))
+                    .load(std::memory_order_acquire);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                if (s.tags[i] == tag && match(*s.entries[i]))
+                    return s.entries[i];
+            }
+            if (n < kSummaryEntries)
+                return nullptr; // the summary holds the whole chain
+            // A longer chain goes on after the last entry summarised.
+            e = s.entries[kSummaryEntries - 1]->next.load(std::memory_order_acquire);
+        }
         for (;;) {
             const NameNode* n = e->next.load(std::memory_order_acquire);
             if (n == nullptr)
@@ -100,9 +135,10 @@ public:
     // it cannot) and a copy of `text`. When no entry can be allocated the
     // failure is reported and a copy of `text` is returned without caching it.
     template <typename Match, typename Fill>
-    std::string_view Insert(std::size_t index, Match&& match, Fill&& fill, std::string_view text) {
+    std::string_view Insert(std::uint64_t key, Match&& match, Fill&& fill, std::string_view text) {
         std::lock_guard lock(mutex_);
-        NameNode* e = &heads_[index & kNameCacheMask];
+        const std::size_t index = BucketIndex(key);
+        NameNode* e = &heads_[index];
         for (;;) {
             NameNode* n = e->next.load(std::memory_order_relaxed);
             if (n == nullptr)
@@ -126,6 +162,16 @@ public:
         e->textLength = static_cast<std::uint32_t>(copy.size());
         e->ownsText = copy.data() != EmptyText();
         e->next.store(empty, std::memory_order_release);
+        if (summaries_ != nullptr) {
+            BucketSummary& s = summaries_[index];
+            std::atomic_ref<std::uint32_t> count(s.count);
+            const std::uint32_t n = count.load(std::memory_order_relaxed);
+            if (n < kSummaryEntries) {
+                s.tags[n] = KeyTag(key);
+                s.entries[n] = e;
+                count.store(n + 1, std::memory_order_release);
+            }
+        }
         return copy;
     }
 
@@ -142,6 +188,12 @@ private:
     std::size_t blockUsed_ = kNameBlockEntries;
     NameNode* spare_ = nullptr; // an allocated entry that a failed fill left unused
     std::array<NameNode, kNameCacheBuckets> heads_{};
+    // kNameCacheBuckets summaries, or nullptr when they could not be had:
+    // chains are walked then. They live in zero-filled memory from calloc (a
+    // block this large is mapped fresh, so untouched buckets cost nothing),
+    // aligned to cache lines within it.
+    void* summaryMemory_ = nullptr;
+    BucketSummary* summaries_ = nullptr;
 };
 
 } // namespace quillet::decode_detail

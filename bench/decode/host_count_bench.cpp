@@ -6,7 +6,8 @@
 // so the ratios printed at the end show what the chains cost (goal: at most
 // 1.5).
 //
-//   cmake --build build --target host_count_bench && ./build/bench/decode/host_count_bench
+//   cmake --build build --target host_count_bench &&
+//   ./build/bench/decode/host_count_bench --benchmark_repetitions=5
 //
 // With --write DIR it writes the two sets of frames to DIR/hosts-256.cap and
 // DIR/hosts-65536.cap instead, for comparing quillet-cli -r output.
@@ -154,8 +155,12 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations == 0)
                 continue;
-            ms_[r.run_name.args] =
-                r.real_accumulated_time * 1e3 / static_cast<double>(r.iterations);
+            // With --benchmark_repetitions the fastest repetition counts: on
+            // a busy machine the others measure the neighbours.
+            const double ms = r.real_accumulated_time * 1e3 / static_cast<double>(r.iterations);
+            auto [it, added] = ms_.emplace(r.run_name.args, ms);
+            if (!added)
+                it->second = std::min(it->second, ms);
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -10,6 +10,7 @@
 #include "platform/base/bytes.h"
 #include "tests/decode/frame_builder.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,37 @@ std::size_t LongestChain(std::uint32_t count, Key key) {
     for (std::uint32_t i = 0; i < count; ++i)
         longest = std::max(longest, ++chains.at(decode_detail::BucketIndex(key(i))));
     return longest;
+}
+
+TEST(NameCache, AChainLongerThanItsSummaryKeepsEveryEntry) {
+    // Forty addresses of one bucket: the first sixteen are found through the
+    // bucket's summary, the rest by walking on from the sixteenth.
+    decode_detail::FormatCaches caches;
+    const std::uint8_t first[] = {10, 1, 9, 9};
+    const std::size_t bucket = decode_detail::BucketIndex(LoadLe32(first));
+    std::vector<std::array<std::uint8_t, 4>> addresses;
+    for (std::uint32_t i = 0; addresses.size() < 40 && i < (1u << 24); ++i) {
+        const std::array<std::uint8_t, 4> a = {10, static_cast<std::uint8_t>(i >> 16),
+                                               static_cast<std::uint8_t>(i >> 8),
+                                               static_cast<std::uint8_t>(i)};
+        if (decode_detail::BucketIndex(LoadLe32(a.data())) == bucket)
+            addresses.push_back(a);
+    }
+    ASSERT_EQ(addresses.size(), 40u);
+    std::vector<std::string_view> texts;
+    for (const auto& a : addresses)
+        texts.push_back(decode_detail::IPv4AddressText(caches, a.data(), NameLookUp::No));
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const auto& a = addresses[i];
+        const decode_detail::NameNode* e =
+            decode_detail::FindNumber(caches.ipv4, LoadLe32(a.data()));
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e->text, texts[i].data()) << i;
+        EXPECT_EQ(texts[i], std::to_string(a[0]) + "." + std::to_string(a[1]) + "." +
+                                std::to_string(a[2]) + "." + std::to_string(a[3]));
+    }
+    const std::uint8_t absent[] = {192, 0, 2, 1};
+    EXPECT_EQ(decode_detail::FindNumber(caches.ipv4, LoadLe32(absent)), nullptr);
 }
 
 TEST(NameCache, TheHostsOfOneSubnetSpreadOverAllBuckets) {
