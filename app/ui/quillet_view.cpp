@@ -14,6 +14,7 @@
 #include "app/ui/adapter_lookup.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/list_mirror_model.h"
+#include "app/ui/packet_list_refill.h"
 #include "app/ui/session_bridge.h"
 #include "app/ui/splitter_bar.h"
 #include "app/ui/user_prompts.h"
@@ -48,21 +49,6 @@ constexpr int kDetailsGap = 5;
 QString ToQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// The progress bar as the session's refill moves it.
-class ProgressBarAdapter final : public RefreshProgress {
-public:
-    explicit ProgressBarAdapter(QProgressBar* bar) : bar_(bar) {}
-    void SetRange(std::uint16_t low, std::uint16_t high) override { bar_->setRange(low, high); }
-    void SetStep(int) override {}
-    void SetPosition(std::uint32_t position) override {
-        bar_->setValue(static_cast<int>(position));
-    }
-    void Repaint() override { bar_->repaint(); }
-
-private:
-    QProgressBar* bar_;
-};
 
 QTableView* MakeList(QWidget* parent, int id) {
     auto* list = new QTableView(parent);
@@ -171,6 +157,9 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
         });
     session_ = std::make_unique<CaptureSession>(env_.driverLoaded, env_.library,
                                                 std::make_shared<SettingsFilterStorage>(settings));
+    refill_ = new PacketListRefill(
+        *session_, progress_, [this] { packetModel_->Sync(); }, [this] { FinishDetailsPane(); },
+        this);
 
     auto poster = poster_;
     messageWindow_ = std::make_unique<MessageWindow>(
@@ -179,6 +168,7 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
 
 CQuilletView::~CQuilletView() {
     // No more work may reach this view from other threads.
+    refill_->Abandon();
     messageWindow_.reset();
     poster_->Detach();
     if (capturing_) {
@@ -199,6 +189,10 @@ void CQuilletView::SetPowerUpWaits(int restartMs, int idleOpenMs, int idleCloseM
     restartWaitMs_ = restartMs;
     idleOpenWaitMs_ = idleOpenMs;
     idleCloseWaitMs_ = idleCloseMs;
+}
+
+bool CQuilletView::RefillRunning() const {
+    return refill_->Running();
 }
 
 void CQuilletView::SyncLists() {
@@ -362,6 +356,7 @@ void CQuilletView::OnCommand(int commandId) {
         ToggleDetails();
         break;
     case kCmdClearView:
+        refill_->Finish();
         session_->ClearView();
         lastDetailsKey_ = -1;
         SyncLists();
@@ -609,6 +604,8 @@ void CQuilletView::ToggleDetails() {
     if (!adapterChosen_) {
         return;
     }
+    // A refill still running ends where it is; the pane then goes as usual.
+    refill_->Finish();
     if (detailsShown_) {
         HideDetailsPane();
     } else {
@@ -623,7 +620,7 @@ void CQuilletView::ShowDetailsPane() {
     ignoreSelection_ = true;
 
     const int w = width();
-    const int h = height();
+    const int h = ListsHeight();
     groupFrame_->setGeometry(0, h - kProgressHeight, w, kProgressHeight);
     progress_->setGeometry(0, 0, w, kProgressHeight);
     progress_->setValue(0);
@@ -634,8 +631,13 @@ void CQuilletView::ShowDetailsPane() {
     repaint();
 
     detailsList_->setUpdatesEnabled(false);
-    ProgressBarAdapter progress(progress_);
-    session_->RefreshList(1, -1, &progress);
+    // The pane counts as shown from here: the same command again while the list
+    // fills goes back to the live list.
+    detailsShown_ = true;
+    refill_->Start();
+}
+
+void CQuilletView::FinishDetailsPane() {
     SyncLists();
     groupFrame_->hide();
     progress_->hide();
@@ -644,7 +646,6 @@ void CQuilletView::ShowDetailsPane() {
     ignoreSelection_ = false;
     update();
 
-    detailsShown_ = true;
     detailsList_->show();
     LayoutLists();
     SelectLastPacketRow();
@@ -720,9 +721,13 @@ void CQuilletView::OnPacketSelectionChanged() {
     ignoreSelection_ = false;
 }
 
+int CQuilletView::ListsHeight() const {
+    return height();
+}
+
 void CQuilletView::LayoutLists() {
     const int w = width();
-    const int h = height();
+    const int h = ListsHeight();
     if (!detailsShown_) {
         packetList_->setGeometry(0, 0, w + 2, h);
         detailsList_->setGeometry(0, h, w, 0);

@@ -34,6 +34,7 @@ class SettingsStore;
 namespace quillet::ui {
 
 class CSplitterBar;
+class PacketListRefill;
 class ListMirrorModel;
 class UiPoster;
 class UiStatisticsRelay;
@@ -91,6 +92,8 @@ public:
     WindowHandle MessageWindowHandle() const;
     QSystemTrayIcon* TrayIcon() const { return tray_; }
     StatisticsFeed& Statistics() { return statisticsFeed_; }
+    // True while the packet list is being filled for the details pane.
+    bool RefillRunning() const;
     // Takes the mirrored lists up to date at once (the models also poll).
     void SyncLists();
 
@@ -106,6 +109,10 @@ private:
     void ToggleDetails();
     void ShowDetailsPane();
     void HideDetailsPane();
+    // The end of showing the pane, once the packet list is filled.
+    void FinishDetailsPane();
+    // The height the lists share (the view's, less the state line's).
+    int ListsHeight() const;
     void ToggleOption(int commandId, bool& flag, std::string_view key);
     void EnableFilterCommand();
     void SetFilterCommand();
@@ -157,6 +164,7 @@ private:
     std::shared_ptr<UiStatisticsRelay> statisticsRelay_;
     std::unique_ptr<CaptureSession> session_;
     CSplitterBar* splitter_ = nullptr;
+    PacketListRefill* refill_ = nullptr;
     QFont listFont_;
     QFont detailsFont_;
     int fontStep_ = 0;

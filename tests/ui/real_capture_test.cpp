@@ -73,6 +73,7 @@ TEST(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
     }
 
     app.MainFrame()->RunCommand(kCmdViewPacketDetails);
+    ASSERT_TRUE(WaitUntil([&] { return !view.RefillRunning(); }, 10000));
     const std::uint32_t numbered = view.Session().PacketNumber();
     const int stored = static_cast<int>(std::min<std::uint32_t>(numbered, 1000));
     EXPECT_EQ(view.PacketModel()->rowCount(), stored);

@@ -111,6 +111,8 @@ bool Shoot(CMainFrame& frame, CQuilletView& view, const QSize& size, const QStri
     frame.OptionsMenu()->close();
 
     frame.RunCommand(kCmdViewPacketDetails);
+    while (view.RefillRunning())
+        Pump(50);
     Pump(300);
     const int rows = view.PacketModel()->rowCount();
     if (rows > 3) {

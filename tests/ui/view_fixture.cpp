@@ -105,6 +105,8 @@ void ViewTest::WaitForPackets(std::uint32_t count) {
 
 void ViewTest::Run(int commandId) {
     frame_->RunCommand(commandId);
+    // Showing the details pane fills the packet list from the event loop.
+    ASSERT_TRUE(WaitUntil([this] { return !view_->RefillRunning(); }));
     view_->SyncLists();
 }
 

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -166,6 +167,61 @@ TEST_F(ViewTest, DetailsPaneHonoursTheStoreLimitAndFewPacketsAppendAfterHiding) 
     Feed(1, 4000);
     WaitForPackets(7);
     EXPECT_EQ(PacketNumbers(), Numbers(0, 6));
+}
+
+// Many kept packets fill the list in slices: the command returns with the first rows
+// shown, the window answers its events while the rest follows, and the progress bar
+// runs over packet numbers past 65,535 (a 16-bit range once stopped it short).
+TEST_F(ViewTest, DetailsPaneFillsInSlicesWithAProgressBarForAnyNumber) {
+    SetOption(settings::kMaxPacketsInMem, 30000);
+    StartView();
+    Feed(70000);
+    WaitForPackets(70000);
+    Run(kCmdStopCapture);
+
+    std::vector<int> positions;
+    QObject::connect(view_->ProgressBar(), &QProgressBar::valueChanged,
+                     [&positions](int value) { positions.push_back(value); });
+    frame_->RunCommand(kCmdViewPacketDetails);
+    ASSERT_TRUE(view_->RefillRunning());
+    EXPECT_GT(view_->PacketModel()->rowCount(), 0);
+    EXPECT_LT(view_->PacketModel()->rowCount(), 30000);
+    EXPECT_EQ(view_->PacketModel()->Text(0, 0), QStringLiteral("40000"));
+    bool answered = false;
+    bool answeredWhileFilling = false;
+    QTimer::singleShot(0, [&] {
+        answered = true;
+        answeredWhileFilling = view_->RefillRunning();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !view_->RefillRunning(); }, 60000));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(answeredWhileFilling);
+
+    EXPECT_EQ(view_->ProgressBar()->minimum(), 40000);
+    EXPECT_EQ(view_->ProgressBar()->maximum(), 69999);
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_EQ(positions.back(), 69999);
+    view_->SyncLists();
+    EXPECT_EQ(view_->PacketModel()->rowCount(), 30000);
+    EXPECT_EQ(view_->LastDetailsKey(), 69999);
+    EXPECT_FALSE(view_->Session().ListBusy());
+}
+
+// The same command while the list still fills goes back to the live list at once.
+TEST_F(ViewTest, HidingThePaneWhileItFillsEndsTheFill) {
+    SetOption(settings::kMaxPacketsInMem, 30000);
+    StartView();
+    Feed(30000);
+    WaitForPackets(30000);
+    Run(kCmdStopCapture);
+    frame_->RunCommand(kCmdViewPacketDetails);
+    ASSERT_TRUE(view_->RefillRunning());
+    Run(kCmdViewPacketDetails);
+    EXPECT_FALSE(view_->RefillRunning());
+    EXPECT_FALSE(view_->DetailsShown());
+    EXPECT_FALSE(view_->Session().ListBusy());
+    EXPECT_EQ(PacketNumbers(), Numbers(29985, 29999));
 }
 
 TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
