@@ -56,6 +56,9 @@ public:
         interrupted = false;
         struct sigaction on {};
         on.sa_handler = OnSignal;
+        // Restarted, so that no write of rows or of the capture file is cut
+        // short by the signal; the waiting loop sees the flag within 20 ms.
+        on.sa_flags = SA_RESTART;
         sigemptyset(&on.sa_mask);
         ::sigaction(SIGINT, &on, &oldInt_);
         ::sigaction(SIGTERM, &on, &oldTerm_);

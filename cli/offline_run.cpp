@@ -23,14 +23,16 @@ extern "C" void OnInterrupt(int) {
     interrupted = true;
 }
 
-// ^C ends the reading at the next packet, with what was read kept; no
-// SA_RESTART, so a wait for a stream's input returns at once.
+// ^C ends the reading at the next packet, with what was read kept. Writes
+// are restarted after the signal (SA_RESTART), so no row or record is cut
+// short; a wait for a stream's input (poll) returns at once all the same.
 class InterruptScope {
 public:
     InterruptScope() {
         interrupted = false;
         struct sigaction on {};
         on.sa_handler = OnInterrupt;
+        on.sa_flags = SA_RESTART;
         sigemptyset(&on.sa_mask);
         ::sigaction(SIGINT, &on, &oldInt_);
         ::sigaction(SIGTERM, &on, &oldTerm_);
