@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,11 @@ RecordBatchWriter::~RecordBatchWriter() {
 }
 
 bool RecordBatchWriter::StartWriter() {
+    // Only a regular file can keep part of a write: a pipe, a terminal or
+    // /dev/null is written from this process.
+    struct stat file {};
+    if (::fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode))
+        return false;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return false;

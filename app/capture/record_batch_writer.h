@@ -9,8 +9,9 @@
 // each batch only once it holds all of it and ignores the signals that end a
 // program from the terminal. When the program dies, the writer finishes the
 // batch it has, drops an incomplete one, and ends. (Killing the whole process
-// group at once with SIGKILL kills the writer too.) When no writer process
-// can be started the batches are written in this process.
+// group at once with SIGKILL kills the writer too.) Anything but a regular
+// file (a pipe, standard output on a terminal, /dev/null), or a file for
+// which no writer process can be started, is written from this process.
 
 #include <cstddef>
 #include <cstdint>
