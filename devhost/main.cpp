@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
 
     NdisStart();
     devhost::HostServer server({gid, groupName});
+    // Interfaces that come and go are followed only while live adapters are on.
     devhost::LinkWatch links([&server] { server.AdaptersChanged(); });
-    if (!links.Start())
+    if (NdisLiveAdaptersEnabled() && !links.Start())
         std::fprintf(stderr, "quillet-devhost: link notices cannot be followed; the adapters "
                              "found now are all there will be\n");
     std::thread waiter([&server, signals] {

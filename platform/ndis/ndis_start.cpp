@@ -75,7 +75,7 @@ bool NdisStart(const NdisStartOptions& options) {
     std::lock_guard lock(StartMutex());
     if (!ndis_detail::BeginStart())
         return true;
-    if (options.liveAdapters && EnvironmentFlag("QUILLET_NDIS_LIVE", true)) {
+    if (options.liveAdapters && NdisLiveAdaptersEnabled()) {
         for (const auto& live : ndis_detail::ListLiveInterfaces())
             ndis_detail::AddAdapterWhileStarting(
                 live.name, live.displayName,
@@ -100,11 +100,11 @@ bool NdisStarted() {
     return ndis_detail::CoreStarted();
 }
 
+bool NdisLiveAdaptersEnabled() {
+    return EnvironmentFlag("QUILLET_NDIS_LIVE", true);
+}
+
 bool NdisAddLiveAdapter(std::string_view interfaceName) {
-    // QUILLET_NDIS_LIVE=0 keeps live adapters out for the layer's whole life,
-    // also those that appear after it started.
-    if (!EnvironmentFlag("QUILLET_NDIS_LIVE", true))
-        return false;
     auto live = ndis_detail::DescribeLiveInterface(interfaceName);
     if (!live)
         return false;

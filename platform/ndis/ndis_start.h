@@ -38,9 +38,11 @@ void NdisStop();
 
 // Adds the host interface `interfaceName` (Ethernet or loopback) as a live
 // adapter of the same name, e.g. one made after the layer started. False when
-// there is no such interface, the name is taken or QUILLET_NDIS_LIVE=0 turns
-// live adapters off.
+// there is no such interface or the name is taken.
 bool NdisAddLiveAdapter(std::string_view interfaceName);
+// False when QUILLET_NDIS_LIVE ("0", "no", "off", "false") turns the host's live
+// interfaces off: NdisStart lists none, and a host follows none that appear later.
+[[nodiscard]] bool NdisLiveAdaptersEnabled();
 // Unbinds and removes any adapter (live, replay or test) and its "Comm" key.
 bool NdisRemoveAdapter(std::string_view name);
 

@@ -352,23 +352,6 @@ TEST_F(LiveTest, VethFramesAreIndicatedSendsArriveAndRemovalUnbinds) {
                              [&](const auto& a) { return a.name == veth.nearName(); }));
 }
 
-// With live adapters turned off, an interface that appears later stays out too.
-TEST_F(LiveTest, NoLiveAdapterJoinsWhileLiveAdaptersAreOff) {
-    const auto listed = [] {
-        const auto adapters = NdisAdapters();
-        return std::any_of(adapters.begin(), adapters.end(),
-                           [](const auto& a) { return a.name == "lo"; });
-    };
-    (void)NdisRemoveAdapter("lo");
-    ::setenv("QUILLET_NDIS_LIVE", "0", 1);
-    EXPECT_FALSE(NdisAddLiveAdapter("lo"));
-    EXPECT_FALSE(listed());
-    ::unsetenv("QUILLET_NDIS_LIVE");
-    EXPECT_TRUE(NdisAddLiveAdapter("lo"));
-    EXPECT_TRUE(listed());
-    (void)NdisRemoveAdapter("lo");
-}
-
 std::uint64_t ReceivedFrames(const std::string& name) {
     return ndis_detail::ReadLiveProperties(name, "").framesReceived.value_or(0);
 }
