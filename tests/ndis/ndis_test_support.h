@@ -7,6 +7,7 @@
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/test_miniport.h"
 #include "tests/support/private_folders.h"
+#include "tests/support/thread_state.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,10 +43,11 @@ struct Recorder {
     std::atomic<int> completions{0};
     std::atomic<int> receiveCompletes{0};
     std::atomic<int> unbinds{0};
-    std::atomic<bool> closed{false};         // set by a test once its close returned
-    std::atomic<int> late{0};                // indications still running after that
-    std::chrono::microseconds dwell{0};      // how long each indication is held
-    NdisStatus answer = NDIS_STATUS_SUCCESS; // what the receive handler returns
+    std::atomic<bool> unbindCompleted{false}; // a pended unbind was completed
+    std::atomic<bool> closed{false};          // set by a test once its close returned
+    std::atomic<int> late{0};                 // indications still running after that
+    std::chrono::microseconds dwell{0};       // how long each indication is held
+    NdisStatus answer = NDIS_STATUS_SUCCESS;  // what the receive handler returns
     NdisHandle binding = nullptr;
     bool pendUnbind = false;
     NdisHandle unbindContext = nullptr;
@@ -113,11 +115,14 @@ public:
                 r->unbindContext = unbind;
                 *status = NDIS_STATUS_PENDING;
                 // Finish later from another thread, as a protocol would after
-                // its own close completed.
-                std::thread([r] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // its own close completed: once the removing thread (this one)
+                // is seen waiting for it.
+                const pid_t remover = ThreadId();
+                std::thread([r, remover] {
+                    (void)WaitUntilAsleep(remover);
                     NdisStatus s;
                     NdisCloseAdapter(&s, r->binding);
+                    r->unbindCompleted = true;
                     NdisCompleteUnbindAdapter(r->unbindContext, NDIS_STATUS_SUCCESS);
                 }).detach();
                 return;

@@ -352,6 +352,7 @@ TEST_F(ProtocolTest, RemovingAnAdapterUnbindsItsProtocols) {
     // A protocol that pends its unbind finishes it later; removal waits.
     EXPECT_TRUE(RemoveTestAdapter("TEST2"));
     EXPECT_EQ(pending.unbinds.load(), 1);
+    EXPECT_TRUE(pending.unbindCompleted.load());
     NdisReset(&status, pending.binding);
     EXPECT_EQ(status, NDIS_STATUS_ADAPTER_NOT_OPEN);
 }
