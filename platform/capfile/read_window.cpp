@@ -94,8 +94,11 @@ Fill ReadWindow::ReadMore() {
 }
 
 Fill ReadWindow::Need(std::size_t count) {
-    if (count > kLimit)
-        count = kLimit;
+    if (count > kLimit) {
+        // The readers never ask for more; a request that did would not fit.
+        error_ = EOVERFLOW;
+        return Fill::kError;
+    }
     while (end_ - begin_ < count) {
         const Fill f = ReadMore();
         if (f != Fill::kReady)

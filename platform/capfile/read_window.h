@@ -40,7 +40,8 @@ public:
     ReadWindow& operator=(const ReadWindow&) = delete;
     ~ReadWindow();
 
-    // Makes `count` bytes from the current position available (count <= kLimit).
+    // Makes `count` bytes from the current position available; more than
+    // kLimit is an error (EOVERFLOW).
     Fill Need(std::size_t count);
     // The bytes available from the current position.
     [[nodiscard]] const std::uint8_t* data() const { return buffer_.data() + begin_; }
