@@ -151,20 +151,8 @@ int ListControl::ShowLiveRow(int row, bool insert, ListRow texts) {
     if (insert || row >= static_cast<int>(rows_.size())) {
         row = InsertLocked(row, std::move(texts));
     } else {
-        for (int column = 0; column < columns_; ++column) {
-            auto& text = texts[static_cast<std::size_t>(column)];
-            rows_[row][column] = text;
-            if (!journalEnabled_ || journalReset_) {
-                ++version_;
-                continue;
-            }
-            ListChange change;
-            change.kind = ListChange::Kind::SetText;
-            change.row = row;
-            change.column = column;
-            change.text = std::move(text);
-            Record(std::move(change));
-        }
+        for (int column = 0; column < columns_; ++column)
+            SetTextLocked(row, column, std::move(texts[static_cast<std::size_t>(column)]));
     }
     MarkLocked(row);
     SelectLocked(row);
@@ -176,10 +164,15 @@ bool ListControl::SetText(int row, int column, std::u16string text) {
     std::lock_guard lock(mutex_);
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columns_)
         return false;
+    SetTextLocked(row, column, std::move(text));
+    return true;
+}
+
+void ListControl::SetTextLocked(int row, int column, std::u16string text) {
     if (!journalEnabled_ || journalReset_) {
         rows_[row][column] = std::move(text);
         ++version_;
-        return true;
+        return;
     }
     rows_[row][column] = text;
     ListChange change;
@@ -188,7 +181,6 @@ bool ListControl::SetText(int row, int column, std::u16string text) {
     change.column = column;
     change.text = std::move(text);
     Record(std::move(change));
-    return true;
 }
 
 bool ListControl::DeleteRow(int row) {

@@ -112,6 +112,7 @@ private:
     bool Coalesce(ListChange& change);
     void ForgetWaiting();
     int InsertLocked(int row, ListRow texts);
+    void SetTextLocked(int row, int column, std::u16string text);
     void SelectLocked(int row);
     void MarkLocked(int row);
     void FocusLocked();

@@ -23,9 +23,12 @@ constexpr std::size_t kWriterBuffer = 1 << 20;
 constexpr int kWriterSocketFd = 3;
 constexpr int kWriterFileFd = 4;
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+// Moves all `size` bytes with `io` (read or write), going on after a short
+// transfer or an interrupted call; false at an error or the stream's end.
+template <typename Byte, typename Io>
+bool Whole(int fd, Byte* data, std::size_t size, Io io) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = io(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -36,18 +39,14 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// Reads exactly `size` bytes; false at the end of the stream or an error.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    return Whole(fd, data, size,
+                 [](int f, const std::uint8_t* d, std::size_t n) { return ::write(f, d, n); });
+}
+
 bool ReadAll(int fd, std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return Whole(fd, data, size,
+                 [](int f, std::uint8_t* d, std::size_t n) { return ::read(f, d, n); });
 }
 
 // Writes a batch at the end of the file; a write that fails part way is cut

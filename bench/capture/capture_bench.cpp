@@ -75,14 +75,21 @@ void Record(benchmark::State& state, const char* name, std::uint64_t items, doub
     gRates[name] = seconds > 0 ? static_cast<double>(items) / seconds : 0;
 }
 
-void BM_CaptureThreadHandlingReference(benchmark::State& state) {
-    const auto batches = SampleBatches();
+// The capture thread's share of a capture, without a library: batches are
+// handed to HandleBatch directly.
+std::shared_ptr<CaptureRun> MakeHandlingRun() {
     auto run = std::make_shared<CaptureRun>();
     run->state = std::make_shared<SessionState>(nullptr);
     run->state->store.SetLimit(1000);
     run->links.packetList = std::make_shared<ListControl>(3);
     run->links.detailsList = std::make_shared<ListControl>(1);
     run->stop = Event::Create(true, false);
+    return run;
+}
+
+void BM_CaptureThreadHandlingReference(benchmark::State& state) {
+    const auto batches = SampleBatches();
+    auto run = MakeHandlingRun();
     std::uint64_t packets = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -106,12 +113,7 @@ void BM_CaptureThreadHandlingWith(benchmark::State& state) {
     const bool sounds = state.range(0) == 2;
     const bool mirrored = state.range(0) == 3;
     const auto batches = SampleBatches();
-    auto run = std::make_shared<CaptureRun>();
-    run->state = std::make_shared<SessionState>(nullptr);
-    run->state->store.SetLimit(1000);
-    run->links.packetList = std::make_shared<ListControl>(3);
-    run->links.detailsList = std::make_shared<ListControl>(1);
-    run->stop = Event::Create(true, false);
+    auto run = MakeHandlingRun();
     if (toFile) {
         run->file = CaptureFile::Open((gFolder / "handling.cap").string(), 1514);
         run->state->captureToFile = true;
