@@ -27,16 +27,53 @@ std::optional<std::u16string> FindAdapterDescriptionIn(std::u16string_view list,
     return std::nullopt;
 }
 
-std::optional<std::u16string> FindAdapterDescription(quillutl::CaptureLibrary& library,
-                                                     std::u16string_view name) {
+namespace {
+
+// The library's adapter list, its size not trusted beyond the buffer.
+std::optional<std::u16string> ReadAdapterList(quillutl::CaptureLibrary& library) {
     std::vector<char16_t> buffer(quillutl::kAdapterNamesCharacters, u'\0');
     std::uint32_t size = quillutl::kAdapterNamesCharacters;
     if (!library.PacketGetAdapterNames(buffer.data(), &size)) {
         return std::nullopt;
     }
-    // The library's size is not trusted beyond the buffer.
     const std::size_t length = std::min<std::size_t>(size, buffer.size());
-    return FindAdapterDescriptionIn(std::u16string_view(buffer.data(), length), name);
+    return std::u16string(buffer.data(), length);
+}
+
+} // namespace
+
+std::optional<std::u16string> FindAdapterDescription(quillutl::CaptureLibrary& library,
+                                                     std::u16string_view name) {
+    const auto list = ReadAdapterList(library);
+    if (!list) {
+        return std::nullopt;
+    }
+    return FindAdapterDescriptionIn(*list, name);
+}
+
+bool IsAdapterListedIn(std::u16string_view list, std::u16string_view name) {
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const std::size_t end = std::min(list.find(u'\0', start), list.size());
+        const std::u16string_view entry = list.substr(start, end - start);
+        if (entry.empty()) {
+            break;
+        }
+        const std::size_t bar = entry.rfind(u'|');
+        if ((bar == std::u16string_view::npos ? entry : entry.substr(bar + 1)) == name) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+std::optional<bool> IsAdapterListed(quillutl::CaptureLibrary& library, std::u16string_view name) {
+    const auto list = ReadAdapterList(library);
+    if (!list) {
+        return std::nullopt;
+    }
+    return IsAdapterListedIn(*list, name);
 }
 
 } // namespace quillet::ui

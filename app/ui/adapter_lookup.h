@@ -23,4 +23,9 @@ std::optional<std::u16string> FindAdapterDescription(quillutl::CaptureLibrary& l
 std::optional<std::u16string> FindAdapterDescriptionIn(std::u16string_view list,
                                                        std::u16string_view name);
 
+// Whether the list holds an adapter named `name` (the part after the entry's last "|",
+// or an entry without one); none when the list cannot be read.
+std::optional<bool> IsAdapterListed(quillutl::CaptureLibrary& library, std::u16string_view name);
+bool IsAdapterListedIn(std::u16string_view list, std::u16string_view name);
+
 } // namespace quillet::ui

@@ -17,6 +17,7 @@
 #include "app/ui/packet_list_refill.h"
 #include "app/ui/session_bridge.h"
 #include "app/ui/splitter_bar.h"
+#include "app/ui/state_line.h"
 #include "app/ui/user_prompts.h"
 
 #include <QApplication>
@@ -26,8 +27,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QThread>
@@ -45,6 +48,8 @@ constexpr int kDetailsFontHeight = 9;
 constexpr int kProgressHeight = 10;
 // The gap between the packet list and the details list.
 constexpr int kDetailsGap = 5;
+// How often the state line looks at the session.
+constexpr int kStateRefreshMs = 250;
 
 QString ToQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -86,9 +91,11 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     : QWidget(frame), env_(std::move(environment)), frame_(frame) {
     setObjectName(QStringLiteral("CQuilletView"));
     setProperty("formId", res::kViewForm);
-    // Dialog-background requests are answered with white.
+    // Dialog-background requests are answered with white: the palette's base colour,
+    // which is white on a light desktop and follows a dark one.
     QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::Window, white.color(QPalette::Base));
+    white.setColor(QPalette::WindowText, white.color(QPalette::Text));
     setPalette(white);
     setAutoFillBackground(true);
 
@@ -140,6 +147,13 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
             packetList_->setFocus();
         }
     });
+
+    stateLine_ = new QLabel(this);
+    stateLine_->setObjectName(QStringLiteral("StateLine"));
+    stateLine_->setTextFormat(Qt::PlainText);
+    stateLine_->setContentsMargins(3, 1, 3, 1);
+    stateLine_->hide();
+    connect(&stateTimer_, &QTimer::timeout, this, &CQuilletView::UpdateStateLine);
 
     groupFrame_ = new QGroupBox(this);
     groupFrame_->setProperty("controlId", kIdGroupFrame);
@@ -261,17 +275,36 @@ void CQuilletView::OnInitialUpdate() {
     ApplyRowHeight(detailsList_, detailsFont_);
     detailsList_->setColumnWidth(0, kDetailsColumnWidth);
 
+    UpdateStateLine();
+    stateTimer_.start(kStateRefreshMs);
     LayoutLists();
     PlaceTrayIcon();
 
-    if (env_.adapterName) {
+    // An adapter that is not there (a mistyped -i, or the remembered one gone since)
+    // is named in a message, and the adapter dialog follows.
+    QString missing;
+    if (env_.adapterName && AdapterMissing(*env_.adapterName)) {
+        missing = QStringLiteral("The adapter \"%1\" named on the command line is not there. "
+                                 "Choose an adapter to capture from.")
+                      .arg(ToQString(*env_.adapterName));
+    } else if (!env_.adapterName && options.defaultAdapter && AdapterMissing(options.adapterName)) {
+        missing = QStringLiteral("The adapter \"%1\" (%2) opened at the last start is not there "
+                                 "any more. Choose an adapter to capture from.")
+                      .arg(ToQString(options.adapterName), ToQString(options.adapterDescription));
+        session_->SetAdapterName(u"");
+    }
+    if (!missing.isEmpty()) {
+        ShowMessage(this, missing);
+    }
+
+    if (env_.adapterName && missing.isEmpty()) {
         // An adapter from the command line stands for a confirmed adapter dialog.
         session_->SetAdapterName(*env_.adapterName);
         session_->SetAdapterDescription(env_.adapterDescription.empty() ? *env_.adapterName
                                                                         : env_.adapterDescription);
         adapterChosen_ = true;
         StartCaptureCommand();
-    } else if (options.defaultAdapter) {
+    } else if (options.defaultAdapter && missing.isEmpty()) {
         adapterChosen_ = true;
         StartCaptureCommand();
     } else {
@@ -290,6 +323,11 @@ void CQuilletView::OnInitialUpdate() {
     }
     packetList_->setFocus();
     initialised_ = true;
+}
+
+bool CQuilletView::AdapterMissing(const std::u16string& name) const {
+    // A list that cannot be read says nothing; the capture's own start reports then.
+    return env_.library != nullptr && IsAdapterListed(*env_.library, name) == false;
 }
 
 void CQuilletView::PlaceTrayIcon() {
@@ -722,12 +760,66 @@ void CQuilletView::OnPacketSelectionChanged() {
 }
 
 int CQuilletView::ListsHeight() const {
-    return height();
+    return stateShown_ ? std::max(0, height() - stateLine_->sizeHint().height()) : height();
+}
+
+StateFacts CQuilletView::CurrentState() {
+    StateFacts facts;
+    if (adapterChosen_) {
+        facts.adapter = ToQString(session_->AdapterName());
+    }
+    facts.capturing = capturing_;
+    facts.filterOn = filterEnabled_;
+    facts.kept = session_->Store().PacketCount();
+    if (const auto drops = session_->DropCounts()) {
+        facts.dropped = drops->driverDropped + drops->kernelDropped;
+    }
+    return facts;
+}
+
+void CQuilletView::UpdateStateLine() {
+    const StateFacts facts = CurrentState();
+    // The full line where it fits, the compact one on a narrow screen, else none: the
+    // lists come first.
+    const QFontMetrics metrics(stateLine_->font());
+    const int room =
+        width() - stateLine_->contentsMargins().left() - stateLine_->contentsMargins().right();
+    QString text = StateText(facts);
+    if (metrics.horizontalAdvance(text) > room) {
+        text = StateText(facts, true);
+    }
+    const bool shown = metrics.horizontalAdvance(text) <= room;
+    if (stateLine_->text() != text) {
+        stateLine_->setText(text);
+    }
+    FitIndexColumn();
+    if (shown != stateShown_) {
+        stateShown_ = shown;
+        stateLine_->setVisible(shown);
+        if (!refill_->Running()) {
+            LayoutLists();
+        }
+    }
+}
+
+void CQuilletView::FitIndexColumn() {
+    // The Index column is as wide as the longest packet number needs, never narrower
+    // than its first 45 pixels.
+    const QString longest =
+        QString::number(std::max<std::uint32_t>(session_->PacketNumber(), 1) - 1);
+    const int needed = QFontMetrics(packetList_->font()).horizontalAdvance(longest) +
+                       2 * packetList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 10;
+    if (packetList_->columnWidth(0) < needed) {
+        packetList_->setColumnWidth(0, needed);
+    }
 }
 
 void CQuilletView::LayoutLists() {
     const int w = width();
     const int h = ListsHeight();
+    if (stateShown_) {
+        stateLine_->setGeometry(0, h, w, height() - h);
+    }
     if (!detailsShown_) {
         packetList_->setGeometry(0, 0, w + 2, h);
         detailsList_->setGeometry(0, h, w, 0);
@@ -745,6 +837,7 @@ void CQuilletView::LayoutLists() {
 void CQuilletView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (initialised_) {
+        UpdateStateLine();
         LayoutLists();
     }
 }

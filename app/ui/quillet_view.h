@@ -10,10 +10,12 @@
 #include "app/ui/command_rules.h"
 #include "app/ui/dialog_launcher.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/state_line.h"
 #include "platform/kernel/window_messages.h"
 
 #include <QFont>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <string>
 
 class QGroupBox;
+class QLabel;
 class QProgressBar;
 class QSystemTrayIcon;
 class QTableView;
@@ -94,6 +97,10 @@ public:
     StatisticsFeed& Statistics() { return statisticsFeed_; }
     // True while the packet list is being filled for the details pane.
     bool RefillRunning() const;
+    // The state line below the lists (hidden when even its compact form does not fit).
+    QLabel* StateLine() const { return stateLine_; }
+    // Brings the state line up to date at once (it also follows a timer).
+    void UpdateStateLine();
     // Takes the mirrored lists up to date at once (the models also poll).
     void SyncLists();
 
@@ -113,6 +120,8 @@ private:
     void FinishDetailsPane();
     // The height the lists share (the view's, less the state line's).
     int ListsHeight() const;
+    StateFacts CurrentState();
+    void FitIndexColumn();
     void ToggleOption(int commandId, bool& flag, std::string_view key);
     void EnableFilterCommand();
     void SetFilterCommand();
@@ -130,6 +139,8 @@ private:
     void SelectPacketRow(int row);
     void LayoutLists();
     void PlaceTrayIcon();
+    // True when the capture library's adapter list can be read and lacks `name`.
+    bool AdapterMissing(const std::u16string& name) const;
     void DrainWindowMessages();
     void WriteOption(std::string_view key, bool on);
     void ApplyFonts();
@@ -165,6 +176,9 @@ private:
     std::unique_ptr<CaptureSession> session_;
     CSplitterBar* splitter_ = nullptr;
     PacketListRefill* refill_ = nullptr;
+    QLabel* stateLine_ = nullptr;
+    bool stateShown_ = false;
+    QTimer stateTimer_;
     QFont listFont_;
     QFont detailsFont_;
     int fontStep_ = 0;

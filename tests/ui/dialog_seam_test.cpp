@@ -1,8 +1,10 @@
 #include "app/capture/capture_session.h"
+#include "app/settings/settings_table.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/dialog_launcher.h"
 #include "view_fixture.h"
 
+#include <QLabel>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -60,6 +62,58 @@ protected:
     ScriptedDialogs* dialogs_ = nullptr;
 };
 
+// An adapter that is not there, given with -i or remembered from the last start, is
+// named in a message and the adapter dialog opens; one that is there starts at once,
+// and a list that cannot be read leaves the start as it was.
+TEST_F(DialogSeamTest, AnAdapterThatIsNotThereIsNamedAndTheAdapterDialogOpens) {
+    struct Case {
+        const char* label;
+        std::optional<std::u16string> commandLine;
+        std::u16string remembered; // "DefaultAdapter" on with this name when not empty
+        bool namesReadable;
+        const char* message; // empty: none
+        bool dialog;
+        const char16_t* capturesOn;
+    } const cases[] = {
+        {"-i NOPE", u"NOPE", u"", true,
+         "The adapter \"NOPE\" named on the command line is not there. Choose an adapter to "
+         "capture from.",
+         true, u"TEST1"},
+        {"remembered GONE1", std::nullopt, u"GONE1", true,
+         "The adapter \"GONE1\" (Gone adapter) opened at the last start is not there any more. "
+         "Choose an adapter to capture from.",
+         true, u"TEST1"},
+        {"-i TEST1", u"TEST1", u"", true, "", false, u"TEST1"},
+        {"remembered TEST1", std::nullopt, u"TEST1", true, "", false, u"TEST1"},
+        {"-i NOPE, list unreadable", u"NOPE", u"", false, "", false, u"NOPE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        frame_.reset();
+        messages_.clear();
+        dialogs_->adapterRuns = 0;
+        dialogs_->adapter = {true, true, u"TEST1", u"Test adapter"};
+        library_->namesOk = c.namesReadable;
+        SetOption(settings::kDefaultAdapter, c.remembered.empty() ? 0 : 1);
+        if (!c.remembered.empty()) {
+            ASSERT_TRUE(
+                settings_->SetText16(settings::kOptions, settings::kAdapterName, c.remembered)
+                    .ok());
+            ASSERT_TRUE(
+                settings_
+                    ->SetText16(settings::kOptions, settings::kAdapterDescription, u"Gone adapter")
+                    .ok());
+        }
+        StartView(c.commandLine.has_value(), c.commandLine.value_or(u""));
+        EXPECT_EQ(messages_.join(QLatin1Char('\n')).toStdString(), c.message);
+        EXPECT_EQ(dialogs_->adapterRuns, c.dialog ? 1 : 0);
+        EXPECT_TRUE(view_->AdapterChosen());
+        EXPECT_TRUE(view_->Capturing());
+        EXPECT_EQ(view_->Session().AdapterName(), c.capturesOn);
+        Run(kCmdStopCapture);
+    }
+}
+
 TEST_F(DialogSeamTest, AConfirmedAdapterDialogAtTheFirstUpdateStartsCapturing) {
     dialogs_->adapter = {true, true, u"TEST1", u"Test adapter"};
     StartView(false);
@@ -77,7 +131,10 @@ TEST_F(DialogSeamTest, ACancelledAdapterDialogLeavesNoAdapterAndTheListsStillFol
     frame_->resize(300, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(view_->PacketList()->width(), view_->width() + 2);
-    EXPECT_EQ(view_->PacketList()->height(), view_->height());
+    // The state line, where it fits, keeps the bottom row below the list.
+    ASSERT_TRUE(view_->StateLine()->isVisible());
+    EXPECT_EQ(view_->PacketList()->height() + view_->StateLine()->height(), view_->height());
+    EXPECT_EQ(view_->StateLine()->geometry().bottom(), view_->height() - 1);
 
     // Select Adapter ...: OK without a choice leaves no adapter; with one, no capture starts.
     dialogs_->adapter = {true, false, {}, {}};

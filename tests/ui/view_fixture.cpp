@@ -60,7 +60,7 @@ void ViewTest::TearDown() {
     SetPromptHandlers({});
 }
 
-void ViewTest::StartView(bool adapter) {
+void ViewTest::StartView(bool adapter, std::u16string adapterName) {
     frame_ = std::make_unique<CMainFrame>(*settings_);
     ViewEnvironment environment;
     environment.settings = settings_.get();
@@ -68,7 +68,7 @@ void ViewTest::StartView(bool adapter) {
     environment.library = library_;
     environment.driverLoaded = true;
     if (adapter) {
-        environment.adapterName = std::u16string(FakeCaptureLibrary::kAdapterName);
+        environment.adapterName = std::move(adapterName);
         environment.adapterDescription = u"Test adapter";
     }
     view_ = new CQuilletView(std::move(environment), frame_.get());

@@ -41,7 +41,8 @@ protected:
 
     // Builds the frame and the view and runs the first update. With `adapter` the view
     // starts on the test adapter as from the command line.
-    void StartView(bool adapter = true);
+    void StartView(bool adapter = true,
+                   std::u16string adapterName = FakeCaptureLibrary::kAdapterName);
     // Queues `count` UDP frames with source ports 1000, 1001, ...
     void Feed(int count, int firstPort = 1000);
     // Waits until the session has numbered `count` packets, then mirrors the lists.

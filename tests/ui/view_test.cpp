@@ -6,6 +6,7 @@
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/owner_draw_menu.h"
 #include "app/ui/splitter_bar.h"
+#include "app/ui/state_line.h"
 #include "app/ui/user_prompts.h"
 #include "platform/base/bytes.h"
 #include "view_fixture.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTableView>
@@ -206,6 +208,14 @@ TEST_F(ViewTest, DetailsPaneFillsInSlicesWithAProgressBarForAnyNumber) {
     EXPECT_EQ(view_->PacketModel()->rowCount(), 30000);
     EXPECT_EQ(view_->LastDetailsKey(), 69999);
     EXPECT_FALSE(view_->Session().ListBusy());
+    // At the largest font the Index column grows for the five-digit numbers, past its
+    // first 45 pixels.
+    for (int step = 0; step < 3; ++step)
+        Run(kCmdFontSize);
+    view_->UpdateStateLine();
+    const QFontMetrics metrics(view_->PacketList()->font());
+    ASSERT_GT(metrics.horizontalAdvance("69999") + 8, 45);
+    EXPECT_GE(view_->PacketList()->columnWidth(0), metrics.horizontalAdvance("69999") + 8);
 }
 
 // The same command while the list still fills goes back to the live list at once.
@@ -222,6 +232,67 @@ TEST_F(ViewTest, HidingThePaneWhileItFillsEndsTheFill) {
     EXPECT_FALSE(view_->DetailsShown());
     EXPECT_FALSE(view_->Session().ListBusy());
     EXPECT_EQ(PacketNumbers(), Numbers(29985, 29999));
+}
+
+// The state line in its full and its compact form.
+TEST(StateLine, Texts) {
+    struct Case {
+        StateFacts facts;
+        const char* full;
+        const char* compact;
+    } const cases[] = {
+        {{}, "no adapter | stopped | filter off | 0 kept", "no adapter | off | 0"},
+        {{QStringLiteral("eth0"), true, true, 1234, 5},
+         "eth0 | capturing | filter on | 1234 kept | 5 dropped",
+         "eth0 | on | filter | 1234 | 5 dropped"},
+        {{QStringLiteral("REPLAY1"), false, false, 4000000000u, std::nullopt},
+         "REPLAY1 | stopped | filter off | 4000000000 kept",
+         "REPLAY1 | off | 4000000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StateText(c.facts).toStdString(), c.full);
+        EXPECT_EQ(StateText(c.facts, true).toStdString(), c.compact);
+    }
+}
+
+// The real window's state line follows the capture: adapter, capturing or not, the
+// filter, the packets kept and what the capture library says was dropped; on a
+// handheld's screen it takes its compact form or goes, and never cuts a text.
+TEST_F(ViewTest, StateLineFollowsTheCapture) {
+    library_->statsOk = true;
+    library_->stats.driverDropped = 3;
+    library_->stats.kernelDropped = 4;
+    StartView();
+    Feed(5);
+    WaitForPackets(5);
+    view_->UpdateStateLine();
+    QLabel* line = view_->StateLine();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text().toStdString(), "TEST1 | capturing | filter off | 5 kept | 7 dropped");
+    EXPECT_EQ(line->geometry().bottom(), view_->height() - 1);
+    EXPECT_LE(line->geometry().top(), view_->PacketList()->geometry().bottom() + 1);
+
+    Run(kCmdStopCapture);
+    library_->statsOk = false; // after the stop the last counts read stay
+    view_->UpdateStateLine();
+    EXPECT_EQ(line->text().toStdString(), "TEST1 | stopped | filter off | 5 kept | 7 dropped");
+    Run(kCmdClearView);
+    view_->UpdateStateLine();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("| 0 kept")));
+
+    for (const QSize size : {QSize(240, 320), QSize(120, 320)}) {
+        frame_->resize(size);
+        QApplication::processEvents();
+        view_->UpdateStateLine();
+        if (line->isVisible()) {
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()),
+                      line->contentsRect().width())
+                << size.width();
+            EXPECT_EQ(view_->PacketList()->height() + line->height(), view_->height());
+        } else {
+            EXPECT_EQ(view_->PacketList()->height(), view_->height()) << size.width();
+        }
+    }
 }
 
 TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
