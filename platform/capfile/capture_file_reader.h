@@ -79,7 +79,9 @@ public:
     // After kError: an errno value or a FormatError.
     [[nodiscard]] std::uint32_t error() const { return error_; }
     [[nodiscard]] FileFormat format() const { return format_; }
-    // A regular file (or bytes in memory): it can be rewound and never waits.
+    // A pipe, FIFO or device (standard input too when it is one): it may
+    // answer kWait and cannot be rewound. False for a regular file and for
+    // bytes in memory.
     [[nodiscard]] bool IsStream() const { return window_.kind() == SourceKind::kStream; }
     // The classic header's snapshot length, or the first interface's in
     // pcapng (0 when unknown yet or unlimited).
