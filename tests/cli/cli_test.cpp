@@ -682,6 +682,15 @@ TEST_F(CliTest, StandardInputAndOutputCarryCaptures) {
     EXPECT_EQ(ng.out, rows);
     const CliResult ngIn = RunCli({"-r", "-"}, {}, {}, OpenForReading(Path("s.pcapng")));
     EXPECT_EQ(ngIn.out, rows);
+
+    // The time stamps too: the details (which show each packet's time) of
+    // the peer's pcapng and of its nanosecond classic file are the sample's.
+    const std::string details = ReadFile(kExpected / "sample_details_30.txt");
+    EXPECT_EQ(RunCli({"-r", Path("s.pcapng").string(), "--details", "-c", "30"}).out, details);
+    const CliResult nano =
+        RunProgram("editcap", {"-F", "nsecpcap", kSample, Path("nano.cap").string()}, quiet);
+    ASSERT_EQ(nano.status, 0) << nano.err;
+    EXPECT_EQ(RunCli({"-r", Path("nano.cap").string(), "--details", "-c", "30"}).out, details);
 }
 
 // A capture stream from a second process through a pipe, and through a FIFO:
