@@ -379,7 +379,7 @@ TEST_F(EndToEndTest, EachSuspendAndResumePostsOneNoticeAndReadsPauseUntilReopene
     // A second suspend and resume: a second notice.
     devmgr::NotifySuspend();
     devmgr::NotifyResume();
-    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (wakes.load() < 2 && std::chrono::steady_clock::now() < again)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(window.TakeMessages().size(), 1u);

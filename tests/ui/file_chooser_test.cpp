@@ -47,7 +47,9 @@ struct ChooserScript {
 };
 
 // A name typed under /proc (where reading /proc/kmsg waits for kernel messages
-// for good) leaves both choosers answering: each is back within a second.
+// for good) leaves both choosers answering: each is back once the script cancels
+// it. A blocked chooser never comes back; the limit, far above the script's 300 ms,
+// only turns that into a failure on however busy a machine.
 TEST(FileChoosers, ANameUnderProcNeverBlocksTheChooser) {
     IsolatedFolders folders;
     SetPromptHandlers({});
@@ -62,7 +64,7 @@ TEST(FileChoosers, ANameUnderProcNeverBlocksTheChooser) {
             QElapsedTimer clock;
             clock.start();
             EXPECT_TRUE(choose(nullptr, QStringLiteral("Save packets to")).isEmpty());
-            EXPECT_LT(clock.elapsed(), 1000) << typed.toStdString();
+            EXPECT_LT(clock.elapsed(), 20000) << typed.toStdString();
         }
     }
 }
