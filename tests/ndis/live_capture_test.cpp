@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/if_packet.h>
+#include <memory>
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -199,6 +200,26 @@ private:
     bool ready_ = false;
 };
 
+// Tests on a veth pair of their own, skipped without root or where no pair
+// can be made. The pair goes after the binding is closed.
+class LiveVethTest : public LiveTest {
+protected:
+    void SetUp() override {
+        LiveTest::SetUp();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "network namespaces and veth pairs need root";
+        veth_ = std::make_unique<VethPair>();
+        if (!veth_->ready())
+            GTEST_SKIP() << "cannot make a network namespace with a veth pair here";
+    }
+    void TearDown() override {
+        LiveTest::TearDown();
+        veth_.reset();
+    }
+
+    std::unique_ptr<VethPair> veth_;
+};
+
 std::vector<std::uint8_t> TestFrame(const std::array<std::uint8_t, 6>& destination,
                                     std::uint8_t mark, std::uint32_t run) {
     std::vector<std::uint8_t> f(64, 0);
@@ -216,12 +237,8 @@ bool IsTestFrame(const Indication& i, std::uint8_t mark, std::uint32_t run) {
            i.lookahead.size() >= 5 && LoadBe32(i.lookahead.data()) == run && i.lookahead[4] == mark;
 }
 
-TEST_F(LiveTest, VethFramesAreIndicatedSendsArriveAndRemovalUnbinds) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "network namespaces and veth pairs need root";
-    VethPair veth;
-    if (!veth.ready())
-        GTEST_SKIP() << "cannot make a network namespace with a veth pair here";
+TEST_F(LiveVethTest, VethFramesAreIndicatedSendsArriveAndRemovalUnbinds) {
+    VethPair& veth = *veth_;
     std::string why;
     ASSERT_TRUE(OpenLive(veth.nearName(), why)) << why;
     const int far = veth.FarSocket();
@@ -359,20 +376,17 @@ std::uint64_t ReceivedFrames(const std::string& name) {
 // A TCP transfer out through the veth: with segmentation offload the kernel
 // hands the capture each write as one super-frame, longer than the MTU, and
 // the adapter indicates it whole.
-TEST_F(LiveTest, OffloadedSuperFramesAreIndicatedWhole) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "network namespaces and veth pairs need root";
-    VethPair veth;
-    if (!veth.ready())
-        GTEST_SKIP() << "cannot make a network namespace with a veth pair here";
+TEST_F(LiveVethTest, OffloadedSuperFramesAreIndicatedWhole) {
+    VethPair& veth = *veth_;
+    // A /30 of 10.213.0.0/16 of the test's own: .1 here, .2 in the namespace.
     std::random_device random;
-    const unsigned subnet = random() % 16384; // a /30 of 10.213.0.0/16
-    const std::string net =
-        "10.213." + std::to_string(subnet / 64) + "." + std::to_string(subnet % 64 * 4);
-    const std::string nearIp =
-        net.substr(0, net.rfind('.') + 1) + std::to_string(subnet % 64 * 4 + 1);
-    const std::string farIp =
-        net.substr(0, net.rfind('.') + 1) + std::to_string(subnet % 64 * 4 + 2);
+    const unsigned subnet = random() % 16384;
+    const auto address = [&](unsigned host) {
+        const unsigned low = subnet % 64 * 4 + host;
+        return "10.213." + std::to_string(subnet / 64) + "." + std::to_string(low);
+    };
+    const std::string nearIp = address(1);
+    const std::string farIp = address(2);
     ASSERT_TRUE(quillet::testing::Run("ip addr add " + nearIp + "/30 dev " + veth.nearName()));
     ASSERT_TRUE(quillet::testing::Run("ip netns exec " + veth.nsName() + " ip addr add " + farIp +
                                       "/30 dev " + veth.farName()));
@@ -439,12 +453,8 @@ TEST_F(LiveTest, OffloadedSuperFramesAreIndicatedWhole) {
 // The receive handler dwells on each frame, so a burst overflows the kernel's
 // buffer: what it dropped is reported, and with what was indicated it makes
 // up every frame the interface received.
-TEST_F(LiveTest, KernelDropsAreReportedAndAccountForEveryReceivedFrame) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "network namespaces and veth pairs need root";
-    VethPair veth;
-    if (!veth.ready())
-        GTEST_SKIP() << "cannot make a network namespace with a veth pair here";
+TEST_F(LiveVethTest, KernelDropsAreReportedAndAccountForEveryReceivedFrame) {
+    VethPair& veth = *veth_;
     quillet::testing::Run("sysctl -qw net.ipv6.conf." + veth.nearName() + ".disable_ipv6=1");
     quillet::testing::Run("ip netns exec " + veth.nsName() + " sysctl -qw net.ipv6.conf." +
                           veth.farName() + ".disable_ipv6=1");
