@@ -352,7 +352,8 @@ wire::Reply HostServer::Impl::Dispatch(Session& session, LaneState& lane, const 
             const std::uint32_t count = std::min<std::uint32_t>(call.e, wire::kLaneBulkBytes);
             std::vector<std::uint8_t> out(count);
             reply.result = file->file->Read(out.data(), count);
-            std::memcpy(lane.bulk.data(), out.data(), count);
+            if (count > 0)
+                std::memcpy(lane.bulk.data(), out.data(), count);
             reply.outBytes = count;
         } else {
             const std::uint32_t count = std::min<std::uint32_t>(call.d, wire::kLaneBulkBytes);
@@ -564,7 +565,7 @@ wire::Reply HostServer::Impl::IoControl(Session& session, LaneState& lane, const
     if (hasOutput) {
         if (direct) {
             reply.outBytes = wantsCount ? std::min(count, outLength) : 0;
-        } else {
+        } else if (outLength > 0) {
             std::memcpy(lane.bulk.data(), out.data(), outLength);
             reply.outBytes = outLength;
         }
