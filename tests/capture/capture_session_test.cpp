@@ -93,6 +93,14 @@ TEST_F(SessionTest, EveryFailedStartLeavesTheControllerIdle) {
          [](FakeCaptureLibrary& l, CaptureSession&) { l.openOk = false; },
          {u"Error opening 'Desc A' adapter. Please, reset your device and try again."},
          false},
+        {"adapter does not open, and the platform says why",
+         [](FakeCaptureLibrary& l, CaptureSession&) {
+             l.openOk = false;
+             l.openFailureReason = "the capture driver is in use by process 42 (quillet-cli)";
+         },
+         {u"Error opening 'Desc A' adapter. Please, reset your device and try again.\n"
+          u"the capture driver is in use by process 42 (quillet-cli)"},
+         false},
         {"promiscuous refused",
          [](FakeCaptureLibrary& l, CaptureSession& s) {
              l.hwFilterOk = false;

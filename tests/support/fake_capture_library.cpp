@@ -1,6 +1,7 @@
 #include "tests/support/fake_capture_library.h"
 
 #include "driver/capture_record.h"
+#include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 
 #include <algorithm>
@@ -135,8 +136,10 @@ bool FakeCaptureLibrary::PacketCheckLoadState(std::u16string_view adapterName) {
 quillutl::AdapterHandle FakeCaptureLibrary::PacketOpenAdapter(std::u16string_view adapterName) {
     Log("OpenAdapter(" + ToUtf8(adapterName) + ")");
     ++opens;
-    if (!openOk)
+    if (!openOk) {
+        SetLastErrorText(openFailureReason);
         return nullptr;
+    }
     ++openAdapters;
     return &adapterToken_;
 }

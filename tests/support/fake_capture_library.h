@@ -37,14 +37,15 @@ public:
     std::u16string names = std::u16string(u"Test adapter|") + kAdapterName + u'\0' + u'\0';
     bool loadStateOk = true;
     std::atomic<bool> openOk{true};
+    std::string openFailureReason; // the thread's last error text after a failed open
     bool hwFilterOk = true;
     bool bpfOk = true;
     std::uint32_t bpfErrorWord = 0; // what a refused filter leaves in the error word
     std::string bpfMessage;         // and in the message buffer
     bool enablePowerUpOk = true;
     std::uint32_t readTimeoutMs = 10; // how long a read waits for a batch
-    std::uint32_t maxFrameLength = 0;  // PacketGetMaxFrameLength's answer
-    bool statsOk = false;              // PacketGetStats succeeds with `stats`
+    std::uint32_t maxFrameLength = 0; // PacketGetMaxFrameLength's answer
+    bool statsOk = false;             // PacketGetStats succeeds with `stats`
     quillutl::PacketStats stats;
 
     // Reads. A read hands out the oldest queued batch as it is (its length may
