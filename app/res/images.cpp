@@ -2,8 +2,10 @@
 
 #include "app/res/resource_ids.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPolygonF>
 
 namespace quillet::res {
@@ -278,7 +280,9 @@ QPixmap ToolbarImage(int index, qreal scale) {
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        DrawText(p, QRectF(-1, 1, 10, 14), QStringLiteral("A"), kInk, 12);
+        // The large letter in the buttons' text colour, so it reads on a dark bar too.
+        DrawText(p, QRectF(-1, 1, 10, 14), QStringLiteral("A"),
+                 QGuiApplication::palette().color(QPalette::ButtonText), 12);
         DrawText(p, QRectF(8, 4, 8, 11), QStringLiteral("A"), kBlue, 8);
         return pixmap;
     }

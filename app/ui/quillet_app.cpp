@@ -7,6 +7,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
 #include "app/ui/adapter_lookup.h"
+#include "app/ui/desktop_layout.h"
 #include "app/ui/format_failure_box.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/quillet_doc.h"
@@ -112,9 +113,10 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     view_ = new CQuilletView(std::move(environment), frame_.get());
     frame_->setCentralWidget(view_);
     frame_->SetCommandTarget(view_);
-    // On a desktop the window starts at a readable size; on a screen as small as a
-    // handheld's it fills the screen, so that the command bar at its bottom is on it.
-    QSize size(640, 480);
+    // On a desktop the window starts at a readable size (the one it was left at, if
+    // any); on a screen as small as a handheld's it fills the screen, so that the
+    // command bar at its bottom is on it.
+    QSize size = ReadDesktopLayout(settings_).window.value_or(QSize(640, 480));
     if (const QScreen* screen = frame_->screen()) {
         const QRect area = screen->availableGeometry();
         size = size.boundedTo(area.size());

@@ -13,6 +13,7 @@
 #include "app/ui/about_box.h"
 #include "app/ui/adapter_lookup.h"
 #include "app/ui/command_ids.h"
+#include "app/ui/desktop_layout.h"
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/packet_list_refill.h"
 #include "app/ui/session_bridge.h"
@@ -34,6 +35,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QThread>
+#include <algorithm>
 
 namespace quillet::ui {
 namespace {
@@ -274,6 +276,17 @@ void CQuilletView::OnInitialUpdate() {
     detailsList_->setFont(detailsFont_);
     ApplyRowHeight(detailsList_, detailsFont_);
     detailsList_->setColumnWidth(0, kDetailsColumnWidth);
+    // What the user arranged at the last run, where there is something.
+    const DesktopLayout arranged = ReadDesktopLayout(*env_.settings);
+    for (int column = 0; column < 3; ++column) {
+        if (const auto width = arranged.columns[static_cast<std::size_t>(column)]) {
+            packetList_->setColumnWidth(column, *width);
+        }
+    }
+    if (arranged.columns[3]) {
+        detailsList_->setColumnWidth(0, *arranged.columns[3]);
+    }
+    splitterPermille_ = arranged.splitterPermille;
 
     UpdateStateLine();
     stateTimer_.start(kStateRefreshMs);
@@ -612,7 +625,26 @@ void CQuilletView::OnFrameClosing() {
     // save. A frame closed because the driver is not ready has nothing to offer.
     if (initialised_) {
         PrepareExit();
+        RememberLayout();
     }
+}
+
+void CQuilletView::RememberLayout() {
+    DesktopLayout layout;
+    if (frame_ != nullptr) {
+        const QSize size = frame_->isMaximized() || frame_->isFullScreen()
+                               ? frame_->normalGeometry().size()
+                               : frame_->size();
+        if (size.isValid()) {
+            layout.window = size;
+        }
+    }
+    layout.splitterPermille = splitterPermille_;
+    for (int column = 0; column < 3; ++column) {
+        layout.columns[static_cast<std::size_t>(column)] = packetList_->columnWidth(column);
+    }
+    layout.columns[3] = detailsList_->columnWidth(0);
+    WriteDesktopLayout(*env_.settings, env_.settingsPath, layout);
 }
 
 void CQuilletView::AboutCommand() {
@@ -825,7 +857,8 @@ void CQuilletView::LayoutLists() {
         detailsList_->setGeometry(0, h, w, 0);
         return;
     }
-    const int half = h / 2;
+    // Half the height each, or the packet list's share where the user left the bar.
+    const int half = splitterPermille_ ? h - h * *splitterPermille_ / 1000 : h / 2;
     packetList_->setGeometry(0, 0, w, h - half);
     detailsList_->setGeometry(0, h - half + kDetailsGap, w, std::max(0, half - kDetailsGap));
     if (splitter_ == nullptr) {
@@ -844,7 +877,10 @@ void CQuilletView::resizeEvent(QResizeEvent* event) {
 
 bool CQuilletView::event(QEvent* event) {
     if (event->type() == kSplitterMovedEvent) {
-        // The splitter has laid the panes out itself.
+        // The splitter has laid the panes out itself; where it was left is remembered.
+        if (const int h = ListsHeight(); h > 0) {
+            splitterPermille_ = std::clamp(packetList_->height() * 1000 / h, 50, 950);
+        }
         return true;
     }
     return QWidget::event(event);

@@ -131,6 +131,8 @@ private:
     void SavePacketsToCommand();
     void ExitCommand();
     void PrepareExit();
+    // Writes the window size, the splitter's place and the column widths.
+    void RememberLayout();
     void AboutCommand();
     void FontCommand();
 
@@ -178,6 +180,7 @@ private:
     PacketListRefill* refill_ = nullptr;
     QLabel* stateLine_ = nullptr;
     bool stateShown_ = false;
+    std::optional<int> splitterPermille_;
     QTimer stateTimer_;
     QFont listFont_;
     QFont detailsFont_;

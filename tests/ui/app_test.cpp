@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 namespace quillet::ui::testing {
@@ -149,6 +150,41 @@ TEST_F(AppTest, AFailedAttachStartsNothingAndDoesNotUnload) {
 QByteArray FileBytes(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The window closed by the user opens at the same size next time; what it keeps goes
+// to a section of its own, and the system's sections stay as they were.
+TEST_F(AppTest, TheWindowReopensAtTheSizeItWasLeftAt) {
+    StartOptions options;
+    options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
+    std::map<std::string, std::vector<std::uint8_t>> systemBefore;
+    {
+        CQuilletApp app(*settings_, cipher_, Services());
+        ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+        for (const std::string& section : settings_->SectionNames())
+            for (const std::string& key : settings_->KeyNames(section))
+                systemBefore[section + "/" + key] = settings_->ReadValue(section, key)->bytes;
+        app.MainFrame()->resize(520, 390);
+        app.MainFrame()->close();
+        app.ExitInstance(0);
+    }
+    std::map<std::string, std::vector<std::uint8_t>> systemAfter;
+    for (const std::string& section : settings_->SectionNames()) {
+        if (section == "DESKTOP")
+            continue;
+        for (const std::string& key : settings_->KeyNames(section))
+            systemAfter[section + "/" + key] = settings_->ReadValue(section, key)->bytes;
+    }
+    EXPECT_EQ(systemAfter, systemBefore);
+    EXPECT_EQ(settings_->GetInt32("DESKTOP", "WindowWidth").value(), 520);
+    EXPECT_EQ(settings_->GetInt32("DESKTOP", "WindowHeight").value(), 390);
+
+    // A fresh store reads the file as the next start would.
+    SettingsStore reread("ui_app_test_reread_" + std::to_string(getpid()), false);
+    CQuilletApp app(reread, cipher_, Services());
+    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    EXPECT_EQ(app.MainFrame()->size(), QSize(520, 390));
+    app.ExitInstance(0);
 }
 
 TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescriptionAndNotStored) {

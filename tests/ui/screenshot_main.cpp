@@ -1,7 +1,7 @@
 // Takes the README's screenshots: Quillet capturing from the sample adapter, both menus
 // open, and the details pane, at a desktop size and at a handheld's 240 x 320.
 //
-//   quillet_ui_screenshots OUTPUT-FOLDER
+//   quillet_ui_screenshots OUTPUT-FOLDER [--dark]
 //   quillet_ui_screenshots --screen FILE.png
 //
 // The first form runs the real program (driver, capture library, replay adapter) in a
@@ -21,11 +21,13 @@
 #include "app/ui/quillet_app.h"
 #include "app/ui/quillet_view.h"
 #include "app/ui/user_prompts.h"
+#include "dark_palette.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -100,6 +102,13 @@ bool Shoot(CMainFrame& frame, CQuilletView& view, const QSize& size, const QStri
     frame.resize(size);
     Pump(1500);
     bool ok = Save(frame.grab().toImage(), folder, QStringLiteral("main-window%1.png").arg(suffix));
+    if (view.StateLine()->isVisible()) {
+        // The state line with the bottom of the list above it and the command bar below.
+        const QRect line(view.StateLine()->mapTo(&frame, QPoint(0, 0)), view.StateLine()->size());
+        const QRect around = line.adjusted(0, -24, 0, 28).intersected(frame.rect());
+        ok &= Save(frame.grab(around).toImage(), folder,
+                   QStringLiteral("state-line%1.png").arg(suffix));
+    }
 
     OpenMenu(*frame.ToolsMenu(), frame.ToolsButton(), 12);
     ok &= Save(WithMenu(frame, *frame.ToolsMenu()), folder,
@@ -142,8 +151,15 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: quillet_ui_screenshots OUTPUT-FOLDER | --screen FILE.png\n");
+        std::fprintf(stderr,
+                     "usage: quillet_ui_screenshots OUTPUT-FOLDER [--dark] | --screen FILE.png\n");
         return 2;
+    }
+    // --dark: the same shots under a dark desktop palette, named "...-dark".
+    const bool dark = argc >= 3 && QByteArray(argv[2]) == "--dark";
+    if (dark) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(quillet::ui::testing::DarkPalette());
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
@@ -168,7 +184,8 @@ int main(int argc, char** argv) {
     CQuilletView& view = *app.View();
     Pump(3000);
     std::printf("packets captured: %u\n", view.Session().PacketNumber());
-    bool ok = Shoot(frame, view, QSize(760, 520), folder, QString());
-    ok &= Shoot(frame, view, QSize(240, 320), folder, QStringLiteral("-240x320"));
+    const QString tone = dark ? QStringLiteral("-dark") : QString();
+    bool ok = Shoot(frame, view, QSize(760, 520), folder, tone);
+    ok &= Shoot(frame, view, QSize(240, 320), folder, QStringLiteral("-240x320") + tone);
     return app.ExitInstance(ok ? 0 : 1);
 }

@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
@@ -293,6 +294,45 @@ TEST_F(ViewTest, StateLineFollowsTheCapture) {
             EXPECT_EQ(view_->PacketList()->height(), view_->height()) << size.width();
         }
     }
+}
+
+// Column widths and the place the splitter bar was dragged to come back at the next
+// start.
+TEST_F(ViewTest, ColumnWidthsAndTheSplitterComeBack) {
+    StartView();
+    Feed(10);
+    WaitForPackets(10);
+    Run(kCmdStopCapture);
+    const int widths[] = {61, 222, 181};
+    for (int column = 0; column < 3; ++column)
+        view_->PacketList()->setColumnWidth(column, widths[column]);
+    view_->DetailsList()->setColumnWidth(0, 345);
+    Run(kCmdViewPacketDetails);
+    CSplitterBar* bar = view_->SplitterBar();
+    ASSERT_NE(bar, nullptr);
+    // Drag the bar up to a third of the lists' height.
+    const int lists = view_->PacketList()->height() + view_->DetailsList()->height();
+    const QPoint grip = bar->rect().center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip.x(), grip.y() - lists / 6),
+                     bar->mapToGlobal(QPointF(grip.x(), grip.y() - lists / 6)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(grip.x(), grip.y() - lists / 6));
+    const int dragged = view_->PacketList()->height();
+    ASSERT_LT(dragged, lists / 2 - lists / 12);
+    frame_->close();
+    EXPECT_EQ(settings_->GetInt32("DESKTOP", "SummaryWidth").value(), 222);
+
+    frame_.reset();
+    StartView();
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(view_->PacketList()->columnWidth(column), widths[column]) << column;
+    EXPECT_EQ(view_->DetailsList()->columnWidth(0), 345);
+    Run(kCmdStopCapture);
+    Run(kCmdViewPacketDetails);
+    EXPECT_NEAR(view_->PacketList()->height(), dragged, 3);
 }
 
 TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {

@@ -19,13 +19,17 @@ std::function<void(const QString&)>& Sink() {
 } // namespace
 
 void ApplyDialogColours(QDialog& dialog) {
-    // The dialog and its labels and check boxes draw black on white (labels have no
-    // background of their own); line and text edits keep the palette of the platform.
+    // The dialog and its labels and check boxes draw the text colour on the base colour
+    // (black on white on a light desktop; labels have no background of their own); line
+    // and text edits keep the palette of the platform.
     QPalette palette = dialog.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Text));
     dialog.setPalette(palette);
     dialog.setAutoFillBackground(true);
+    // The light blue buttons belong to a light desktop; a dark one keeps its own.
+    if (palette.color(QPalette::Window).lightness() < 128)
+        return;
     dialog.setStyleSheet(
         QStringLiteral("QPushButton { background-color: rgb(192, 192, 255); color: black;"
                        " border: 1px solid rgb(96, 96, 160); padding: 2px 6px; }"
