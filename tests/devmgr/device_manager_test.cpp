@@ -5,6 +5,7 @@
 #include "platform/registry/registry.h"
 #include "tests/devmgr/test_driver_calls.h"
 #include "tests/kernel/temp_folders.h"
+#include "tests/support/thread_state.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -185,17 +186,23 @@ TEST_F(DeviceManagerTest, DeactivationWaitsForCallsStillInTheDriverAndFailsLater
     });
     WaitWhileEqual(call.entered, 0); // the call is inside the driver
     const int deinits = calls_->deinit.load();
-    int finishedWhenDeactivated = -1;
+    std::atomic<int> finishedWhenDeactivated{-1};
+    std::atomic<pid_t> deactivating{0};
     std::thread deactivation([&] {
+        deactivating = testing::ThreadId();
         EXPECT_TRUE(DeactivateDevice(handle));
         finishedWhenDeactivated = call.finished.load();
     });
     // Deinit has run, so the deactivation is under way while the call is still held.
+    // The call goes on once the deactivation waits for it (asleep); one that does
+    // not wait returns with the call still held, and the check below sees that.
     WaitWhileEqual(calls_->deinit, deinits);
+    while (finishedWhenDeactivated.load() == -1 && !testing::IsAsleep(deactivating.load()))
+        std::this_thread::yield();
     call.release = 1;
     deactivation.join();
     slow.join();
-    EXPECT_EQ(finishedWhenDeactivated, 1); // the library stayed until the call returned
+    EXPECT_EQ(finishedWhenDeactivated.load(), 1); // the library stayed until the call returned
     std::uint32_t count = 0;
     EXPECT_FALSE(file->DeviceIoControl(kTestEcho, nullptr, 0, nullptr, 0, &count));
     file.reset(); // no Close into an unloaded driver

@@ -28,6 +28,11 @@ inline bool StatSaysAsleep(const std::string& statPath) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
+// True when thread `tid` of this process sleeps.
+inline bool IsAsleep(pid_t tid) {
+    return StatSaysAsleep("/proc/self/task/" + std::to_string(tid) + "/stat");
+}
+
 // Returns once thread `tid` of this process sleeps (or, with `process`, the
 // main thread of that process), or false after `limit`.
 inline bool WaitUntilAsleep(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(10),
