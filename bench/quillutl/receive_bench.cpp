@@ -8,6 +8,7 @@
 //   quillutl_receive_bench [--benchmark_min_time=1]
 
 #include "bench/driver/ratio_reporter.h"
+#include "bench/quillutl/bench_frames.h"
 #include "driver/capture_clock.h"
 #include "driver/capture_record.h"
 #include "driver/control_codes.h"
@@ -30,34 +31,11 @@
 namespace quillet {
 namespace {
 
+using bench::CountRecords;
+using bench::WriteCaptureFile;
+
 constexpr std::uint32_t kReadBuffer = quillutl::kReceiveBufferBytes;
 constexpr std::uint32_t kRingBytes = quillutl::kCaptureDriverBufferBytes;
-
-// A capture file of `count` Ethernet frames of `size` bytes.
-void WriteCaptureFile(const std::filesystem::path& path, std::uint32_t size, int count) {
-    std::vector<std::uint8_t> bytes(24);
-    StoreLe32(&bytes[0], 0xa1b2c3d4);
-    StoreLe16(&bytes[4], 2);
-    StoreLe16(&bytes[6], 4);
-    StoreLe32(&bytes[16], 65535);
-    StoreLe32(&bytes[20], 1);
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t header[16];
-        StoreLe32(header, 1700000000 + static_cast<std::uint32_t>(i));
-        StoreLe32(header + 4, 0);
-        StoreLe32(header + 8, size);
-        StoreLe32(header + 12, size);
-        bytes.insert(bytes.end(), header, header + 16);
-        std::vector<std::uint8_t> frame(size, 0x5A);
-        const std::uint8_t eth[] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02,
-                                    0,    0,    0,    0,    1,    0x08, 0x00};
-        std::copy(std::begin(eth), std::end(eth), frame.begin());
-        bytes.insert(bytes.end(), frame.begin(), frame.end());
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
 
 struct Setup {
     std::filesystem::path root;
@@ -103,16 +81,6 @@ void Cleanup() {
     NdisStop();
     std::error_code ec;
     std::filesystem::remove_all(gSetup->root, ec);
-}
-
-std::uint64_t CountRecords(const std::uint8_t* buffer, std::uint32_t bytes) {
-    std::uint64_t records = 0;
-    std::uint64_t offset = 0;
-    while (offset + kCaptureRecordHeaderSize <= bytes) {
-        offset += CaptureRecordStride(LoadLe32(buffer + offset + 8));
-        ++records;
-    }
-    return records;
 }
 
 void BM_LibraryReceive(benchmark::State& state) {
