@@ -42,6 +42,11 @@ public:
 
     std::string Kind() const override { return "replay"; }
 
+    std::uint64_t IdleLooks() {
+        std::lock_guard lock(mutex_);
+        return idleLooks_;
+    }
+
     AdapterProperties Properties() override {
         AdapterProperties p;
         p.currentAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xFE};
@@ -147,6 +152,7 @@ private:
                                     packet.wireLength);
             lock.lock();
             if (!wanted) {
+                ++idleLooks_;
                 schedule.Restart();
                 if (!Pause(lock, kIdlePoll))
                     break;
@@ -166,6 +172,7 @@ private:
     std::thread thread_;
     bool stop_ = false;
     std::uint64_t indicated_ = 0;
+    std::uint64_t idleLooks_ = 0; // frames held back while no binding wanted them
 };
 
 } // namespace
@@ -179,6 +186,16 @@ std::filesystem::path SampleCapturePath() {
     if (!library)
         return std::filesystem::path(QUILLET_SAMPLE_FOLDER_FROM_LIBRARY) / "sample.cap";
     return (*library / QUILLET_SAMPLE_FOLDER_FROM_LIBRARY / "sample.cap").lexically_normal();
+}
+
+std::optional<std::uint64_t> ReplayIdleLooks(std::string_view name) {
+    auto slot = ndis_detail::FindAdapter(name);
+    if (!slot)
+        return std::nullopt;
+    auto* replay = dynamic_cast<ReplayMiniport*>(&slot->miniport());
+    if (replay == nullptr)
+        return std::nullopt;
+    return replay->IdleLooks();
 }
 
 bool AddReplayAdapter(std::string_view name, std::string_view displayName,

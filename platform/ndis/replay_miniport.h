@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,11 @@ inline constexpr std::string_view kSampleAdapterDisplayName = "Sample capture (r
 // characters or taken, or the display name is longer than 63 characters.
 bool AddReplayAdapter(std::string_view name, std::string_view displayName,
                       const std::filesystem::path& file, const ReplayOptions& options = {});
+
+// How often the replay adapter `name` has found no binding wanting frames and
+// kept its next frame back; nullopt when there is no such replay adapter. Tests
+// wait for it rather than for a while.
+[[nodiscard]] std::optional<std::uint64_t> ReplayIdleLooks(std::string_view name);
 
 // The wait before the next frame: the gap between the two time stamps for
 // Recorded (none when the clock steps back, at most `limit`), none for FlatOut.

@@ -139,7 +139,11 @@ TEST_F(ReplayTest, LoopsAndHonoursTheLookahead) {
 TEST_F(ReplayTest, NothingIsSkippedWhileTheFilterIsZero) {
     ASSERT_TRUE(AddReplayAdapter("WAIT1", "Replay waiting", file_, {ReplayPace::FlatOut, true}));
     ASSERT_EQ(protocol_.Open(u"WAIT1", recorder_), NDIS_STATUS_SUCCESS);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The adapter has held its first frame back a few times.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReplayIdleLooks("WAIT1").value_or(0) < 3 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    EXPECT_GE(ReplayIdleLooks("WAIT1").value_or(0), 3u);
     EXPECT_TRUE(recorder_.Snapshot().empty());
     ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
               NDIS_STATUS_SUCCESS);
