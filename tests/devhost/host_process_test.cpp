@@ -418,6 +418,36 @@ TEST_F(HostTest, TheHostRefusesSocketPathsItDoesNotOwn) {
     EXPECT_FALSE(std::filesystem::exists(socket_));
 }
 
+TEST_F(HostTest, TheHostServesTheSocketSystemdPasses) {
+    // A listening socket made as the socket unit would, handed over as
+    // descriptor 3 with LISTEN_PID naming the host (the shell execs it).
+    wire::Fd listener(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              0);
+    ASSERT_EQ(::listen(listener.get(), 8), 0);
+    auto env = HostEnv();
+    env.push_back("LISTEN_FDS=1");
+    hosts_.push_back(std::make_unique<Child>(
+        "sh",
+        std::vector<std::string>{"-c", "LISTEN_PID=$$ exec \"$0\" --group \"$1\" --state \"$2\"",
+                                 QUILLET_DEVHOST_PATH, OwnGroupName(),
+                                 (folders_.root() / "state").string()},
+        env, listener.get()));
+    Child* host = hosts_.back().get();
+    ASSERT_TRUE(host->WaitFor("serving the socket systemd passed")) << host->err();
+    listener.reset();
+    const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("activated"));
+    EXPECT_EQ(listed.status, 0) << listed.err << host->err();
+    EXPECT_EQ(listed.out, "Sample capture (replay)|SAMPLE1\n");
+    // A socket passed by systemd is systemd's: the host leaves it in place.
+    host->Signal(SIGTERM);
+    EXPECT_EQ(host->Wait(), 0) << host->err();
+    EXPECT_TRUE(std::filesystem::exists(socket_));
+}
+
 TEST_F(HostTest, WithoutAHostTheDriverRunsInTheClient) {
     // The default socket is not looked at while QUILLET_DEVHOST is off.
     const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, [&] {

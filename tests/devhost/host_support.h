@@ -24,8 +24,9 @@ namespace quillet::testing {
 
 class Child {
 public:
+    // `passFd`, when given, becomes the child's descriptor 3 (as systemd passes a socket).
     Child(const std::string& program, const std::vector<std::string>& args,
-          const std::vector<std::string>& env) {
+          const std::vector<std::string>& env, int passFd = -1) {
         int out[2];
         int err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -34,6 +35,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        if (passFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, passFd, 3);
         std::vector<std::string> argStrings = {program};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<char*> argv;
