@@ -8,6 +8,7 @@
 #include "app/ui/dialogs/dialog_style.h"
 #include "dialog_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -280,6 +281,30 @@ TEST_F(AdapterDialogTest, OnlyAChangedScreenHeightRefillsTheList) {
     EXPECT_EQ(library->namesCalls.load(), 2);
     EXPECT_EQ(c.selected, -1); // the refill drops the selection
     EXPECT_EQ(c.placements, 2);
+}
+
+// At 240 x 320 two long descriptions that differ only at their end (the interface
+// name) still read differently: the list cuts their middle.
+TEST_F(AdapterDialogTest, SimilarLongDescriptionsStayApartOnASmallScreen) {
+    library->names = List({"Virtual Ethernet adapter (guiveth0a)|guiveth0a",
+                           "Virtual Ethernet adapter (guiveth0b)|guiveth0b"});
+    CAdapterDialog logic(settings.store(), settings.path(), library);
+    AdapterDialogWidget widget(logic, nullptr);
+    widget.SetScreenSize(QSize(240, 320));
+    widget.resize(240, 260);
+    widget.show();
+    QApplication::processEvents();
+    QTreeWidget* list = widget.List();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const int room = list->viewport()->width() - list->iconSize().width() - 8;
+    const QFontMetrics metrics(list->font());
+    ASSERT_GT(metrics.horizontalAdvance(list->topLevelItem(0)->text(0)), room)
+        << "the descriptions fit; nothing to cut";
+    QStringList shown;
+    for (int i = 0; i < 2; ++i)
+        shown << metrics.elidedText(list->topLevelItem(i)->text(0), list->textElideMode(), room);
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("guiveth0b)"))) << shown[1].toStdString();
 }
 
 TEST_F(AdapterDialogTest, LongDescriptionsAreCutTo63Characters) {

@@ -6,10 +6,13 @@
 #include "app/ui/dialogs/details_view_widget.h"
 #include "dialog_test_support.h"
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -219,6 +222,31 @@ TEST(DetailsView, ItemsCarryTheirImagesAndTheBoldFont) {
         EXPECT_FALSE((*it)->icon(0).isNull()) << (*it)->text(0).toStdString();
     EXPECT_NE(tree.topLevelItem(0)->icon(0).pixmap(16).toImage(),
               tree.topLevelItem(1)->icon(0).pixmap(16).toImage());
+}
+
+// Seven-digit counts with their percentages show in full: the dialog grows to its
+// longest label, as far as the screen allows.
+TEST(DetailsView, TheLongestLabelShowsInFull) {
+    CDetailsView logic;
+    logic.SetCounterCopy(
+        Counts(1877044, 1877044, 1800000, 500000, 1277044, 77044, 22956, 0, 1999999999));
+    DetailsViewWidget dialog(logic, nullptr);
+    dialog.show();
+    QApplication::processEvents();
+    QTreeWidget* tree = dialog.Tree();
+    const QFontMetrics metrics(tree->font());
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
+        items.push_back(*it);
+    ASSERT_FALSE(items.empty());
+    for (QTreeWidgetItem* item : items) {
+        tree->scrollToItem(item);
+        const QRect placed = tree->visualItemRect(item);
+        const int textRight = placed.left() + 16 + 4 + metrics.horizontalAdvance(item->text(0));
+        EXPECT_LE(textRight, tree->viewport()->width() + tree->horizontalScrollBar()->value())
+            << item->text(0).toStdString();
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0) << item->text(0).toStdString();
+    }
 }
 
 TEST(DetailsView, PercentTexts) {

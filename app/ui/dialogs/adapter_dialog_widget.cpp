@@ -60,6 +60,9 @@ AdapterDialogWidget::AdapterDialogWidget(CAdapterDialog& logic, QWidget* parent)
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setIconSize(QSize(16, 16));
     list_->setAllColumnsShowFocus(true);
+    // On a narrow screen a long description loses its middle, not its end: the end
+    // names the interface ("... (veth12ab)"), which tells similar adapters apart.
+    list_->setTextElideMode(Qt::ElideMiddle);
 
     checkbox_ = new QCheckBox(QStringLiteral("Open selected adapter next startup"), this);
     checkbox_->setProperty("controlId", kAdapterCheckbox);
@@ -134,6 +137,7 @@ void AdapterDialogWidget::RemoveAllItems() {
 void AdapterDialogWidget::AppendItem(std::u16string_view text) {
     auto* item = new QTreeWidgetItem(QStringList{ToQString(text)});
     item->setIcon(0, QIcon(res::ResourceImage(res::kIconEthernet, 16)));
+    item->setToolTip(0, item->text(0));
     list_->addTopLevelItem(item);
 }
 

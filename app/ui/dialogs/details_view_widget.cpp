@@ -7,9 +7,12 @@
 
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 
 namespace quillet::dialogs {
 namespace {
@@ -92,6 +95,22 @@ bool DetailsViewWidget::WindowExists() {
 
 void DetailsViewWidget::SetRedraw(bool on) {
     tree_->setUpdatesEnabled(on);
+    if (on)
+        FitLongestLabel();
+}
+
+void DetailsViewWidget::FitLongestLabel() {
+    // The dialog grows (never shrinks) until its longest label shows in full, as far as
+    // the screen allows; beyond that the tree scrolls sideways.
+    tree_->resizeColumnToContents(0);
+    const int needed = tree_->header()->sectionSize(0) + 2 * tree_->frameWidth() +
+                       tree_->verticalScrollBar()->sizeHint().width() + 4;
+    int room = needed;
+    if (const QScreen* s = screen())
+        room = s->availableGeometry().width();
+    const int wide = std::min(needed, room);
+    if (wide > width())
+        resize(wide, height());
 }
 
 void DetailsViewWidget::DeleteAllItems() {

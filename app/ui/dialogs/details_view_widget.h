@@ -53,6 +53,7 @@ private:
     CDetailsView& logic_;
     QTreeWidget* tree_ = nullptr;
     void ScheduleRefresh();
+    void FitLongestLabel();
 
     QIcon images_[4];
     QTreeWidgetItem* madeVisible_ = nullptr;
