@@ -268,8 +268,12 @@ void HostServer::Impl::ReceiveLanes(const std::shared_ptr<Session>& session) {
         if (!lane->bulk.valid())
             return;
         std::lock_guard state(session->mutex);
-        if (session->lanes.size() >= kMaxLanesPerSession || session->closing)
+        if (session->closing)
             return;
+        // Lanes beyond the limit are closed at once: that client's call on
+        // one fails, the rest of the client goes on.
+        if (session->lanes.size() >= kMaxLanesPerSession)
+            continue;
         LaneState* raw = lane.get();
         lane->thread = std::thread([this, session, raw] { RunLane(session, raw); });
         session->lanes.push_back(std::move(lane));

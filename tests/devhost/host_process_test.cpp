@@ -383,6 +383,33 @@ TEST_F(HostTest, TheHostSurvivesMessagesThatBreakTheProtocol) {
         ASSERT_TRUE(wire::SendPacket(lane.get(), garbage));
         EXPECT_FALSE(Receive(lane.get()));
     }
+    {
+        // A client that asks for more lanes than the host gives one client
+        // loses the extra ones, not its session.
+        auto fd = Connect(socket_);
+        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::Hello{})));
+        ASSERT_TRUE(Receive(fd.get()));
+        std::vector<wire::Fd> lanes;
+        std::vector<wire::SharedMemory> memory;
+        for (int i = 0; i < 17; ++i) {
+            int pair[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+            lanes.emplace_back(pair[0]);
+            wire::Fd theirs(pair[1]);
+            memory.push_back(wire::SharedMemory::Create(wire::kLaneBulkBytes));
+            const int fds[2] = {theirs.get(), memory.back().fd()};
+            ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::AddLane{}), fds));
+        }
+        wire::Call load;
+        load.operation = wire::Operation::Load;
+        load.tail = std::string("libquilldrv.so\0QLT", 18);
+        (void)wire::SendPacket(lanes.back().get(), wire::Encode(1, load));
+        EXPECT_FALSE(Receive(lanes.back().get()));
+        ASSERT_TRUE(wire::SendPacket(lanes.front().get(), wire::Encode(2, load)));
+        const auto answered = Receive(lanes.front().get());
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(answered->reply.result, 1u);
+    }
     // Still serving.
     const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("after"));
     EXPECT_EQ(listed.status, 0) << listed.err << host->err();
