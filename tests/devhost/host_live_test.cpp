@@ -250,11 +250,21 @@ TEST_F(LiveHostTest, AdaptersThatComeAndGoAreFollowed) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("|" + late + "\n"), std::string::npos) << listed.out;
 
-    // A capture on it holds the binding until the interface goes.
+    // A capture on it holds the binding until the interface goes. Broadcast pings
+    // out of the far end show when it runs: holding the binding, it may still be
+    // setting the adapter up.
+    const std::string lateFar = "qe" + tag_;
+    ASSERT_TRUE(Shell("ip -n " + nsHost_ + " addr add 10.77.0.1/24 dev " + lateFar));
+    ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link set " + lateFar + " up"));
+    Child pings("ip",
+                {"netns", "exec", nsHost_, "ping", "-b", "-q", "-i", "0.05", "-w", "60", "-I",
+                 lateFar, "10.77.0.255"},
+                {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
     Child capture("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", late}), UserEnv("late"));
     ASSERT_TRUE(host_->WaitFor("process " + std::to_string(capture.pid()) +
                                " (quillet-cli) holds the binding"))
         << capture.err() << host_->err();
+    ASSERT_TRUE(capture.WaitFor("0\t")) << capture.err() << host_->err();
     const auto other = RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "1"}),
                                 UserEnv("other"));
     EXPECT_EQ(other.status, 1);
