@@ -14,6 +14,8 @@
 #     --rates "20000 50000 ..."  frames a second
 #     --seconds N      length of each run (default 2)
 #     --write "no yes" with and without -w
+#     --senders N      senders in parallel, each with its share of rate and count
+#                      (one sender tops out near a few 100,000 frames/s; default 1)
 #     --verbose        also print each tool's own summary from its standard error
 set -u
 
@@ -25,6 +27,7 @@ rates="20000 50000 100000 200000 400000 800000 1200000"
 seconds=2
 writes="no yes"
 verbose=no
+senders=1
 while [ $# -gt 0 ]; do
     case "$1" in
     --cli) cli=$2; shift 2 ;;
@@ -34,6 +37,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift 2 ;;
     --write) writes=$2; shift 2 ;;
     --verbose) verbose=yes; shift ;;
+    --senders) senders=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -90,9 +94,15 @@ run_one() {
     sleep 1.5 # the capture is running well before the first frame
     local before after
     before=$(rx)
-    local achieved
-    achieved=$(ip netns exec "$ns_s" "$sender" "$v_s" "$mac" "$size" "$rate" "$count" |
-        sed -n 's/.*(\([0-9]*\) frames\/s).*/\1/p')
+    local achieved=0 i
+    for ((i = 0; i < senders; i++)); do
+        ip netns exec "$ns_s" "$sender" "$v_s" "$mac" "$size" "$((rate / senders))" \
+            "$((count / senders))" >"$work/sent.$i" &
+    done
+    wait $(jobs -p | grep -vx "$outer")
+    for ((i = 0; i < senders; i++)); do
+        achieved=$((achieved + $(sed -n 's/.*(\([0-9]*\) frames\/s).*/\1/p' "$work/sent.$i")))
+    done
     sleep 1
     after=$(rx)
     # ip netns exec became time; the tool is its child. Interrupt the tool:
