@@ -48,8 +48,7 @@ void RecordRing::SignalReader() {
         signal_.Set();
 }
 
-bool RecordRing::WaitForRoom(std::unique_lock<std::mutex>& producer) {
-    const std::uint64_t progress = progress_.load();
+bool RecordRing::WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress) {
     // The reader has not moved since the last wait ran out: it is not
     // reading, and waiting for it frame by frame would stall the receive path.
     if (progress == stalledAt_)
@@ -83,11 +82,13 @@ void RecordRing::NoteProgress() {
 std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock, bool mayWait) {
     std::unique_lock lock(producerMutex_);
     for (;;) {
+        // Taken before the room check, so that a read in between counts.
+        const std::uint64_t progress = progress_.load();
         const std::optional<std::uint32_t> status = StoreLocked(f, clock);
         if (status)
             return *status;
         // No room. The ring may have changed while the lock was let go.
-        if (!mayWait || !WaitForRoom(lock)) {
+        if (!mayWait || !WaitForRoom(lock, progress)) {
             refused_.fetch_add(1, std::memory_order_relaxed);
             return kNdisStatusNotAccepted;
         }

@@ -147,8 +147,9 @@ private:
     // when it finds no room.
     std::optional<std::uint32_t> StoreLocked(const Indication& frame, RecordClock& clock);
     // Lets the producer's mutex go and waits for the reader (or a
-    // reconfiguration) to change the ring; true when it did in time.
-    bool WaitForRoom(std::unique_lock<std::mutex>& producer);
+    // reconfiguration) to change the ring from what `progress` saw; true
+    // when it did in time.
+    bool WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress);
     // Tells a producer waiting for room that the ring changed.
     void NoteProgress();
 

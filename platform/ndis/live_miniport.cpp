@@ -20,9 +20,9 @@ namespace {
 // the block up: the longest a quiet capture waits to see a frame.
 constexpr int kBlockTimeoutMilliseconds = 10;
 // The kernel's buffer: frames are packed into it as they come (no slot of
-// the snapshot's size per frame), so it holds bursts of about 100,000 small
-// frames or 10,000 full-sized ones while the reader is busy.
-constexpr int kKernelBufferBytes = 16 * 1024 * 1024;
+// the snapshot's size per frame), so it holds bursts of about 200,000 small
+// frames or 20,000 full-sized ones while the reader is busy.
+constexpr int kKernelBufferBytes = 32 * 1024 * 1024;
 // Frames taken off the kernel's buffer and indicated in one batch; the
 // bindings' receive-complete notice follows each batch.
 constexpr int kBatchFrames = 256;

@@ -458,7 +458,7 @@ TEST_F(LiveVethTest, KernelDropsAreReportedAndAccountForEveryReceivedFrame) {
     quillet::testing::Run("sysctl -qw net.ipv6.conf." + veth.nearName() + ".disable_ipv6=1");
     quillet::testing::Run("ip netns exec " + veth.nsName() + " sysctl -qw net.ipv6.conf." +
                           veth.farName() + ".disable_ipv6=1");
-    recorder_.dwell = std::chrono::microseconds(200);
+    recorder_.dwell = std::chrono::microseconds(100);
     std::string why;
     ASSERT_TRUE(OpenLive(veth.nearName(), why)) << why;
     const int far = veth.FarSocket();
@@ -477,7 +477,7 @@ TEST_F(LiveVethTest, KernelDropsAreReportedAndAccountForEveryReceivedFrame) {
     auto frame = TestFrame(nearAddress, 1, run);
     frame.resize(1514);
     const std::uint64_t before = ReceivedFrames(veth.nearName());
-    constexpr int kSent = 40000; // some 60 MB against a 16 MiB kernel buffer
+    constexpr int kSent = 60000; // some 90 MB against a 32 MiB kernel buffer
     for (int i = 0; i < kSent; ++i)
         ASSERT_EQ(send(far, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
     close(far);
