@@ -2,6 +2,7 @@
 
 #include "platform/base/bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -20,6 +21,8 @@ constexpr std::size_t kLengthBytes = 8;
 // What the writer holds without growing: a batch read from the driver or a
 // few longest records.
 constexpr std::size_t kWriterBuffer = 1 << 20;
+// The writer's answer when the file is finished: 0 (4 bytes).
+constexpr std::size_t kReplyBytes = 4;
 constexpr int kWriterSocketFd = 3;
 constexpr int kWriterFileFd = 4;
 
@@ -64,44 +67,96 @@ bool AppendBatch(int fd, std::uint64_t& size, const std::uint8_t* data, std::siz
     return false;
 }
 
+// Cuts the file back to `size` bytes, the end of its last whole batch.
+void CutBack(int fd, std::uint64_t size) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
+        (void)::lseek(fd, static_cast<off_t>(size), SEEK_SET);
+}
+
+// The writer's answer on the socket: 0 once every batch is in the file, or
+// the errno of the write that failed.
+void Answer(std::uint32_t error) {
+    std::uint8_t reply[kReplyBytes];
+    StoreLe32(reply, error);
+    (void)WriteAll(kWriterSocketFd, reply, sizeof reply);
+}
+
+// The writer's signals: those that end a program from the terminal or a
+// polite kill are ignored (the writer ends when the program's side of the
+// socket closes, after the last batch); every handler the program installed
+// goes back to the default, since the program's code must not run here.
+void SetWriterSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP)
+            continue;
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) != 0)
+            continue; // not a signal the kernel knows
+        // SIGXFSZ too: past the file size limit a write fails with EFBIG,
+        // and the file is cut back to its last whole record.
+        const bool terminal = signal == SIGINT || signal == SIGTERM || signal == SIGHUP ||
+                              signal == SIGQUIT || signal == SIGPIPE || signal == SIGTSTP ||
+                              signal == SIGXFSZ;
+        if (terminal)
+            ::sigaction(signal, &ignore, nullptr);
+        else if ((now.sa_flags & SA_SIGINFO) != 0 ||
+                 (now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN))
+            ::sigaction(signal, &fallback, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // The writer process: whole batches from the socket into the file until the
-// socket ends. Runs right after fork, so it uses nothing but system calls and
-// the buffer made before the fork (growing it takes the C library's
-// allocator, which stays usable in a forked child).
-[[noreturn]] void RunWriter(int socket, int file, std::uint64_t size,
-                            std::vector<std::uint8_t>& buffer) {
+// socket ends. It runs in a copy of a multithreaded program right after
+// _Fork (no fork handlers run), so it makes only system calls and allocates
+// nothing: `buffer` was made before the fork. A batch that fits the buffer is
+// written only once all of it is there; a longer one goes through in pieces
+// and is cut back off the file should it not arrive whole.
+[[noreturn]] void RunWriter(int socket, int file, std::uint64_t size, std::uint8_t* buffer,
+                            std::size_t capacity) {
     // Keep only the socket and the file: nothing else of the program (its
     // terminal, its connections) stays open because of the writer.
     const int s = ::fcntl(socket, F_DUPFD, 16);
     const int f = ::fcntl(file, F_DUPFD, 16);
     if (s < 0 || f < 0 || ::dup2(s, kWriterSocketFd) < 0 || ::dup2(f, kWriterFileFd) < 0)
-        ::_exit(2);
+        ::_exit(EIO);
     ::close_range(kWriterFileFd + 1, ~0U, 0);
     ::close_range(0, kWriterSocketFd - 1, 0);
-    // ^C, a closed terminal or a polite kill ends the program; the writer ends
-    // when the program's side of the socket closes, after the last batch.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP})
-        ::sigaction(signal, &ignore, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    SetWriterSignals();
     ::prctl(PR_SET_NAME, "capture-writer", 0, 0, 0);
 
     for (;;) {
         std::uint8_t length[kLengthBytes];
-        if (!ReadAll(kWriterSocketFd, length, sizeof length))
+        if (!ReadAll(kWriterSocketFd, length, sizeof length)) {
+            // The program finished the file: tell it so, in case it cannot
+            // learn this process's exit status.
+            Answer(0);
             ::_exit(0);
-        const std::uint64_t n = LoadLe64(length);
-        if (n > buffer.size())
-            buffer.resize(static_cast<std::size_t>(n));
-        // A batch cut short by the program's end is dropped.
-        if (!ReadAll(kWriterSocketFd, buffer.data(), static_cast<std::size_t>(n)))
-            ::_exit(0);
-        // The exit status tells the program why the write failed.
-        if (!AppendBatch(kWriterFileFd, size, buffer.data(), static_cast<std::size_t>(n)))
-            ::_exit(errno > 0 && errno < 256 ? errno : EIO);
+        }
+        const std::uint64_t batchStart = size;
+        for (std::uint64_t left = LoadLe64(length); left > 0;) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity));
+            // A batch cut short by the program's end is dropped.
+            if (!ReadAll(kWriterSocketFd, buffer, n)) {
+                CutBack(kWriterFileFd, batchStart);
+                ::_exit(0);
+            }
+            // The answer and the exit status tell the program why the
+            // write failed.
+            if (!AppendBatch(kWriterFileFd, size, buffer, n)) {
+                const int error = errno > 0 && errno < 256 ? errno : EIO;
+                CutBack(kWriterFileFd, batchStart);
+                Answer(static_cast<std::uint32_t>(error));
+                ::_exit(error);
+            }
+            left -= n;
+        }
     }
 }
 
@@ -128,7 +183,8 @@ bool RecordBatchWriter::StartWriter() {
     const int room = 1 << 20;
     (void)::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     std::vector<std::uint8_t> buffer(kWriterBuffer);
-    const pid_t pid = ::fork();
+    // _Fork, not fork: no fork handler of any library runs in the copy.
+    const pid_t pid = ::_Fork();
     if (pid < 0) {
         ::close(pair[0]);
         ::close(pair[1]);
@@ -136,7 +192,7 @@ bool RecordBatchWriter::StartWriter() {
     }
     if (pid == 0) {
         ::close(pair[0]);
-        RunWriter(pair[1], fd_, size_, buffer);
+        RunWriter(pair[1], fd_, size_, buffer.data(), buffer.size());
     }
     ::close(pair[1]);
     ::close(fd_);
@@ -200,18 +256,28 @@ bool RecordBatchWriter::Finish() {
     }
     finished_ = true;
     if (writer_ > 0) {
+        // The end of the batches; the writer answers once all are written,
+        // or at once after a failed write (its errno).
+        (void)::shutdown(socket_, SHUT_WR);
+        std::uint8_t reply[kReplyBytes];
+        const bool answered = ReadAll(socket_, reply, sizeof reply);
         ::close(socket_);
         socket_ = -1;
         int status = 0;
-        while (::waitpid(writer_, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited = -1;
+        while ((waited = ::waitpid(writer_, &status, 0)) < 0 && errno == EINTR) {
         }
         writer_ = -1;
-        if (!WIFEXITED(status)) {
+        // The exit status when there is one; reaped elsewhere (SIGCHLD
+        // ignored), the answer; neither: the writer died.
+        int result = EIO;
+        if (waited > 0)
+            result = !WIFEXITED(status) ? EIO : WEXITSTATUS(status);
+        else if (answered)
+            result = static_cast<int>(LoadLe32(reply));
+        if (result != 0) {
             failed_ = true;
-            error_ = EIO;
-        } else if (WEXITSTATUS(status) != 0) {
-            failed_ = true;
-            error_ = WEXITSTATUS(status);
+            error_ = result;
         }
     } else if (fd_ >= 0) {
         if (::close(fd_) != 0 && !failed_) {

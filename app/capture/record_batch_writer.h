@@ -5,8 +5,10 @@
 //
 // A buffered write to a regular file is not all-or-nothing: a fatal signal
 // stops the kernel between two pages of one write() call. So the batches are
-// handed to a small writer process, forked when the file opens, which writes
-// each batch only once it holds all of it and ignores the signals that end a
+// handed to a small writer process, started with _Fork when the file opens,
+// which makes nothing but system calls, writes each batch only once it holds
+// all of it (a batch longer than its buffer goes in pieces and is cut back off
+// the file if it does not arrive whole) and ignores the signals that end a
 // program from the terminal. When the program dies, the writer finishes the
 // batch it has, drops an incomplete one, and ends. (Killing the whole process
 // group at once with SIGKILL kills the writer too.) Anything but a regular

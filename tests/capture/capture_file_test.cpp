@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <pcap/pcap.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +134,8 @@ TEST(CaptureFile, BatchesOfAnySizeReachTheFileInOrder) {
     const std::size_t fit = CaptureFile::kBufferBytes / 1016;
     sizes.insert(sizes.end(), fit + 1, 1000);
     sizes.push_back(static_cast<std::uint32_t>(CaptureFile::kBufferBytes + 100));
+    // Longer than the writer process holds at once: it arrives in pieces.
+    sizes.push_back(3u << 20);
     sizes.push_back(62);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const auto frame = test::OpaqueFrame(sizes[i]);
@@ -213,6 +218,111 @@ TEST(CaptureFile, AKilledWriterLeavesOnlyWholeRecords) {
             at += kCaptureFileRecordHeaderSize + n;
         }
     }
+}
+
+// A program killed while it hands over a batch longer than the writer
+// process holds at once: the pieces already in the file are taken back off
+// it, and the file ends with the last whole batch. The kill comes right after
+// the file first changes once the long batch is on its way (inotify).
+TEST(CaptureFile, AKillInTheMiddleOfALongBatchLeavesTheWholeBatchesBefore) {
+    testing::PrivateFolders folders;
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    const auto path = folders.File("long-batch.cap");
+    int notices[2]; // both ways: the child's notice, the parent's go
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, notices), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(notices[0]);
+        auto file = CaptureFile::Open(path.string(), 65535);
+        if (!file)
+            ::_exit(1);
+        const auto small = test::OpaqueFrame(100);
+        for (std::uint32_t i = 0; i < 5; ++i)
+            if (!file->Append(CaptureRecordHeader{i, 0, 100, 100, 20}, small, false))
+                ::_exit(1);
+        if (!file->Flush() || ::write(notices[1], "f", 1) != 1)
+            ::_exit(1);
+        // Wait for the parent to watch the file, then send the long batch.
+        char go = 0;
+        if (::read(notices[1], &go, 1) != 0)
+            ::_exit(1);
+        const std::vector<std::uint8_t> big(64u << 20, 0x5a);
+        const auto n = static_cast<std::uint32_t>(big.size());
+        file->Append(CaptureRecordHeader{5, 0, n, n, 20}, big, true);
+        ::_exit(0);
+    }
+    ::close(notices[1]);
+    char notice = 0;
+    ASSERT_EQ(::read(notices[0], &notice, 1), 1);
+    alignas(inotify_event) char events[4096];
+    // The five small records are in the file once the writer wrote them.
+    const std::uint64_t smallEnd =
+        kCaptureFileHeaderSize + 5 * (kCaptureFileRecordHeaderSize + 100);
+    const int first = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(::inotify_add_watch(first, path.c_str(), IN_MODIFY), 0);
+    while (std::filesystem::file_size(path) < smallEnd)
+        ASSERT_GT(::read(first, events, sizeof events), 0);
+    ::close(first);
+    // A fresh watch, so its first event is the long batch's first piece.
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_MODIFY), 0);
+    ASSERT_EQ(std::filesystem::file_size(path), smallEnd);
+    ::close(notices[0]); // the child's read ends: it sends the long batch
+    ASSERT_GT(::read(watch, events, sizeof events), 0);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(watch);
+    while (::waitpid(-1, &status, 0) > 0) { // the writer
+    }
+    const RecordScan scan = ScanRecords(ReadAll(path));
+    EXPECT_TRUE(scan.wholeAtTheEnd);
+    // Only a very slow kill lets the whole long batch through.
+    std::vector<std::uint32_t> before(5, 100);
+    if (scan.captured.size() == 6)
+        before.push_back(64u << 20);
+    EXPECT_EQ(scan.captured, before);
+}
+
+// A write past the file size limit fails with its reason, and the file
+// keeps its whole records: the writer process neither dies of SIGXFSZ nor
+// leaves the failed batch's first part. With SIGCHLD ignored, so that its
+// exit status is lost, Close still tells the failure.
+TEST(CaptureFile, AWriteBeyondTheFileSizeLimitFailsAndLeavesWholeRecords) {
+    testing::PrivateFolders folders;
+    const auto path = folders.File("limited.cap");
+    constexpr rlim_t kLimit = 20000;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGCHLD, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        auto file = CaptureFile::Open(path.string(), 65535);
+        if (!file)
+            ::_exit(11);
+        const auto frame = test::OpaqueFrame(3000);
+        for (std::uint32_t i = 0; i < 20; ++i)
+            if (!file->Append(CaptureRecordHeader{i, 0, 3000, 3000, 20}, frame, i % 2 == 1))
+                break;
+        errno = 0;
+        const bool closed = file->Close();
+        ::_exit(closed ? 12 : errno == EFBIG ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto bytes = ReadAll(path);
+    EXPECT_LE(bytes.size(), kLimit);
+    const RecordScan scan = ScanRecords(bytes);
+    EXPECT_TRUE(scan.wholeAtTheEnd) << bytes.size();
+    // Batches of two records: every whole batch under the limit is there.
+    EXPECT_EQ(scan.captured, std::vector<std::uint32_t>(6, 3000));
 }
 
 } // namespace
