@@ -590,6 +590,11 @@ std::uint32_t CaptureSession::MaxPacketsInMemory() const {
 bool CaptureSession::Capturing() const {
     return capturing_;
 }
+void CaptureSession::SetPacketNumber(std::uint32_t number) {
+    if (!capturing_)
+        state_->packetNumber.store(number);
+}
+
 std::uint32_t CaptureSession::PacketNumber() const {
     return state_->packetNumber.load();
 }

@@ -137,6 +137,9 @@ public:
 
     // The capture counters and the store, shared with the capture thread.
     [[nodiscard]] std::uint32_t PacketNumber() const;
+    // The next packet's number, for packets put into the store by the caller (a
+    // capture file opened in the window). Only while no capture runs.
+    void SetPacketNumber(std::uint32_t number);
     [[nodiscard]] std::uint32_t RowCursor() const;
     void SetRowCursor(std::uint32_t row);
     [[nodiscard]] std::uint32_t BytesWritten() const;

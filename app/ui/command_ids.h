@@ -23,6 +23,8 @@ inline constexpr int kCmdDetailsButton = 32797;
 inline constexpr int kCmdToolsMenu = 32802;
 inline constexpr int kCmdOptionsMenu = 32805;
 inline constexpr int kCmdFontSize = 32808;
+// An addition beside the system's commands: opens a capture file into the store.
+inline constexpr int kCmdOpenCaptureFile = 32820;
 inline constexpr int kCmdAbout = 57664;
 inline constexpr int kCmdExit = 57665;
 

@@ -6,6 +6,9 @@ namespace quillet::ui {
 
 CommandState CommandRule(int id, const CommandContext& c) {
     const bool idleWithAdapter = c.adapterChosen && !c.capturing;
+    // An opened file's packets stand for an adapter for the commands that only look at
+    // the store.
+    const bool havePackets = c.adapterChosen || c.filePackets;
     switch (id) {
     case kCmdAbout:
     case kCmdExit:
@@ -14,9 +17,11 @@ CommandState CommandRule(int id, const CommandContext& c) {
     case kCmdClearView:
     case kCmdViewStatistics:
     case kCmdDetailsButton:
-        return {c.adapterChosen, std::nullopt};
+        return {havePackets, std::nullopt};
     case kCmdViewPacketDetails:
-        return {c.adapterChosen, c.detailsShown};
+        return {havePackets, c.detailsShown};
+    case kCmdOpenCaptureFile:
+        return {!c.capturing, std::nullopt};
     case kCmdCaptureTo:
     case kCmdStartCapture:
     case kCmdSetBufferSize:
@@ -33,7 +38,7 @@ CommandState CommandRule(int id, const CommandContext& c) {
     case kCmdSelectAdapter:
         return {!c.capturing, std::nullopt};
     case kCmdSavePacketsTo:
-        return {idleWithAdapter && !c.storeEmpty, std::nullopt};
+        return {havePackets && !c.capturing && !c.storeEmpty, std::nullopt};
     case kCmdEnableFilter:
         return {idleWithAdapter, c.filterEnabled};
     default:

@@ -17,6 +17,9 @@ struct CommandContext {
     bool promiscuous = false;
     bool soundsEnabled = false;
     bool filterEnabled = false;
+    // The store holds the packets of an opened capture file: they can be looked at,
+    // counted, saved and cleared without an adapter.
+    bool filePackets = false;
 };
 
 struct CommandState {
@@ -29,8 +32,8 @@ struct CommandState {
 CommandState CommandRule(int id, const CommandContext& context);
 
 // Every command the rules know, in menu and bar order.
-inline constexpr int kRuledCommands[] = {57664, 57665, 32784, 32774, 32773, 32788,
-                                         32771, 32772, 32787, 32778, 32793, 32794,
-                                         32777, 32783, 32785, 32776, 32797, 32808};
+inline constexpr int kRuledCommands[] = {57664, 57665, 32784, 32774, 32773, 32788, 32771,
+                                         32772, 32787, 32778, 32793, 32794, 32777, 32783,
+                                         32785, 32776, 32797, 32808, 32820};
 
 } // namespace quillet::ui

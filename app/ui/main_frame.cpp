@@ -88,6 +88,9 @@ const MenuEntry kToolsEntries[] = {
     {nullptr, 0, 0, {}},
     {"Start Capture", kCmdStartCapture, res::kBitmapStart, {}, 'r', "Ctrl+E"},
     {"Stop Capture", kCmdStopCapture, res::kBitmapStop, {}, 'p', "Ctrl+E"},
+    // An addition, after the system's items.
+    {nullptr, 0, 0, {}},
+    {"Open Capture File...", kCmdOpenCaptureFile, res::kBitmapFile, {}, 'O', "Ctrl+O"},
 };
 
 const MenuEntry kOptionsEntries[] = {

@@ -25,16 +25,24 @@ namespace quillet::ui {
 
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, QString* error) {
     StartOptions options;
+    bool optionsEnd = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
-        if (argument == QLatin1String("-i") && hasValue) {
+        const bool option =
+            !optionsEnd && argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-");
+        if (option && argument == QLatin1String("--")) {
+            optionsEnd = true;
+        } else if (option && argument == QLatin1String("-i") && hasValue) {
             options.adapter = arguments[++i].toStdU16String();
-        } else if (argument == QLatin1String("-r") && hasValue) {
+        } else if (option && argument == QLatin1String("-r") && hasValue) {
             options.replayFile = arguments[++i].toStdString();
+        } else if (!option && !options.openFile) {
+            // One capture file to open, as the other packet tools take it.
+            options.openFile = argument.toStdString();
         } else {
             if (error != nullptr) {
-                *error = QStringLiteral("usage: Quillet [-i ADAPTER] [-r FILE.cap]");
+                *error = QStringLiteral("usage: Quillet [-i ADAPTER] [-r FILE.cap] [FILE]");
             }
             return std::nullopt;
         }
@@ -109,6 +117,9 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
             environment.adapterDescription =
                 FindAdapterDescription(*driver_.library, *options.adapter).value_or(u"");
         }
+    }
+    if (options.openFile) {
+        environment.openFile = QString::fromStdString(*options.openFile);
     }
     view_ = new CQuilletView(std::move(environment), frame_.get());
     frame_->setCentralWidget(view_);

@@ -34,6 +34,8 @@ struct StartOptions {
     std::optional<std::u16string> adapter;
     // -r FILE.cap: a replay adapter for the file (set up before the start), used.
     std::optional<std::string> replayFile;
+    // FILE: a capture file opened into the window at the start (no capture starts).
+    std::optional<std::string> openFile;
 };
 
 // Parses the program's arguments (without argv[0]); none on bad usage, with `error` set.

@@ -12,6 +12,7 @@
 #include "app/settings/settings_table.h"
 #include "app/ui/about_box.h"
 #include "app/ui/adapter_lookup.h"
+#include "app/ui/capture_file_open.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/desktop_layout.h"
 #include "app/ui/list_mirror_model.h"
@@ -310,6 +311,22 @@ void CQuilletView::OnInitialUpdate() {
         ShowMessage(this, missing);
     }
 
+    if (env_.openFile) {
+        // A file to look at: the adapter is taken as configured, without the dialog,
+        // and no capture starts.
+        if (env_.adapterName && missing.isEmpty()) {
+            session_->SetAdapterName(*env_.adapterName);
+            session_->SetAdapterDescription(
+                env_.adapterDescription.empty() ? *env_.adapterName : env_.adapterDescription);
+            adapterChosen_ = true;
+        } else if (options.defaultAdapter && missing.isEmpty()) {
+            adapterChosen_ = true;
+        }
+        initialised_ = true;
+        OpenCaptureFile(*env_.openFile);
+        packetList_->setFocus();
+        return;
+    }
     if (env_.adapterName && missing.isEmpty()) {
         // An adapter from the command line stands for a confirmed adapter dialog.
         session_->SetAdapterName(*env_.adapterName);
@@ -388,6 +405,7 @@ CommandContext CQuilletView::CurrentCommandContext() const {
     context.promiscuous = promiscuous_;
     context.soundsEnabled = soundsEnabled_;
     context.filterEnabled = filterEnabled_;
+    context.filePackets = filePackets_;
     return context;
 }
 
@@ -447,6 +465,9 @@ void CQuilletView::OnCommand(int commandId) {
     case kCmdExit:
         ExitCommand();
         break;
+    case kCmdOpenCaptureFile:
+        OpenCaptureFileCommand();
+        break;
     case kCmdAbout:
         AboutCommand();
         break;
@@ -462,6 +483,8 @@ void CQuilletView::StartCaptureCommand() {
     if (capturing_) {
         return;
     }
+    // New packets follow the file's in the store; the file is no longer what it shows.
+    filePackets_ = false;
     SetWaitCursor(true);
     capturing_ = session_->StartCapture();
     if (capturing_) {
@@ -597,6 +620,54 @@ void CQuilletView::SavePacketsToCommand() {
     }
 }
 
+void CQuilletView::OpenCaptureFileCommand() {
+    if (capturing_) {
+        return;
+    }
+    const QString path = ChooseCaptureFileToOpen(this, QStringLiteral("Open capture file"));
+    if (!path.isEmpty()) {
+        OpenCaptureFile(path);
+    }
+}
+
+bool CQuilletView::OpenCaptureFile(const QString& path) {
+    if (capturing_) {
+        return false;
+    }
+    refill_->Finish();
+    SetWaitCursor(true);
+    const OpenedFile opened = LoadCaptureFile(*session_, path.toStdString());
+    SetWaitCursor(false);
+    const QString problem = QString::fromStdString(opened.problem);
+    if (!opened.opened) {
+        ShowMessage(this,
+                    QStringLiteral("Unable to open the capture file %1: %2").arg(path, problem));
+        return false;
+    }
+    filePackets_ = true;
+    lastDetailsKey_ = -1;
+    if (!problem.isEmpty()) {
+        ShowMessage(this, QStringLiteral("The capture file %1 ends early after %2 packets: %3")
+                              .arg(path)
+                              .arg(opened.packets)
+                              .arg(problem));
+    }
+    if (opened.kept < opened.packets) {
+        ShowMessage(this, QStringLiteral("The capture file %1 holds %2 packets; the newest %3 "
+                                         "are kept (Set Buffer Size bounds the packets kept).")
+                              .arg(path)
+                              .arg(opened.packets)
+                              .arg(opened.kept));
+    }
+    // The file's packets show in the details pane, from its first kept packet on.
+    if (detailsShown_) {
+        HideDetailsPane();
+    }
+    ShowDetailsPane();
+    UpdateStateLine();
+    return true;
+}
+
 void CQuilletView::PrepareExit() {
     if (exitPrepared_) {
         return;
@@ -671,7 +742,7 @@ void CQuilletView::FontCommand() {
 }
 
 void CQuilletView::ToggleDetails() {
-    if (!adapterChosen_) {
+    if (!adapterChosen_ && !filePackets_) {
         return;
     }
     // A refill still running ends where it is; the pane then goes as usual.

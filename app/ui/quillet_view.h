@@ -15,6 +15,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -53,6 +54,9 @@ struct ViewEnvironment {
     // adapter dialog, nothing stored.
     std::optional<std::u16string> adapterName;
     std::u16string adapterDescription;
+    // A capture file given on the command line: opened at the first update instead of
+    // starting a capture.
+    std::optional<QString> openFile;
 };
 
 class CQuilletView : public QWidget, public CommandTarget {
@@ -69,6 +73,10 @@ public:
     void OnCommand(int commandId) override;
     CommandContext CurrentCommandContext() const override;
     void OnFrameClosing() override;
+
+    // Loads a capture file into the store (the packets before are gone) and shows it in
+    // the details pane; false, with a message, when it cannot be opened.
+    bool OpenCaptureFile(const QString& path);
 
     // The power-up notice (WM_USER + 1), as the window message handler runs it.
     void OnPowerUp();
@@ -129,6 +137,7 @@ private:
     void SelectAdapterCommand();
     void CaptureToCommand();
     void SavePacketsToCommand();
+    void OpenCaptureFileCommand();
     void ExitCommand();
     void PrepareExit();
     // Writes the window size, the splitter's place and the column widths.
@@ -167,6 +176,8 @@ private:
     bool clearViewOnStart_ = false;
     bool soundsEnabled_ = false;
     bool adapterChosen_ = false;
+    // The store holds an opened capture file's packets.
+    bool filePackets_ = false;
     bool ignoreSelection_ = false;
     std::int64_t lastDetailsKey_ = -1;
     bool initialised_ = false;

@@ -286,6 +286,25 @@ TEST(StartOptions, CommandLine) {
     EXPECT_FALSE(ParseStartOptions({"-i"}, &error));
     EXPECT_FALSE(ParseStartOptions({"--bogus"}, &error));
     EXPECT_FALSE(error.isEmpty());
+    // One capture file as a positional argument, before or after the options; "--" ends
+    // them, so a file may start with "-".
+    struct FileCase {
+        QStringList arguments;
+        std::optional<std::string> file;
+        bool adapter;
+    } const files[] = {
+        {{"/tmp/x.pcap"}, "/tmp/x.pcap", false},
+        {{"-i", "eth0", "x.cap"}, "x.cap", true},
+        {{"x.cap", "-i", "eth0"}, "x.cap", true},
+        {{"--", "-odd.cap"}, "-odd.cap", false},
+    };
+    for (const FileCase& c : files) {
+        options = ParseStartOptions(c.arguments, &error);
+        ASSERT_TRUE(options) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(options->openFile, c.file);
+        EXPECT_EQ(options->adapter.has_value(), c.adapter);
+    }
+    EXPECT_FALSE(ParseStartOptions({"a.cap", "b.cap"}, &error));
 }
 
 } // namespace

@@ -21,7 +21,24 @@ TEST(CommandRules, BeforeAnAdapterIsChosenOnlyTheAdapterFreeCommandsAreEnabled) 
     const CommandContext context{};
     EXPECT_EQ(EnabledCommands(context),
               (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
-                             kCmdSelectAdapter, kCmdFontSize}));
+                             kCmdSelectAdapter, kCmdFontSize, kCmdOpenCaptureFile}));
+}
+
+// An opened capture file's packets can be looked at, counted, saved and cleared
+// without an adapter; capturing still needs one, and nothing opens during a capture.
+TEST(CommandRules, AnOpenedFilesPacketsNeedNoAdapter) {
+    CommandContext context;
+    context.filePackets = true;
+    context.storeEmpty = false;
+    EXPECT_EQ(
+        EnabledCommands(context),
+        (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds, kCmdSelectAdapter,
+                       kCmdFontSize, kCmdOpenCaptureFile, kCmdClearView, kCmdViewPacketDetails,
+                       kCmdDetailsButton, kCmdViewStatistics, kCmdSavePacketsTo}));
+    context.adapterChosen = true;
+    context.capturing = true;
+    EXPECT_FALSE(CommandRule(kCmdOpenCaptureFile, context).enabled);
+    EXPECT_FALSE(CommandRule(kCmdSavePacketsTo, context).enabled);
 }
 
 TEST(CommandRules, DuringACaptureTheOptionsAndStartingCommandsAreDisabled) {

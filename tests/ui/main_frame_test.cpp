@@ -65,7 +65,10 @@ TEST_F(ViewTest, MenusAndCommandBarFollowTheCommandTable) {
                                      {"Capture To ...", 32788, 177},
                                      {nullptr, 0, 0},
                                      {"Start Capture", 32771, 174},
-                                     {"Stop Capture", 32772, 173}});
+                                     {"Stop Capture", 32772, 173},
+                                     // An addition after the system's items.
+                                     {nullptr, 0, 0},
+                                     {"Open Capture File...", 32820, 177}});
     ExpectItems(*frame.OptionsMenu(), {{"Clear View On Start Capture", 32787, 181},
                                        {"Promiscuous Mode", 32778, 182},
                                        {"Sounds", 32793, 181},
@@ -132,6 +135,7 @@ TEST_F(ViewTest, MenusShowTheirMnemonicsAndShortcuts) {
         {kCmdCaptureTo, 'T', "Ctrl+Shift+S"},
         {kCmdStartCapture, 'r', "Ctrl+E"},
         {kCmdStopCapture, 'p', "Ctrl+E"},
+        {kCmdOpenCaptureFile, 'O', "Ctrl+O"},
         {kCmdClearViewOnStart, 'C', ""},
         {kCmdPromiscuousMode, 'P', ""},
         {kCmdSounds, 'S', ""},

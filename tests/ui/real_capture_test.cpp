@@ -18,6 +18,7 @@
 #include "platform/base/bytes.h"
 #include "view_fixture.h"
 
+#include <QFile>
 #include <QTableView>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -25,8 +26,19 @@
 namespace quillet::ui::testing {
 namespace {
 
-TEST(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
-    IsolatedFolders folders;
+// The device manager and the registry stay with the folders of the first start in a
+// process, so the suite's tests share one set of folders.
+class RealCapture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared_ = std::make_unique<IsolatedFolders>(); }
+    static void TearDownTestSuite() { shared_.reset(); }
+    static IsolatedFolders& Folders() { return *shared_; }
+
+private:
+    static inline std::unique_ptr<IsolatedFolders> shared_;
+};
+
+TEST_F(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
     qputenv("QUILLET_NDIS_LIVE", "0");
     qputenv("QUILLET_REPLAY_FILES", QUILLET_SOURCE_DIR "/data/sample.cap");
     qputenv("QUILLET_REPLAY_FAST", "1");
@@ -91,6 +103,49 @@ TEST(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
 
     EXPECT_EQ(app.ExitInstance(0), 0);
     EXPECT_FALSE(app.DriverLoaded());
+    SetPromptHandlers({});
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The program started with a capture file (Quillet FILE) over the real driver: the
+// file shows in the details pane without an adapter, no capture runs, and Save Packets
+// To writes the file's packet records byte for byte.
+TEST_F(RealCapture, AFileGivenAtTheStartIsShownAndSavedUnchanged) {
+    qputenv("QUILLET_NDIS_LIVE", "0");
+    const QString sample = QStringLiteral(QUILLET_SOURCE_DIR "/data/sample.cap");
+    const QString saved = Folders().Path(QStringLiteral("saved.cap"));
+    QStringList messages;
+    PromptHandlers handlers;
+    handlers.message = [&](const QString& text) { messages << text; };
+    handlers.question = [](const QString&) { return false; };
+    handlers.saveFile = [&](const QString&, const QString&) { return saved; };
+    SetPromptHandlers(handlers);
+
+    SettingsStore settings("ui_real_open_" + std::to_string(getpid()), false);
+    SettingsCipher cipher;
+    CQuilletApp app(settings, cipher, MakeDriverServices());
+    const auto options = ParseStartOptions({sample}, nullptr);
+    ASSERT_TRUE(options);
+    ASSERT_EQ(app.InitInstance(*options), StartResult::kRunning)
+        << messages.join('\n').toStdString();
+    CQuilletView& view = *app.View();
+    ASSERT_TRUE(WaitUntil([&] { return !view.RefillRunning(); }, 10000));
+    EXPECT_FALSE(view.Capturing());
+    EXPECT_TRUE(view.DetailsShown());
+    view.SyncLists();
+    EXPECT_EQ(view.PacketModel()->rowCount(), 323);
+    EXPECT_EQ(view.Session().Store().PacketCount(), 323u);
+
+    app.MainFrame()->RunCommand(kCmdSavePacketsTo);
+    const QByteArray written = FileBytes(saved);
+    ASSERT_GT(written.size(), 24);
+    EXPECT_EQ(written.mid(24), FileBytes(sample).mid(24));
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString(); // "... saved"
+    EXPECT_EQ(app.ExitInstance(0), 0);
     SetPromptHandlers({});
 }
 

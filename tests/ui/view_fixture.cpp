@@ -52,6 +52,10 @@ void ViewTest::SetUp() {
         choosers_ << title + QLatin1Char(' ') + start;
         return savePath_;
     };
+    handlers.openFile = [this](const QString& title, const QString& start) {
+        choosers_ << title + QLatin1Char(' ') + start;
+        return openPath_;
+    };
     SetPromptHandlers(std::move(handlers));
 }
 

@@ -65,6 +65,8 @@ protected:
     QStringList questions_;
     bool answerYes_ = false;
     QString savePath_;
+    // What the open chooser answers (empty: cancelled).
+    QString openPath_;
     // Each chooser shown: its title, a blank and its starting path.
     QStringList choosers_;
 };

@@ -335,13 +335,103 @@ TEST_F(ViewTest, ColumnWidthsAndTheSplitterComeBack) {
     EXPECT_NEAR(view_->PacketList()->height(), dragged, 3);
 }
 
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A classic capture file's packet records: everything after its 24-byte header.
+QByteArray Records(const QByteArray& file) {
+    return file.mid(24);
+}
+
+const QString kSample = QStringLiteral(QUILLET_SOURCE_DIR "/data/sample.cap");
+
+// Open Capture File... (Ctrl+O) loads the file once into the store, numbered from 0
+// with its own times, counts it, shows it in the details pane without an adapter, and
+// Save Packets To then writes the same records.
+TEST_F(ViewTest, AnOpenedCaptureFileIsShownCountedAndSavedUnchanged) {
+    StartView(false);
+    ASSERT_FALSE(view_->AdapterChosen());
+    openPath_ = kSample;
+    Run(kCmdOpenCaptureFile);
+    ASSERT_EQ(choosers_.size(), 1);
+    EXPECT_TRUE(choosers_[0].startsWith(QStringLiteral("Open capture file ")));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    CaptureSession& session = view_->Session();
+    EXPECT_EQ(session.Store().PacketCount(), 323u);
+    EXPECT_EQ(session.PacketNumber(), 323u);
+    EXPECT_TRUE(view_->DetailsShown());
+    EXPECT_EQ(PacketNumbers(), Numbers(0, 322));
+    EXPECT_EQ(view_->LastDetailsKey(), 322);
+    EXPECT_FALSE(DetailLines().isEmpty());
+    EXPECT_EQ(session.TrafficCounts().values[0], 323u);
+    // The first record's own time: 0x65f2c2dd s, 0x493e0 us.
+    const auto first = session.Store().FindPacket(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Header().seconds, 0x65f2c2ddu);
+    EXPECT_EQ(first->Header().microseconds, 0x493e0u);
+
+    savePath_ = folders_->Path(QStringLiteral("saved.cap"));
+    Run(kCmdSavePacketsTo);
+    const QByteArray saved = FileBytes(savePath_);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(Records(saved), Records(FileBytes(kSample)));
+}
+
+// A file longer than the store's bound keeps its newest packets and says so; one that
+// ends inside a record keeps what came before; one that is not there is named.
+TEST_F(ViewTest, OpeningAFileSaysWhatItCouldNotKeep) {
+    const QByteArray sample = FileBytes(kSample);
+    const QString cut = folders_->Path(QStringLiteral("cut.cap"));
+    {
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // The header, the first record (16 + 60 bytes) and half of the second.
+        file.write(sample.left(24 + 76 + 40));
+    }
+    const QString missing = folders_->Path(QStringLiteral("missing.cap"));
+    struct Case {
+        QString path;
+        int limit;
+        std::uint32_t kept;
+        std::uint32_t firstNumber;
+        QString message;
+    } const cases[] = {
+        {kSample, 100, 100, 223,
+         QStringLiteral("The capture file %1 holds 323 packets; the newest 100 are kept (Set "
+                        "Buffer Size bounds the packets kept).")
+             .arg(kSample)},
+        {cut, 1000, 1, 0,
+         QStringLiteral("The capture file %1 ends early after 1 packets: ").arg(cut)},
+        {missing, 1000, 0, 0,
+         QStringLiteral("Unable to open the capture file %1: No such file or directory")
+             .arg(missing)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        frame_.reset();
+        messages_.clear();
+        SetOption(settings::kMaxPacketsInMem, c.limit);
+        StartView(false);
+        openPath_ = c.path;
+        Run(kCmdOpenCaptureFile);
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_TRUE(messages_[0].startsWith(c.message)) << messages_[0].toStdString();
+        EXPECT_EQ(view_->Session().Store().PacketCount(), c.kept);
+        if (c.kept > 0) {
+            EXPECT_EQ(PacketNumbers().value(0), QString::number(c.firstNumber));
+        }
+    }
+}
+
 TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
     StartView(false);
     EXPECT_FALSE(view_->AdapterChosen());
     EXPECT_FALSE(view_->Capturing());
-    EXPECT_EQ(
-        EnabledMenuCommands(*frame_),
-        (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds, kCmdSelectAdapter}));
+    EXPECT_EQ(EnabledMenuCommands(*frame_),
+              (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
+                             kCmdSelectAdapter, kCmdOpenCaptureFile}));
     EXPECT_TRUE(frame_->BarAction(kCmdFontSize)->isEnabled());
     EXPECT_FALSE(frame_->BarAction(kCmdStartCapture)->isEnabled());
     EXPECT_FALSE(frame_->BarAction(kCmdDetailsButton)->isEnabled());
