@@ -79,6 +79,23 @@ std::shared_ptr<AdapterSlot> LookUpAdapter(std::u16string_view name) {
     return nullptr;
 }
 
+// Runs one of the protocol's bind or unbind handlers, unless it has been
+// deregistered. False when it was not run.
+template <typename Call>
+bool CallProtocol(Protocol& protocol, Call&& call) {
+    {
+        std::lock_guard lock(protocol.callsMutex);
+        if (protocol.deregistered)
+            return false;
+        ++protocol.callsRunning;
+    }
+    call();
+    std::lock_guard lock(protocol.callsMutex);
+    if (--protocol.callsRunning == 0)
+        protocol.callsDone.notify_all();
+    return true;
+}
+
 void Defer(std::uint32_t delayMilliseconds, std::function<void()> completion) {
     TheCore().worker.Post(delayMilliseconds, std::move(completion));
 }
@@ -126,8 +143,9 @@ void Unbind(const std::shared_ptr<Binding>& binding) {
     if (handler != nullptr) {
         UnbindWait wait;
         NdisStatus status = NDIS_STATUS_SUCCESS;
-        handler(&status, binding->context, &wait);
-        if (status == NDIS_STATUS_PENDING) {
+        const bool called =
+            CallProtocol(*binding->protocol, [&] { handler(&status, binding->context, &wait); });
+        if (called && status == NDIS_STATUS_PENDING) {
             std::unique_lock lock(wait.mutex);
             wait.done.wait_for(lock, kUnbindPatience, [&] { return wait.completed; });
         }
@@ -182,8 +200,10 @@ void OfferAdapter(const std::shared_ptr<AdapterSlot>& slot,
         if (protocol->characteristics.bindAdapterHandler == nullptr)
             continue;
         NdisStatus status = NDIS_STATUS_SUCCESS;
-        protocol->characteristics.bindAdapterHandler(&status, slot.get(), &deviceName, nullptr,
-                                                     nullptr);
+        (void)CallProtocol(*protocol, [&] {
+            protocol->characteristics.bindAdapterHandler(&status, slot.get(), &deviceName, nullptr,
+                                                         nullptr);
+        });
     }
 }
 
@@ -567,6 +587,13 @@ void NdisDeregisterProtocol(NdisStatus* status, NdisHandle protocolHandle) {
     for (const auto& binding :
          BindingsWhere([&](const Binding& b) { return b.protocol == protocol; }))
         Unbind(binding);
+    // A removal on another thread may still be in the unbind handler of a
+    // binding the protocol closed itself meanwhile.
+    {
+        std::unique_lock lock(protocol->callsMutex);
+        protocol->deregistered = true;
+        protocol->callsDone.wait(lock, [&] { return protocol->callsRunning == 0; });
+    }
     {
         Core& core = TheCore();
         std::lock_guard lock(core.mutex);

@@ -14,6 +14,7 @@
 #include "platform/ndis/replay_miniport.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,14 @@ inline constexpr std::size_t kMaximumDisplayNameLength = 63;
 struct Protocol {
     NdisProtocolCharacteristics characteristics;
     std::u16string name;
+
+    // The bind and unbind handlers run on the layer's threads without a lock
+    // that a close waits for; deregistration waits for the ones still running,
+    // since the protocol's code may go as soon as it returns.
+    std::mutex callsMutex;
+    std::condition_variable callsDone;
+    int callsRunning = 0;
+    bool deregistered = false;
 };
 
 class AdapterSlot;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <latch>
 
 namespace quillet::testing {
 namespace {
@@ -355,6 +356,55 @@ TEST_F(ProtocolTest, RemovingAnAdapterUnbindsItsProtocols) {
     EXPECT_TRUE(pending.unbindCompleted.load());
     NdisReset(&status, pending.binding);
     EXPECT_EQ(status, NDIS_STATUS_ADAPTER_NOT_OPEN);
+}
+
+// A protocol's code may go once deregistration returns. An adapter removed on
+// another thread can still be in the unbind handler of a binding the protocol
+// has meanwhile closed itself (as a driver does when it is unloaded), so
+// deregistration waits for that handler to return.
+struct HeldUnbind : Recorder {
+    std::latch entered{1};
+    std::latch release{1};
+};
+
+TEST_F(ProtocolTest, DeregistrationWaitsForAnUnbindHandlerStillRunning) {
+    ASSERT_TRUE(AddTestAdapter("TEST2", "Test adapter two"));
+    RecordingProtocol leaving(u"TS2");
+    leaving.characteristics().unbindAdapterHandler = [](NdisStatus* status, NdisHandle ctx,
+                                                        NdisHandle) {
+        auto* held = static_cast<HeldUnbind*>(ctx);
+        held->entered.count_down();
+        held->release.wait();
+        *status = NDIS_STATUS_SUCCESS;
+        held->unbinds++;
+    };
+    ASSERT_EQ(leaving.Register(), NDIS_STATUS_SUCCESS);
+    HeldUnbind held;
+    ASSERT_EQ(leaving.Open(u"TEST2", held), NDIS_STATUS_SUCCESS);
+
+    std::thread remover([] { RemoveTestAdapter("TEST2"); });
+    held.entered.wait();
+    NdisStatus status;
+    NdisCloseAdapter(&status, held.binding);
+    EXPECT_EQ(status, NDIS_STATUS_SUCCESS);
+
+    std::atomic<pid_t> deregistering{0};
+    std::atomic<bool> deregistered{false};
+    std::latch started(1);
+    std::thread deregister([&] {
+        deregistering = ThreadId();
+        started.count_down();
+        leaving.Deregister();
+        deregistered = true;
+    });
+    started.wait();
+    EXPECT_TRUE(WaitUntilAsleep(deregistering.load()));
+    EXPECT_FALSE(deregistered.load()) << "returned while the unbind handler runs";
+    held.release.count_down();
+    deregister.join();
+    remover.join();
+    EXPECT_TRUE(deregistered.load());
+    EXPECT_EQ(held.unbinds.load(), 1);
 }
 
 TEST_F(ProtocolTest, BatchOfFramesEndsWithOneReceiveComplete) {
