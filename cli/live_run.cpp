@@ -6,6 +6,7 @@
 #include "app/decode/detail_lines.h"
 #include "app/decode/format_packet_details.h"
 #include "cli/capture_summary.h"
+#include "cli/interrupt_scope.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
 #include "platform/capfile/capture_file_errors.h"
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -39,42 +39,6 @@ constexpr char16_t kAcceptEveryFrame[] = u"greater 0";
 // How long the end of a stream may wait for the capture thread to take the
 // frames still in the driver's ring (it reads them within a read timeout).
 constexpr auto kStreamDrainPatience = std::chrono::seconds(3);
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void OnSignal(int) {
-    interrupted = true;
-}
-
-// SIGINT and SIGTERM end the capture through the waiting loop, which then
-// stops it properly and prints the summary. So does SIGPIPE: the reader of
-// the rows or of the capture on standard output went away (the failed write
-// says so too), and the capture still ends with its summary.
-class InterruptScope {
-public:
-    InterruptScope() {
-        interrupted = false;
-        struct sigaction on {};
-        on.sa_handler = OnSignal;
-        // Restarted, so that no write of rows or of the capture file is cut
-        // short by the signal; the waiting loop sees the flag within 20 ms.
-        on.sa_flags = SA_RESTART;
-        sigemptyset(&on.sa_mask);
-        ::sigaction(SIGINT, &on, &oldInt_);
-        ::sigaction(SIGTERM, &on, &oldTerm_);
-        ::sigaction(SIGPIPE, &on, &oldPipe_);
-    }
-    ~InterruptScope() {
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
-        ::sigaction(SIGPIPE, &oldPipe_, nullptr);
-    }
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-    struct sigaction oldPipe_ {};
-};
 
 class StderrMessages final : public MessagePresenter {
 public:
@@ -256,7 +220,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
         return 1;
     // Until the summary is out: a ^C while the capture is set up ends it as
     // soon as it runs.
-    InterruptScope interrupts;
+    InterruptScope interrupts(true);
     auto library = ProcessLibrary();
     bool loaded = false;
     if (!Activate(*library, loaded, err))
@@ -345,7 +309,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             if (stream)
                 ReleaseStreamAdapter(adapter);
             std::optional<std::chrono::steady_clock::time_point> streamEnded;
-            while (!interrupted && !stops->requested && !printer->done &&
+            while (!InterruptScope::Interrupted() && !stops->requested && !printer->done &&
                    session.CaptureThreadRunning()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 printer->Flush();
@@ -374,7 +338,8 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             // that ended by itself had a read fail: the adapter went away.
             if (stops->requested) {
                 status = 1;
-            } else if (!printer->done && !interrupted && !session.CaptureThreadRunning()) {
+            } else if (!printer->done && !InterruptScope::Interrupted() &&
+                       !session.CaptureThreadRunning()) {
                 messages->ShowMessage(u"the capture ended: the adapter can no longer be read");
                 status = 1;
             }

@@ -3,51 +3,17 @@
 #include "app/capture/capture_file.h"
 #include "app/decode/packet_statistics.h"
 #include "cli/filter_compile.h"
+#include "cli/interrupt_scope.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
 #include "driver/prepared_filter.h"
 #include "platform/capfile/capture_file_reader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace quillet::cli {
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void OnInterrupt(int) {
-    interrupted = true;
-}
-
-// ^C ends the reading at the next packet, with what was read kept. Writes
-// are restarted after the signal (SA_RESTART), so no row or record is cut
-// short; a wait for a stream's input (poll) returns at once all the same.
-class InterruptScope {
-public:
-    InterruptScope() {
-        interrupted = false;
-        struct sigaction on {};
-        on.sa_handler = OnInterrupt;
-        on.sa_flags = SA_RESTART;
-        sigemptyset(&on.sa_mask);
-        ::sigaction(SIGINT, &on, &oldInt_);
-        ::sigaction(SIGTERM, &on, &oldTerm_);
-    }
-    ~InterruptScope() {
-        ::sigaction(SIGINT, &oldInt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
-
-} // namespace
 
 int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
                std::FILE* err) {
@@ -96,14 +62,15 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     const bool rows = !o.writesToStandardOutput();
     std::FILE* textOut = rows ? out : err;
 
-    InterruptScope interrupts;
+    // ^C ends the reading at the next packet, with what was read kept.
+    InterruptScope interrupts(false);
     OutputBuffer output(textOut);
     RowTexts row;
     std::uint32_t number = 0;
     int status = 0;
     capfile::Packet packet;
     capfile::ReadStatus read = capfile::ReadStatus::kEnd;
-    while ((!o.count || number < *o.count) && !interrupted) {
+    while ((!o.count || number < *o.count) && !InterruptScope::Interrupted()) {
         read = reader->Next(&packet);
         if (read == capfile::ReadStatus::kWait) {
             output.Flush(); // a stream's rows show as its packets come
