@@ -418,6 +418,15 @@ void AdapterSlot::AdapterRemoved() {
 
 // --- adapters ---
 
+std::string FitDisplayName(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    if (text.size() > kMaximumDisplayNameLength)
+        text.resize(kMaximumDisplayNameLength);
+    return text;
+}
+
 bool ValidAdapterName(std::string_view name) {
     return !name.empty() && name.size() <= kMaximumAdapterNameLength && PrintableAscii(name) &&
            name.find('\\') == std::string_view::npos;

@@ -106,6 +106,10 @@ private:
     std::vector<std::shared_ptr<Binding>> bindings_;
 };
 
+// `text` as a display name the layer takes: a byte outside printable ASCII
+// becomes '?', and it is cut to kMaximumDisplayNameLength characters.
+[[nodiscard]] std::string FitDisplayName(std::string text);
+
 // False when the name is empty, longer than 31 characters, not plain
 // printable ASCII, or taken, or the display name is longer than 63
 // characters. Starts the layer when it has not started.

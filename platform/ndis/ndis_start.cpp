@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace quillet {
 
@@ -33,12 +34,7 @@ bool EnvironmentFlag(const char* name, bool fallback) {
 // "Replay of <file name>", cut to the display name's 63 characters.
 std::string ReplayDisplayName(const std::filesystem::path& file) {
     std::string text = "Replay of " + file.filename().string();
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-            c = '?';
-    if (text.size() > ndis_detail::kMaximumDisplayNameLength)
-        text.resize(ndis_detail::kMaximumDisplayNameLength);
-    return text;
+    return ndis_detail::FitDisplayName(std::move(text));
 }
 
 void AddEnvironmentReplays() {

@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace quillet {
 
@@ -168,12 +169,7 @@ std::string StreamDisplayName(std::string_view path) {
         text = "Capture stream from " +
                std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
     }
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-            c = '?';
-    if (text.size() > ndis_detail::kMaximumDisplayNameLength)
-        text.resize(ndis_detail::kMaximumDisplayNameLength);
-    return text;
+    return ndis_detail::FitDisplayName(std::move(text));
 }
 
 bool AddStreamAdapter(std::string_view name, std::string_view displayName, std::string path) {

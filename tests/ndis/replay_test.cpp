@@ -207,6 +207,36 @@ TEST_F(ReplayTest, AStreamIsReadAsItArrivesAndOnlyWhenWanted) {
     EXPECT_FALSE(StreamAdapterState("ONCEFAST"));
 }
 
+// Names made from file names: whatever bytes a path holds, the layer takes
+// the adapter (it refuses display names that are not printable ASCII or
+// longer than 63 characters).
+TEST(ReplayStartTest, DisplayNamesFromPathsFitTheLayer) {
+    struct Case {
+        std::string path;
+        std::string shown;
+    };
+    const std::string longName(80, 'x');
+    const Case cases[] = {
+        {"/in/caf\xc3\xa9", "Capture stream from caf??"},
+        {"/in/tab\there", "Capture stream from tab?here"},
+        {"/in/" + longName, ("Capture stream from " + longName).substr(0, 63)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(StreamDisplayName(c.path), c.shown);
+    }
+    PrivateFolders folders;
+    setenv("QUILLET_REPLAY_FILES", "/data/r\xc3\xa9seau-\x01.cap", 1);
+    NdisStartOptions options;
+    options.liveAdapters = false;
+    ASSERT_TRUE(NdisStart(options));
+    unsetenv("QUILLET_REPLAY_FILES");
+    const auto adapters = NdisAdapters();
+    NdisStop();
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(adapters[1].displayName, "Replay of r??seau-?.cap");
+}
+
 TEST(ReplayStartTest, SampleAndEnvironmentReplaysAreAdapters) {
     PrivateFolders folders;
     setenv("QUILLET_REPLAY_FILES", "/data/a.cap::/data/b.cap", 1);
