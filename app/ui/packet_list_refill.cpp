@@ -2,6 +2,7 @@
 
 #include "app/capture/capture_session.h"
 #include "app/capture/list_control.h"
+#include "app/capture/packet_store.h"
 
 #include <QProgressBar>
 #include <QTimer>
@@ -9,6 +10,22 @@
 #include <climits>
 
 namespace quillet::ui {
+
+std::optional<PacketEntry> StoredPacket(const PacketStore& store, std::uint32_t number) {
+    // The store holds consecutive numbers, newest first, as a capture adds them: the
+    // packet's place follows from the oldest number. FindPacket walks the whole store,
+    // which over every packet of a large store took time by the square of its size.
+    const std::uint32_t count = store.PacketCount();
+    if (count > 0) {
+        if (const auto oldest = store.NumberAt(count - 1);
+            oldest && number >= *oldest && number - *oldest < count) {
+            const std::uint32_t position = count - 1 - (number - *oldest);
+            if (store.NumberAt(position) == number)
+                return store.PacketAt(position);
+        }
+    }
+    return store.FindPacket(number);
+}
 
 PacketListRefill::PacketListRefill(CaptureSession& session, QProgressBar* progress,
                                    std::function<void()> slice, std::function<void()> done,
@@ -55,7 +72,7 @@ void PacketListRefill::RunSlice() {
     // packet included (the capture thread waits while the list is busy).
     while (next_ <= last_) {
         const auto number = static_cast<std::uint32_t>(next_);
-        if (auto entry = store.FindPacket(number))
+        if (auto entry = StoredPacket(store, number))
             session_.AddStoredRow(*entry, number, &row_);
         ++next_;
         if ((next_ & 63) == 0 && clock.elapsed() >= kSliceMs)

@@ -9,14 +9,21 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QProgressBar;
 
 namespace quillet {
 class CaptureSession;
-}
+class PacketEntry;
+class PacketStore;
+} // namespace quillet
 
 namespace quillet::ui {
+
+// The stored packet numbered `number`, found by its place where the store's numbers
+// run on without gaps (the usual case), else by a walk through the store.
+std::optional<PacketEntry> StoredPacket(const PacketStore& store, std::uint32_t number);
 
 class PacketListRefill : public QObject {
     Q_OBJECT
