@@ -87,8 +87,22 @@ frames=$(wc -l <"$work/read.out")
 if ! run "$usr/bin/quillet-cli" -i SAMPLE1 -c 20 >"$work/live.out" 2>"$work/live.err"; then
   fail "quillet-cli -i SAMPLE1 through the installed driver: $(cat "$work/live.err")"
 fi
-# The replay starts at the file's first frame: the same rows as reading the file.
-if ! cmp -s <(head -n 20 "$work/read.out") "$work/live.out"; then
+# The replay plays the file from its first frame; frames indicated while the capture
+# is still being set up (between the hardware filter and the driver buffer) may be
+# lost, so the rows are the file's rows from some frame on, numbers aside.
+rows_follow_the_file() { # LIVE FILE
+  awk -F'\t' 'NR == FNR { file[NR] = $2 "\t" $3; n = NR; next }
+              { live[++m] = $2 "\t" $3 }
+              END {
+                for (s = 1; m > 0 && s <= n - m + 1; s++) {
+                  same = 1
+                  for (i = 1; i <= m && same; i++) same = file[s + i - 1] == live[i]
+                  if (same) exit 0
+                }
+                exit 1
+              }' "$2" "$1"
+}
+if [ "$(wc -l <"$work/live.out")" -ne 20 ] || ! rows_follow_the_file "$work/live.out" "$work/read.out"; then
   fail "the SAMPLE1 capture differs from the installed sample: $(diff <(head -n 20 "$work/read.out") "$work/live.out" | head -5)"
 fi
 
@@ -128,7 +142,9 @@ DESTDIR=$other cmake --install "$build" --prefix /opt/quillet >"$work/install-ot
 if ! run "$other/opt/quillet/bin/quillet-cli" -i SAMPLE1 -c 20 >"$work/other.out" 2>"$work/other.err"; then
   fail "quillet-cli -i SAMPLE1 installed under /opt/quillet: $(cat "$work/other.err")"
 fi
-cmp -s "$work/live.out" "$work/other.out" || fail "the capture under /opt/quillet differs from the one under /usr"
+if [ "$(wc -l <"$work/other.out")" -ne 20 ] || ! rows_follow_the_file "$work/other.out" "$work/read.out"; then
+  fail "the capture under /opt/quillet differs from the installed sample"
+fi
 [ "$(host_of "$other/opt/quillet")" = /opt/quillet/sbin/quillet-devhost ] ||
   fail "under /opt/quillet the service starts '$(host_of "$other/opt/quillet")'"
 
