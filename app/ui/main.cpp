@@ -39,11 +39,13 @@ void AddReplayFile(const std::string& file) {
     setenv("QUILLET_REPLAY_FILES", files.c_str(), 1);
 }
 
-// --version anywhere among the options (not as the value of -i or -r) asks only for the
-// version; it needs no display.
+// --version anywhere among the options (not as the value of -i or -r, not after "--")
+// asks only for the version; it needs no display.
 bool AsksForVersion(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == "--")
+            return false;
         if (argument == "--version")
             return true;
         if ((argument == "-i" || argument == "-r") && i + 1 < argc)
