@@ -73,7 +73,15 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     while ((!o.count || number < *o.count) && !InterruptScope::Interrupted()) {
         read = reader->Next(&packet);
         if (read == capfile::ReadStatus::kWait) {
-            output.Flush(); // a stream's rows show as its packets come
+            // A stream's rows show as its packets come, and its records
+            // reach the file before the wait for more.
+            output.Flush();
+            if (file && !file->Flush()) {
+                std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(),
+                             std::strerror(errno));
+                status = 1;
+                break;
+            }
             reader->WaitForInput(-1, -1);
             continue;
         }

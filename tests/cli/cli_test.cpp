@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -691,6 +693,40 @@ TEST_F(CliTest, StandardInputAndOutputCarryCaptures) {
         RunProgram("editcap", {"-F", "nsecpcap", kSample, Path("nano.cap").string()}, quiet);
     ASSERT_EQ(nano.status, 0) << nano.err;
     EXPECT_EQ(RunCli({"-r", Path("nano.cap").string(), "--details", "-c", "30"}).out, details);
+}
+
+// A stream read into a file: what has come is in the file while the stream
+// waits for more, not only once it ends.
+TEST_F(CliTest, AStreamWrittenToAFileHasItsRecordsThereWhileItWaits) {
+    const std::string sample = ReadFile(kSample);
+    const auto written = Path("from-stream.cap");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::atomic<bool> seen{false};
+    std::thread feeder([&] {
+        // All of the sample, then the stream stays open until the file holds it.
+        EXPECT_EQ(::write(fds[1], sample.data(), sample.size()),
+                  static_cast<ssize_t>(sample.size()));
+        seen.wait(false);
+        ::close(fds[1]);
+    });
+    const CliResult r = RunCli(
+        {"-r", "-", "-w", written.string()}, {},
+        [&] {
+            std::error_code error;
+            if (!seen && std::filesystem::file_size(written, error) == sample.size() && !error) {
+                seen = true;
+                seen.notify_one();
+            }
+        },
+        fds[0]);
+    if (!seen) { // the feeder must end whatever happened
+        seen = true;
+        seen.notify_one();
+    }
+    feeder.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RunCli({"-r", written.string()}).out, ReadFile(kExpected / "sample_rows.txt"));
 }
 
 // A capture stream from a second process through a pipe, and through a FIFO:
