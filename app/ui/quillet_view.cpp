@@ -23,6 +23,7 @@
 #include "app/ui/user_prompts.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -645,6 +646,7 @@ bool CQuilletView::OpenCaptureFile(const QString& path) {
         return false;
     }
     filePackets_ = true;
+    openedFile_ = path;
     lastDetailsKey_ = -1;
     if (!problem.isEmpty()) {
         ShowMessage(this, QStringLiteral("The capture file %1 ends early after %2 packets: %3")
@@ -868,7 +870,9 @@ int CQuilletView::ListsHeight() const {
 
 StateFacts CQuilletView::CurrentState() {
     StateFacts facts;
-    if (adapterChosen_) {
+    if (filePackets_) {
+        facts.adapter = QFileInfo(openedFile_).fileName();
+    } else if (adapterChosen_) {
         facts.adapter = ToQString(session_->AdapterName());
     }
     facts.capturing = capturing_;

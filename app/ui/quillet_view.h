@@ -178,6 +178,7 @@ private:
     bool adapterChosen_ = false;
     // The store holds an opened capture file's packets.
     bool filePackets_ = false;
+    QString openedFile_;
     bool ignoreSelection_ = false;
     std::int64_t lastDetailsKey_ = -1;
     bool initialised_ = false;

@@ -187,5 +187,16 @@ int main(int argc, char** argv) {
     const QString tone = dark ? QStringLiteral("-dark") : QString();
     bool ok = Shoot(frame, view, QSize(760, 520), folder, tone);
     ok &= Shoot(frame, view, QSize(240, 320), folder, QStringLiteral("-240x320") + tone);
+
+    // A capture file opened in the window (Quillet FILE, or Ctrl+O).
+    frame.RunCommand(kCmdStopCapture);
+    frame.resize(QSize(760, 520));
+    Pump(300);
+    if (view.OpenCaptureFile(QStringLiteral(QUILLET_SOURCE_DIR "/data/sample.cap"))) {
+        while (view.RefillRunning())
+            Pump(50);
+        Pump(500);
+        ok &= Save(frame.grab().toImage(), folder, QStringLiteral("open-file%1.png").arg(tone));
+    }
     return app.ExitInstance(ok ? 0 : 1);
 }

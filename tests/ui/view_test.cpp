@@ -366,6 +366,9 @@ TEST_F(ViewTest, AnOpenedCaptureFileIsShownCountedAndSavedUnchanged) {
     EXPECT_EQ(view_->LastDetailsKey(), 322);
     EXPECT_FALSE(DetailLines().isEmpty());
     EXPECT_EQ(session.TrafficCounts().values[0], 323u);
+    view_->UpdateStateLine();
+    EXPECT_EQ(view_->StateLine()->text().toStdString(),
+              "sample.cap | stopped | filter off | 323 kept");
     // The first record's own time: 0x65f2c2dd s, 0x493e0 us.
     const auto first = session.Store().FindPacket(0);
     ASSERT_TRUE(first);
