@@ -5,7 +5,6 @@
 #include "platform/ndis/replay_schedule.h"
 #include "platform/ndis/stream_miniport.h"
 #include "tests/capfile/capture_file_builder.h"
-#include "tests/ndis/capture_file_bytes.h"
 #include "tests/ndis/ndis_test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +68,12 @@ protected:
         NdisTest::SetUp();
         ASSERT_EQ(protocol_.Register(), NDIS_STATUS_SUCCESS);
         file_ = folders_.root() / "three.cap";
-        WriteFile(file_, CaptureFileBytes({{10, 0, MarkedFrame(1), 0},
-                                           {10, 1000, MarkedFrame(2, 1514), 0},
-                                           {10, 2000, MarkedFrame(3, 20), 0}}));
+        WriteBytes(file_, ClassicFileBuilder()
+                              .Add(10, 0, MarkedFrame(1))
+                              .Add(10, 1000, MarkedFrame(2, 1514))
+                              .Add(10, 2000, MarkedFrame(3, 20))
+                              .Build()
+                              .bytes);
     }
     void TearDown() override {
         if (recorder_.binding != nullptr) {
@@ -153,10 +155,11 @@ TEST_F(ReplayTest, NothingIsSkippedWhileTheFilterIsZero) {
 
 TEST_F(ReplayTest, UnusableFilesFailTheOpen) {
     const auto other = folders_.root() / "other-link.cap";
-    WriteFile(other, CaptureFileBytes({{1, 0, MarkedFrame(1), 0}}, 0xA1B2C3D4, 105));
+    WriteBytes(other,
+               ClassicFileBuilder(false, false, 105).Add(1, 0, MarkedFrame(1)).Build().bytes);
     const auto garbage = folders_.root() / "garbage.cap";
-    WriteFile(garbage, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                        14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
+    WriteBytes(garbage, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                         14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
     ASSERT_TRUE(AddReplayAdapter("MISSING", "Replay of nothing", folders_.root() / "none.cap"));
     ASSERT_TRUE(AddReplayAdapter("OTHERLINK", "Replay of radio frames", other));
     ASSERT_TRUE(AddReplayAdapter("GARBAGE", "Replay of garbage", garbage));
