@@ -323,9 +323,14 @@ TEST_F(LiveHostTest, QuilletCapturesThroughTheHostAsAnUnprivilegedUser) {
     EXPECT_NE(other.err.find("in use by process " + std::to_string(window.pid()) + " (Quillet)"),
               std::string::npos)
         << other.err;
-    // The window goes without closing anything; the next client captures at once.
+    // The window goes without closing anything; once the host has seen its
+    // connection drop, the next client captures at once. (The host learns of
+    // it on its own thread: a client started the moment the window is reaped
+    // can be earlier.)
     window.Signal(SIGKILL);
     window.Wait();
+    ASSERT_TRUE(host_->WaitFor("ended process " + std::to_string(window.pid()) + " (Quillet)"))
+        << host_->err();
     const auto next = RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "2"}),
                                UserEnv("next"));
     EXPECT_EQ(next.status, 0) << next.err << host_->err();
