@@ -769,6 +769,38 @@ TEST_F(CliLiveTest, AStreamFromAnotherProcessIsAnAdapter) {
     WaitFor(fifoWriter);
 }
 
+// Without a driver host each program runs the driver itself, and the
+// user's second one cannot reach the first's: it says so and fails, rather
+// than calling every adapter unknown.
+TEST_F(CliLiveTest, ASecondProgramWhileTheDriverIsInUseSaysWhy) {
+    ::setenv("QUILLET_NDIS_LIVE", "0", 1);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t first = SpawnWriter({"-i", "SAMPLE1", "-w", "-"}, fds[1]);
+    ::unsetenv("QUILLET_NDIS_LIVE");
+    // Its capture file's header comes once its capture runs.
+    char header[24];
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t n = ::read(fds[0], header + got, sizeof header - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    const CliResult second = RunCli({"-D"}, Env());
+    const CliResult third = RunCli({"-i", "SAMPLE1", "-c", "1"}, Env());
+    ::kill(first, SIGINT);
+    EXPECT_EQ(WaitFor(first), 0);
+    ::close(fds[0]);
+    ASSERT_EQ(got, sizeof header);
+    for (const CliResult* r : {&second, &third}) {
+        EXPECT_EQ(r->status, 1);
+        EXPECT_NE(r->err.find("the capture driver is in use by another program"), std::string::npos)
+            << r->err;
+        EXPECT_EQ(r->err.find("no such adapter"), std::string::npos) << r->err;
+    }
+}
+
 // ^C ends an endless capture as a success: the rows so far, the written
 // file whole, and the summary line last on standard error.
 TEST_F(CliLiveTest, InterruptEndsTheCaptureWithTheSummary) {
