@@ -45,8 +45,13 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path,
         errno = error;
         return nullptr;
     }
-    auto file = std::unique_ptr<CaptureFile>(
-        new CaptureFile(std::make_unique<RecordBatchWriter>(fd, header.size())));
+    // Where the records start: behind the header, which is not at the
+    // file's start when standard output was a file written before (the
+    // writer cuts a failed write back to a whole record from there).
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const std::uint64_t end = at >= 0 ? static_cast<std::uint64_t>(at) : header.size();
+    auto file =
+        std::unique_ptr<CaptureFile>(new CaptureFile(std::make_unique<RecordBatchWriter>(fd, end)));
     file->pending_.reserve(kBufferBytes);
     return file;
 }

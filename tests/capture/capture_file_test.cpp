@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -322,6 +323,44 @@ TEST(CaptureFile, AWriteBeyondTheFileSizeLimitFailsAndLeavesWholeRecords) {
     const RecordScan scan = ScanRecords(bytes);
     EXPECT_TRUE(scan.wholeAtTheEnd) << bytes.size();
     // Batches of two records: every whole batch under the limit is there.
+    EXPECT_EQ(scan.captured, std::vector<std::uint32_t>(6, 3000));
+}
+
+// "-" when standard output is a file that already holds bytes: a failed
+// write is cut back to the last whole record behind them, not to an offset
+// counted from the file's start.
+TEST(CaptureFile, StandardOutputIntoAFileWrittenBeforeIsCutBackToItsRecords) {
+    testing::PrivateFolders folders;
+    const auto path = folders.File("after-text.cap");
+    constexpr rlim_t kLimit = 20000;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::write(fd, "abc", 3) != 3 || ::dup2(fd, STDOUT_FILENO) < 0)
+            ::_exit(10);
+        const rlimit limit{kLimit, kLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(11);
+        auto file = CaptureFile::Open("-", 65535);
+        if (!file)
+            ::_exit(12);
+        const auto frame = test::OpaqueFrame(3000);
+        for (std::uint32_t i = 0; i < 20; ++i)
+            if (!file->Append(CaptureRecordHeader{i, 0, 3000, 3000, 20}, frame, true))
+                break;
+        ::_exit(file->Close() ? 13 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto bytes = ReadAll(path);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "abc");
+    bytes.erase(bytes.begin(), bytes.begin() + 3);
+    const RecordScan scan = ScanRecords(bytes);
+    EXPECT_TRUE(scan.wholeAtTheEnd) << bytes.size();
     EXPECT_EQ(scan.captured, std::vector<std::uint32_t>(6, 3000));
 }
 
