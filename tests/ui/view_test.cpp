@@ -185,17 +185,25 @@ TEST_F(ViewTest, DetailsPaneFillsInSlicesWithAProgressBarForAnyNumber) {
     std::vector<int> positions;
     QObject::connect(view_->ProgressBar(), &QProgressBar::valueChanged,
                      [&positions](int value) { positions.push_back(value); });
+    // An event posted as the bar first moves is answered before the next slice runs,
+    // however many slices the machine's speed makes of the list.
+    bool posted = false;
+    bool answered = false;
+    bool answeredWhileFilling = false;
+    QObject::connect(view_->ProgressBar(), &QProgressBar::valueChanged, [&](int) {
+        if (posted)
+            return;
+        posted = true;
+        QTimer::singleShot(0, [&] {
+            answered = true;
+            answeredWhileFilling = view_->RefillRunning();
+        });
+    });
     frame_->RunCommand(kCmdViewPacketDetails);
     ASSERT_TRUE(view_->RefillRunning());
     EXPECT_GT(view_->PacketModel()->rowCount(), 0);
     EXPECT_LT(view_->PacketModel()->rowCount(), 30000);
     EXPECT_EQ(view_->PacketModel()->Text(0, 0), QStringLiteral("40000"));
-    bool answered = false;
-    bool answeredWhileFilling = false;
-    QTimer::singleShot(0, [&] {
-        answered = true;
-        answeredWhileFilling = view_->RefillRunning();
-    });
     ASSERT_TRUE(WaitUntil([&] { return !view_->RefillRunning(); }, 60000));
     EXPECT_TRUE(answered);
     EXPECT_TRUE(answeredWhileFilling);
