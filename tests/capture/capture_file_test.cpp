@@ -291,77 +291,66 @@ TEST(CaptureFile, AKillInTheMiddleOfALongBatchLeavesTheWholeBatchesBefore) {
 // A write past the file size limit fails with its reason, and the file
 // keeps its whole records: the writer process neither dies of SIGXFSZ nor
 // leaves the failed batch's first part. With SIGCHLD ignored, so that its
-// exit status is lost, Close still tells the failure.
+// exit status is lost, Close still tells the failure. "-" into a file that
+// already held bytes is cut back behind them, not from the file's start.
 TEST(CaptureFile, AWriteBeyondTheFileSizeLimitFailsAndLeavesWholeRecords) {
-    testing::PrivateFolders folders;
-    const auto path = folders.File("limited.cap");
+    struct Case {
+        const char* name;
+        bool ignoreChildren; // SIGCHLD ignored
+        std::string before;  // bytes in standard output's file before "-"
+        bool flushEach;      // else batches of two records
+    };
+    const Case cases[] = {
+        {"file", true, "", false},
+        {"standard output after text", false, "abc", true},
+    };
     constexpr rlim_t kLimit = 20000;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGCHLD, SIG_IGN);
-        const rlimit limit{kLimit, kLimit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(10);
-        auto file = CaptureFile::Open(path.string(), 65535);
-        if (!file)
-            ::_exit(11);
-        const auto frame = test::OpaqueFrame(3000);
-        for (std::uint32_t i = 0; i < 20; ++i)
-            if (!file->Append(CaptureRecordHeader{i, 0, 3000, 3000, 20}, frame, i % 2 == 1))
-                break;
-        errno = 0;
-        const bool closed = file->Close();
-        ::_exit(closed ? 12 : errno == EFBIG ? 0 : 13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PrivateFolders folders;
+        const auto path = folders.File("limited.cap");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.ignoreChildren)
+                ::signal(SIGCHLD, SIG_IGN);
+            std::string target = path.string();
+            if (!c.before.empty()) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0 || ::write(fd, c.before.data(), c.before.size()) < 0 ||
+                    ::dup2(fd, STDOUT_FILENO) < 0)
+                    ::_exit(10);
+                target = "-";
+            }
+            const rlimit limit{kLimit, kLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(11);
+            auto file = CaptureFile::Open(target, 65535);
+            if (!file)
+                ::_exit(12);
+            const auto frame = test::OpaqueFrame(3000);
+            for (std::uint32_t i = 0; i < 20; ++i)
+                if (!file->Append(CaptureRecordHeader{i, 0, 3000, 3000, 20}, frame,
+                                  c.flushEach || i % 2 == 1))
+                    break;
+            errno = 0;
+            const bool closed = file->Close();
+            ::_exit(closed ? 13 : errno == EFBIG ? 0 : 14);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        auto bytes = ReadAll(path);
+        EXPECT_LE(bytes.size(), kLimit);
+        ASSERT_GE(bytes.size(), c.before.size());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + c.before.size()), c.before);
+        bytes.erase(bytes.begin(), bytes.begin() + c.before.size());
+        const RecordScan scan = ScanRecords(bytes);
+        EXPECT_TRUE(scan.wholeAtTheEnd) << bytes.size();
+        // Every whole batch under the limit is there.
+        EXPECT_EQ(scan.captured, std::vector<std::uint32_t>(6, 3000));
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const auto bytes = ReadAll(path);
-    EXPECT_LE(bytes.size(), kLimit);
-    const RecordScan scan = ScanRecords(bytes);
-    EXPECT_TRUE(scan.wholeAtTheEnd) << bytes.size();
-    // Batches of two records: every whole batch under the limit is there.
-    EXPECT_EQ(scan.captured, std::vector<std::uint32_t>(6, 3000));
-}
-
-// "-" when standard output is a file that already holds bytes: a failed
-// write is cut back to the last whole record behind them, not to an offset
-// counted from the file's start.
-TEST(CaptureFile, StandardOutputIntoAFileWrittenBeforeIsCutBackToItsRecords) {
-    testing::PrivateFolders folders;
-    const auto path = folders.File("after-text.cap");
-    constexpr rlim_t kLimit = 20000;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::write(fd, "abc", 3) != 3 || ::dup2(fd, STDOUT_FILENO) < 0)
-            ::_exit(10);
-        const rlimit limit{kLimit, kLimit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(11);
-        auto file = CaptureFile::Open("-", 65535);
-        if (!file)
-            ::_exit(12);
-        const auto frame = test::OpaqueFrame(3000);
-        for (std::uint32_t i = 0; i < 20; ++i)
-            if (!file->Append(CaptureRecordHeader{i, 0, 3000, 3000, 20}, frame, true))
-                break;
-        ::_exit(file->Close() ? 13 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    auto bytes = ReadAll(path);
-    ASSERT_GE(bytes.size(), 3u);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "abc");
-    bytes.erase(bytes.begin(), bytes.begin() + 3);
-    const RecordScan scan = ScanRecords(bytes);
-    EXPECT_TRUE(scan.wholeAtTheEnd) << bytes.size();
-    EXPECT_EQ(scan.captured, std::vector<std::uint32_t>(6, 3000));
 }
 
 } // namespace

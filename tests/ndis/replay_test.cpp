@@ -210,9 +210,8 @@ TEST_F(ReplayTest, AStreamIsReadAsItArrivesAndOnlyWhenWanted) {
     EXPECT_FALSE(StreamAdapterState("ONCEFAST"));
 }
 
-// Names made from file names: whatever bytes a path holds, the layer takes
-// the adapter (it refuses display names that are not printable ASCII or
-// longer than 63 characters).
+// Names made from file names fit the layer, which refuses display names
+// that are not printable ASCII or longer than 63 characters.
 TEST(ReplayStartTest, DisplayNamesFromPathsFitTheLayer) {
     struct Case {
         std::string path;
@@ -228,34 +227,26 @@ TEST(ReplayStartTest, DisplayNamesFromPathsFitTheLayer) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(StreamDisplayName(c.path), c.shown);
     }
-    PrivateFolders folders;
-    setenv("QUILLET_REPLAY_FILES", "/data/r\xc3\xa9seau-\x01.cap", 1);
-    NdisStartOptions options;
-    options.liveAdapters = false;
-    ASSERT_TRUE(NdisStart(options));
-    unsetenv("QUILLET_REPLAY_FILES");
-    const auto adapters = NdisAdapters();
-    NdisStop();
-    ASSERT_EQ(adapters.size(), 2u);
-    EXPECT_EQ(adapters[1].displayName, "Replay of r??seau-?.cap");
 }
 
 TEST(ReplayStartTest, SampleAndEnvironmentReplaysAreAdapters) {
     PrivateFolders folders;
-    setenv("QUILLET_REPLAY_FILES", "/data/a.cap::/data/b.cap", 1);
+    // A file name of any bytes still gives an adapter.
+    setenv("QUILLET_REPLAY_FILES", "/data/a.cap::/data/b.cap::/data/r\xc3\xa9seau-\x01.cap", 1);
     NdisStartOptions options;
     options.liveAdapters = false;
     ASSERT_TRUE(NdisStart(options));
     unsetenv("QUILLET_REPLAY_FILES");
     const auto adapters = NdisAdapters();
     NdisStop();
-    ASSERT_EQ(adapters.size(), 3u);
+    ASSERT_EQ(adapters.size(), 4u);
     EXPECT_EQ(adapters[0].name, kSampleAdapterName);
     EXPECT_EQ(adapters[0].displayName, kSampleAdapterDisplayName);
     EXPECT_EQ(adapters[0].kind, "replay");
     EXPECT_EQ(adapters[1].name, "REPLAY1");
     EXPECT_EQ(adapters[1].displayName, "Replay of a.cap");
     EXPECT_EQ(adapters[2].name, "REPLAY2");
+    EXPECT_EQ(adapters[3].displayName, "Replay of r??seau-?.cap");
 }
 
 TEST(ReplayStartTest, TheSampleAdapterPlaysTheSample) {
