@@ -160,6 +160,23 @@ void SetWriterSignals() {
     }
 }
 
+// _Fork, not fork: no fork handler of any library runs in the copy. Under
+// ThreadSanitizer fork, whose interceptor leaves the sanitizer's own state
+// usable in the child (the system calls there go through it).
+pid_t StartCopy() {
+#if defined(__SANITIZE_THREAD__)
+    return ::fork();
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return ::fork();
+#else
+    return ::_Fork();
+#endif
+#else
+    return ::_Fork();
+#endif
+}
+
 } // namespace
 
 RecordBatchWriter::RecordBatchWriter(int fd, std::uint64_t size) : fd_(fd), size_(size) {
@@ -183,8 +200,7 @@ bool RecordBatchWriter::StartWriter() {
     const int room = 1 << 20;
     (void)::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     std::vector<std::uint8_t> buffer(kWriterBuffer);
-    // _Fork, not fork: no fork handler of any library runs in the copy.
-    const pid_t pid = ::_Fork();
+    const pid_t pid = StartCopy();
     if (pid < 0) {
         ::close(pair[0]);
         ::close(pair[1]);
