@@ -87,9 +87,9 @@ public:
             return Counted();
         output_.AppendNumber(number);
         output_.Append('\t');
-        output_.Append(ToAnsi(row[1]));
+        output_.AppendAnsi(row[1]);
         output_.Append('\t');
-        output_.Append(ToAnsi(row[2]));
+        output_.AppendAnsi(row[2]);
         output_.Append('\n');
         if (details_) {
             lines_.Clear();

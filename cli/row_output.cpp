@@ -1,5 +1,6 @@
 #include "cli/row_output.h"
 
+#include "app/capture/text_convert.h"
 #include "app/decode/detail_lines.h"
 #include "app/decode/format_packet_details.h"
 #include "app/decode/format_packet_row.h"
@@ -15,6 +16,12 @@ void OutputBuffer::AppendNumber(std::uint32_t n) {
     } while (n != 0);
     while (i > 0)
         text_.push_back(digits[--i]);
+}
+
+void OutputBuffer::AppendAnsi(std::u16string_view s) {
+    quillet::AppendAnsi(text_, s);
+    if (text_.size() >= kFlushAt)
+        Flush();
 }
 
 bool OutputBuffer::Flush() {

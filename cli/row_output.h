@@ -29,6 +29,8 @@ public:
             Flush();
     }
     void Append(char c) { text_.push_back(c); }
+    // A 16-bit text in the capture library's 8-bit code page (as ToAnsi).
+    void AppendAnsi(std::u16string_view s);
     void AppendNumber(std::uint32_t n);
     void Line(std::string_view s) {
         Append(s);

@@ -64,6 +64,9 @@ struct CaptureRun {
     bool closeAdapterAtEnd = false;
     std::int32_t result = 0;
 
+    // The row being made for the current packet (capture thread only).
+    ListRow rowTexts;
+
     // Stop Capture is requested at most once per run for the size limit.
     bool stopRequested = false;
 };

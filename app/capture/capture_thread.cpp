@@ -51,8 +51,6 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     if (s.soundsEnabled.load() && run.links.sound)
         run.links.sound->PlayPacketSound();
 
-    PacketEntry entry(record.all.data(), record.all.size());
-
     if (s.captureToFile.load()) {
         s.bytesWritten.fetch_add(kCaptureFileRecordHeaderSize + record.header.capturedLength);
         // The batch's records go to the file together when it is handled.
@@ -64,15 +62,19 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
 
     // The row's texts are made first and shown together: the number, the
     // summary and the hardware addresses.
+    // The thread's own row keeps its strings' storage from one packet to the
+    // next; a column the row leaves unset stays empty.
     const std::uint32_t number = s.packetNumber.load();
-    ListRow texts;
-    texts[0] = DecimalText(number);
+    ListRow& texts = run.rowTexts;
+    AssignDecimalText(texts[0], number);
+    texts[1].clear();
+    texts[2].clear();
     ListRowWriter writer(nullptr, -1, &texts);
     FormatPacketRow(record.header, ByteView(record.captured), writer);
     const std::uint32_t cursor = s.rowCursor.load();
     ShowRow(run, number, cursor, texts);
 
-    s.store.AddPacket(number, std::move(entry));
+    s.store.AddPacketCopy(number, record.all);
     TrafficCounters().CountPacket(static_cast<std::uint32_t>(record.all.size()));
     s.packetNumber.store(number + 1);
     s.rowCursor.store(cursor == 0 ? 1 : (cursor % 14 == 0 ? 0 : cursor + 1));

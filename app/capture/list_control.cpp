@@ -28,26 +28,26 @@ void ListControl::ForgetWaiting() {
     waitingInsert_ = waitingMark_ = waitingSelect_ = waitingFocus_ = kNone;
 }
 
+std::u16string* ListControl::WaitingText(int row, int column) {
+    if (waitingInsert_ != kNone && journal_[waitingInsert_].row == row)
+        return &journal_[waitingInsert_].texts[static_cast<std::size_t>(column)];
+    if (row < kDirectRows) {
+        const std::size_t at = waitingCellAt_[CellSlot(row, column)];
+        return at == kNone ? nullptr : &journal_[at].text;
+    }
+    for (const WaitingCell& cell : waitingCells_) {
+        if (cell.row == row && cell.column == column)
+            return &journal_[cell.at].text;
+    }
+    return nullptr;
+}
+
 bool ListControl::Coalesce(ListChange& change) {
     switch (change.kind) {
     case ListChange::Kind::SetText:
-        if (waitingInsert_ != kNone && journal_[waitingInsert_].row == change.row) {
-            journal_[waitingInsert_].texts[static_cast<std::size_t>(change.column)] =
-                std::move(change.text);
+        if (std::u16string* waiting = WaitingText(change.row, change.column)) {
+            *waiting = std::move(change.text);
             return true;
-        }
-        if (change.row < kDirectRows) {
-            const std::size_t at = waitingCellAt_[CellSlot(change.row, change.column)];
-            if (at == kNone)
-                return false;
-            journal_[at].text = std::move(change.text);
-            return true;
-        }
-        for (const WaitingCell& cell : waitingCells_) {
-            if (cell.row == change.row && cell.column == change.column) {
-                journal_[cell.at].text = std::move(change.text);
-                return true;
-            }
         }
         return false;
     case ListChange::Kind::SelectionMark:
@@ -143,16 +143,17 @@ int ListControl::InsertLocked(int row, ListRow texts) {
     return at;
 }
 
-int ListControl::ShowLiveRow(int row, bool insert, ListRow texts) {
+int ListControl::ShowLiveRow(int row, bool insert, const ListRow& texts) {
     std::lock_guard lock(mutex_);
     if (row < 0)
         return -1;
     FocusLocked();
     if (insert || row >= static_cast<int>(rows_.size())) {
-        row = InsertLocked(row, std::move(texts));
+        row = InsertLocked(row, texts);
     } else {
+        // Overwritten in place: the row's strings keep their storage.
         for (int column = 0; column < columns_; ++column)
-            SetTextLocked(row, column, std::move(texts[static_cast<std::size_t>(column)]));
+            SetTextLocked(row, column, texts[static_cast<std::size_t>(column)]);
     }
     MarkLocked(row);
     SelectLocked(row);
@@ -164,23 +165,26 @@ bool ListControl::SetText(int row, int column, std::u16string text) {
     std::lock_guard lock(mutex_);
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= columns_)
         return false;
-    SetTextLocked(row, column, std::move(text));
+    SetTextLocked(row, column, text);
     return true;
 }
 
-void ListControl::SetTextLocked(int row, int column, std::u16string text) {
-    if (!journalEnabled_ || journalReset_) {
-        rows_[row][column] = std::move(text);
-        ++version_;
-        return;
+void ListControl::SetTextLocked(int row, int column, std::u16string_view text) {
+    rows_[row][column].assign(text);
+    if (Journaling()) {
+        if (std::u16string* waiting = WaitingText(row, column)) {
+            waiting->assign(text);
+        } else {
+            ListChange change;
+            change.kind = ListChange::Kind::SetText;
+            change.row = row;
+            change.column = column;
+            change.text.assign(text);
+            Record(std::move(change));
+            return;
+        }
     }
-    rows_[row][column] = text;
-    ListChange change;
-    change.kind = ListChange::Kind::SetText;
-    change.row = row;
-    change.column = column;
-    change.text = std::move(text);
-    Record(std::move(change));
+    ++version_;
 }
 
 bool ListControl::DeleteRow(int row) {
@@ -241,6 +245,10 @@ void ListControl::SetSelectionMark(int row) {
 
 void ListControl::MarkLocked(int row) {
     selectionMark_ = (row >= 0 && row < static_cast<int>(rows_.size())) ? row : -1;
+    if (!Journaling()) {
+        ++version_;
+        return;
+    }
     ListChange change;
     change.kind = ListChange::Kind::SelectionMark;
     change.row = selectionMark_;
@@ -259,6 +267,10 @@ void ListControl::Select(int row) {
 
 void ListControl::SelectLocked(int row) {
     selectedRow_ = (row >= 0 && row < static_cast<int>(rows_.size())) ? row : -1;
+    if (!Journaling()) {
+        ++version_;
+        return;
+    }
     ListChange change;
     change.kind = ListChange::Kind::Select;
     change.row = selectedRow_;
@@ -277,6 +289,10 @@ void ListControl::Focus() {
 
 void ListControl::FocusLocked() {
     ++focusRequests_;
+    if (!Journaling()) {
+        ++version_;
+        return;
+    }
     ListChange change;
     change.kind = ListChange::Kind::Focus;
     Record(std::move(change));

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillet {
@@ -76,7 +77,7 @@ public:
     // `insert` is set or `row` is past the end (else overwrites that row's
     // texts), makes it the selection mark and the selected row, and asks for
     // the focus again. Returns the row's index, or -1 for a negative row.
-    int ShowLiveRow(int row, bool insert, ListRow texts);
+    int ShowLiveRow(int row, bool insert, const ListRow& texts);
     // False for a row or column that does not exist.
     bool SetText(int row, int column, std::u16string text);
     bool DeleteRow(int row);
@@ -110,9 +111,14 @@ private:
     // Folds `change` into the change already waiting for the same thing;
     // false when there is none.
     bool Coalesce(ListChange& change);
+    // The text of the waiting change that a new text for the cell would
+    // replace; null when none waits.
+    std::u16string* WaitingText(int row, int column);
+    // True while changes are journaled one by one (enabled, not reset).
+    [[nodiscard]] bool Journaling() const { return journalEnabled_ && !journalReset_; }
     void ForgetWaiting();
     int InsertLocked(int row, ListRow texts);
-    void SetTextLocked(int row, int column, std::u16string text);
+    void SetTextLocked(int row, int column, std::u16string_view text);
     void SelectLocked(int row);
     void MarkLocked(int row);
     void FocusLocked();

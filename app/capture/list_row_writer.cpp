@@ -5,16 +5,18 @@
 namespace quillet {
 
 void ListRowWriter::SetColumnText(int column, std::string_view text) {
-    std::u16string wide = FromAnsi(text);
     const bool toList = list_ != nullptr && row_ >= 0;
     if (copy_ != nullptr && column >= 0 && column < kListColumnsMax) {
+        // Converted in place: the copy's strings keep their storage from one
+        // row to the next.
+        std::u16string& slot = (*copy_)[static_cast<std::size_t>(column)];
+        AssignFromAnsi(slot, text);
         if (toList)
-            (*copy_)[static_cast<std::size_t>(column)] = wide;
-        else
-            (*copy_)[static_cast<std::size_t>(column)] = std::move(wide);
+            list_->SetText(row_, column, slot);
+        return;
     }
     if (toList)
-        list_->SetText(row_, column, std::move(wide));
+        list_->SetText(row_, column, FromAnsi(text));
 }
 
 } // namespace quillet

@@ -25,6 +25,12 @@ public:
     static PacketEntry FromParts(const CaptureRecordHeader& header,
                                  std::span<const std::uint8_t> captured);
 
+    // Becomes a copy of the record's first `size` bytes, in the storage it has
+    // when that is large enough.
+    void Assign(const std::uint8_t* record, std::size_t size) {
+        bytes_.assign(record, record + size);
+    }
+
     [[nodiscard]] bool Empty() const { return bytes_.empty(); }
     [[nodiscard]] std::size_t Size() const { return bytes_.size(); }
     [[nodiscard]] const std::uint8_t* Data() const { return bytes_.data(); }

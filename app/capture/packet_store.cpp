@@ -10,6 +10,20 @@ bool PacketStore::AddPacket(std::uint32_t number, PacketEntry entry) {
     return true;
 }
 
+bool PacketStore::AddPacketCopy(std::uint32_t number, std::span<const std::uint8_t> record) {
+    std::lock_guard lock(mutex_);
+    PacketEntry entry;
+    if (!packets_.empty() && packets_.size() >= limit_) {
+        entry = std::move(packets_.back().second);
+        packets_.pop_back();
+    }
+    entry.Assign(record.data(), record.size());
+    packets_.emplace_front(number, std::move(entry));
+    while (packets_.size() > limit_)
+        packets_.pop_back();
+    return true;
+}
+
 std::optional<PacketEntry> PacketStore::PacketAt(std::uint32_t position) const {
     std::lock_guard lock(mutex_);
     if (position >= packets_.size())

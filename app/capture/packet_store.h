@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
 
     // Puts the packet at the front; drops the oldest beyond the limit. Always true.
     bool AddPacket(std::uint32_t number, PacketEntry entry);
+    // The same with a copy of `record` (an entry's bytes); a full store copies
+    // it into the storage of the oldest packet, which it drops.
+    bool AddPacketCopy(std::uint32_t number, std::span<const std::uint8_t> record);
 
     // A copy of the entry at `position` (0 the newest); nullopt when the store
     // is empty or the position is not below the count.

@@ -194,7 +194,8 @@ TEST(ListControl, ACoalescedJournalReplaysToTheSameList) {
     for (int step = 0; step < 20000; ++step) {
         const int count = list.RowCount();
         const int row = static_cast<int>(next(static_cast<std::uint32_t>(count + 2)));
-        const std::u16string text(1, static_cast<char16_t>(u'a' + next(26)));
+        // Texts of 0 to 19 units: a cell is overwritten by shorter and longer ones.
+        const std::u16string text(next(20), static_cast<char16_t>(u'a' + next(26)));
         switch (next(10)) {
         case 0:
         case 1:

@@ -1,6 +1,8 @@
 #include "app/capture/packet_store.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace quillet {
 namespace {
@@ -54,6 +56,28 @@ TEST(PacketStore, SetLimitDropsOldestThenKeepsTheLimit) {
     EXPECT_EQ(store.PacketCount(), 0u);
     store.RemoveAllPackets();
     EXPECT_EQ(store.Limit(), 3u);
+}
+
+TEST(PacketStore, ACopyIntoAFullStoreHoldsExactlyItsRecord) {
+    // A full store puts each new record into the oldest packet's storage:
+    // shorter, longer and empty records after one another come out whole.
+    PacketStore store(2);
+    const std::vector<std::vector<std::uint8_t>> records = {
+        std::vector<std::uint8_t>(1514, 1), std::vector<std::uint8_t>(1514, 2),
+        std::vector<std::uint8_t>(60, 3),   std::vector<std::uint8_t>(9000, 4),
+        std::vector<std::uint8_t>(),        std::vector<std::uint8_t>(61, 6)};
+    for (std::uint32_t n = 0; n < records.size(); ++n) {
+        store.AddPacketCopy(n, records[n]);
+        ASSERT_EQ(store.NumberAt(0), n);
+        EXPECT_TRUE(std::ranges::equal(store.PacketAt(0)->Bytes(), records[n])) << n;
+        if (n > 0) {
+            EXPECT_TRUE(std::ranges::equal(store.PacketAt(1)->Bytes(), records[n - 1])) << n;
+        }
+        EXPECT_EQ(store.PacketCount(), std::min<std::uint32_t>(n + 1, 2));
+    }
+    PacketStore none(0);
+    none.AddPacketCopy(0, records[0]);
+    EXPECT_EQ(none.PacketCount(), 0u);
 }
 
 TEST(PacketEntry, CapturedBytesNeverReachPastTheCopy) {
