@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 std::string ToAnsi(std::u16string_view text) {
@@ -14,8 +18,24 @@ void AppendAnsi(std::string& out, std::u16string_view text) {
     const std::size_t start = out.size();
     out.resize(start + text.size());
     char* to = out.data() + start;
-    for (char16_t c : text)
+    const char16_t* from = text.data();
+    std::size_t left = text.size();
+#if defined(__SSE2__)
+    // Eight units at a time: those with a high byte become '?'.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i question = _mm_set1_epi16('?');
+    for (; left >= 8; left -= 8, from += 8, to += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i fits = _mm_cmpeq_epi16(_mm_srli_epi16(units, 8), zero);
+        const __m128i kept =
+            _mm_or_si128(_mm_and_si128(fits, units), _mm_andnot_si128(fits, question));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(kept, zero));
+    }
+#endif
+    for (; left > 0; --left) {
+        const char16_t c = *from++;
         *to++ = c <= 0xFF ? static_cast<char>(c) : '?';
+    }
 }
 
 std::u16string FromAnsi(std::string_view text) {
@@ -27,8 +47,19 @@ std::u16string FromAnsi(std::string_view text) {
 void AssignFromAnsi(std::u16string& out, std::string_view text) {
     out.resize(text.size());
     char16_t* to = out.data();
-    for (char c : text)
-        *to++ = static_cast<char16_t>(static_cast<unsigned char>(c));
+    const char* from = text.data();
+    std::size_t left = text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, each widened with a zero high byte.
+    const __m128i zero = _mm_setzero_si128();
+    for (; left >= 16; left -= 16, from += 16, to += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; left > 0; --left)
+        *to++ = static_cast<char16_t>(static_cast<unsigned char>(*from++));
 }
 
 std::u16string DecimalText(std::uint64_t value) {
