@@ -3,14 +3,17 @@
 // shows (what the window did, less its 5 ms pause every 14 packets, which alone came
 // to 36 s for this count).
 //
-//   details_fill_bench [PACKETS]
+//   details_fill_bench [PACKETS [FILE]]
 //
-// The stored packets are the bundled sample capture's frames, over and over.
+// The stored packets are the bundled sample capture's frames, over and over. With FILE it
+// also times opening that capture file into the window's store (the default bound of
+// 1000 packets), against reading the file alone through the same reader.
 
 #include "app/capture/capture_options.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/list_control.h"
 #include "app/capture/packet_entry.h"
+#include "app/ui/capture_file_open.h"
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/packet_list_refill.h"
 #include "platform/capfile/capture_file_reader.h"
@@ -120,5 +123,27 @@ int main(int argc, char** argv) {
     std::printf("whole list in one go (ref.): %.1f ms\n", oneShotMs);
     std::printf("first rows / one go:         %.4f\n", firstMs / oneShotMs);
     std::printf("first rows within 500 ms:    %s\n", firstMs <= 500.0 ? "yes" : "NO");
+
+    if (argc > 2) {
+        QElapsedTimer clock;
+        clock.start();
+        std::uint64_t read = 0;
+        if (auto reader = capfile::CaptureFileReader::Open(argv[2])) {
+            capfile::Packet packet;
+            while (reader->Next(&packet) == capfile::ReadStatus::kPacket)
+                read += packet.bytes.size();
+        }
+        const double readMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(read);
+        Bench bench(1, frames);
+        bench.session->SetMaxPackets(1000);
+        clock.restart();
+        const ui::OpenedFile opened = ui::LoadCaptureFile(*bench.session, argv[2]);
+        const double openMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        std::printf("file read alone (ref.):      %.1f ms\n", readMs);
+        std::printf("file opened into the store:  %.1f ms (%u packets, %u kept)\n", openMs,
+                    opened.packets, opened.kept);
+        std::printf("opened / read alone:         %.2f\n", openMs / readMs);
+    }
     return 0;
 }
