@@ -8,14 +8,14 @@
 namespace quillet::cli {
 
 void OutputBuffer::AppendNumber(std::uint32_t n) {
+    // Written from the end of a small buffer, then appended at once.
     char digits[10];
-    int i = 0;
+    char* start = digits + sizeof digits;
     do {
-        digits[i++] = static_cast<char>('0' + n % 10);
+        *--start = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n != 0);
-    while (i > 0)
-        text_.push_back(digits[--i]);
+    text_.append(start, static_cast<std::size_t>(digits + sizeof digits - start));
 }
 
 void OutputBuffer::AppendAnsi(std::u16string_view s) {

@@ -69,16 +69,22 @@ std::u16string DecimalText(std::uint64_t value) {
 }
 
 void AssignDecimalText(std::u16string& out, std::uint64_t value) {
-    char16_t digits[24];
-    int n = 0;
+    char16_t digits[20];
+    char16_t* start = digits + 20;
+    // Packet numbers fit 32 bits, whose division by ten is the cheaper one.
+    auto small = static_cast<std::uint32_t>(value);
+    if (small != value) {
+        do {
+            *--start = static_cast<char16_t>(u'0' + value % 10);
+            value /= 10;
+        } while (value > 0xFFFFFFFFu);
+        small = static_cast<std::uint32_t>(value);
+    }
     do {
-        digits[n++] = static_cast<char16_t>(u'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    out.resize(static_cast<std::size_t>(n));
-    char16_t* to = out.data();
-    while (n > 0)
-        *to++ = digits[--n];
+        *--start = static_cast<char16_t>(u'0' + small % 10);
+        small /= 10;
+    } while (small != 0);
+    out.assign(start, static_cast<std::size_t>(digits + 20 - start));
 }
 
 } // namespace quillet

@@ -23,6 +23,8 @@ TEST(TextConvert, ConversionsIntoKeptStringsReplaceWhatWasThere) {
                                       {9, u"9"},
                                       {10, u"10"},
                                       {4294967295u, u"4294967295"},
+                                      {4294967296u, u"4294967296"},
+                                      {10000000000u, u"10000000000"},
                                       {18446744073709551615u, u"18446744073709551615"},
                                       {7, u"7"}}) {
         AssignDecimalText(number, value);
