@@ -75,7 +75,7 @@ void PacketListRefill::RunSlice() {
         if (auto entry = StoredPacket(store, number))
             session_.AddStoredRow(*entry, number, &row_);
         ++next_;
-        if ((next_ & 63) == 0 && clock.elapsed() >= kSliceMs)
+        if ((next_ & 63) == 0 && clock.elapsed() >= sliceMs_)
             break;
     }
     if (progress_ != nullptr && last_ > first_)

@@ -46,6 +46,8 @@ public:
 
     // How long one slice may take before the event loop gets its turn.
     static constexpr int kSliceMs = 15;
+    // Another slice length (tests shorten it, so that any machine needs many slices).
+    void SetSliceMs(int ms) { sliceMs_ = ms; }
 
 private:
     void RunSlice();
@@ -61,6 +63,7 @@ private:
     std::uint64_t last_ = 0;
     std::uint64_t offset_ = 0; // subtracted from packet numbers for the bar
     int row_ = 0;
+    int sliceMs_ = kSliceMs;
     // Stale slices queued before a Finish or a new Start are told apart by this.
     std::uint64_t generation_ = 0;
 };

@@ -213,6 +213,10 @@ bool CQuilletView::RefillRunning() const {
     return refill_->Running();
 }
 
+void CQuilletView::SetRefillSliceMs(int ms) {
+    refill_->SetSliceMs(ms);
+}
+
 void CQuilletView::SyncLists() {
     packetModel_->Sync();
     detailsModel_->Sync();

@@ -105,6 +105,8 @@ public:
     StatisticsFeed& Statistics() { return statisticsFeed_; }
     // True while the packet list is being filled for the details pane.
     bool RefillRunning() const;
+    // The length of one slice of that fill, in milliseconds (for tests).
+    void SetRefillSliceMs(int ms);
     // The state line below the lists (hidden when even its compact form does not fit).
     QLabel* StateLine() const { return stateLine_; }
     // Brings the state line up to date at once (it also follows a timer).

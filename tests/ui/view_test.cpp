@@ -182,6 +182,8 @@ TEST_F(ViewTest, DetailsPaneFillsInSlicesWithAProgressBarForAnyNumber) {
     WaitForPackets(70000);
     Run(kCmdStopCapture);
 
+    // Slices of a millisecond: however fast the machine, 30,000 rows take many of them.
+    view_->SetRefillSliceMs(1);
     std::vector<int> positions;
     QObject::connect(view_->ProgressBar(), &QProgressBar::valueChanged,
                      [&positions](int value) { positions.push_back(value); });
@@ -234,6 +236,7 @@ TEST_F(ViewTest, HidingThePaneWhileItFillsEndsTheFill) {
     Feed(30000);
     WaitForPackets(30000);
     Run(kCmdStopCapture);
+    view_->SetRefillSliceMs(1);
     frame_->RunCommand(kCmdViewPacketDetails);
     ASSERT_TRUE(view_->RefillRunning());
     Run(kCmdViewPacketDetails);
