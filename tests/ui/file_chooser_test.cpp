@@ -23,8 +23,6 @@ namespace {
 struct ChooserScript {
     QString typed;
     QSize size;
-    // From the first typed letter on: what a name that blocks would hold up.
-    QElapsedTimer sinceTyping;
     void Attach(QTimer& poll) {
         QObject::connect(&poll, &QTimer::timeout, [this, &poll] {
             auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -34,7 +32,6 @@ struct ChooserScript {
             size = chooser->size();
             if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
                 name->clear();
-                sinceTyping.start();
                 QTest::keyClicks(name, typed);
             }
             // Long enough for the completer and the file-info gatherer to look at
