@@ -72,38 +72,58 @@ public:
 
 // Prints every packet as the capture thread hands it over. The rows collect
 // in a buffer that the waiting loop writes out every few milliseconds (and the
-// buffer itself when it is full), so a busy capture costs no write per packet
-// and a quiet one still shows its rows at once.
+// capture thread when it is full), so a busy capture costs no write per packet
+// and a quiet one still shows its rows at once. The buffer's text is taken out
+// under the rows' lock and written outside it: the capture thread never waits
+// for a write to go on with its next row. Writes keep their order under a lock
+// of their own, always taken before the rows' lock.
 class RowPrinter final : public PacketObserver {
 public:
     // `rows` false: the packets are counted, nothing is printed (-w -).
     RowPrinter(std::FILE* out, bool rows, bool details, std::optional<std::uint32_t> count)
-        : output_(out), rows_(rows), details_(details), count_(count) {}
+        : out_(out), output_(out, false), rows_(rows), details_(details), count_(count) {}
 
     bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
                        const ListRow& row) override {
-        std::lock_guard lock(mutex_);
-        if (!rows_)
-            return Counted();
-        output_.AppendNumber(number);
-        output_.Append('\t');
-        output_.AppendAnsi(row[1]);
-        output_.Append('\t');
-        output_.AppendAnsi(row[2]);
-        output_.Append('\n');
-        if (details_) {
-            lines_.Clear();
-            FormatPacketDetails(ByteView(record), lines_);
-            for (const std::string& line : lines_) {
-                output_.Append('\t');
-                output_.Line(line);
+        bool carryOn = true;
+        bool full = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (!rows_)
+                return Counted();
+            output_.AppendNumber(number);
+            output_.Append('\t');
+            output_.AppendAnsi(row[1]);
+            output_.Append('\t');
+            output_.AppendAnsi(row[2]);
+            output_.Append('\n');
+            if (details_) {
+                lines_.Clear();
+                FormatPacketDetails(ByteView(record), lines_);
+                for (const std::string& line : lines_) {
+                    output_.Append('\t');
+                    output_.Line(line);
+                }
             }
+            carryOn = Counted();
+            full = output_.Full();
         }
-        return Counted();
+        if (full)
+            Flush();
+        return carryOn;
     }
     bool Flush() {
-        std::lock_guard lock(mutex_);
-        return output_.Flush();
+        std::lock_guard write(writeMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            output_.TakeText(writing_);
+        }
+        if (!writing_.empty() &&
+            std::fwrite(writing_.data(), 1, writing_.size(), out_) != writing_.size())
+            writeFailed_ = true;
+        if (std::fflush(out_) != 0)
+            writeFailed_ = true;
+        return !writeFailed_;
     }
     [[nodiscard]] std::uint64_t Handled() const { return handled_.load(); }
     std::atomic<bool> done{false};
@@ -120,6 +140,10 @@ private:
         return true;
     }
 
+    std::mutex writeMutex_; // taken before mutex_
+    std::string writing_;   // with writeMutex_ held
+    bool writeFailed_ = false;
+    std::FILE* out_;
     std::mutex mutex_;
     OutputBuffer output_;
     std::atomic<std::uint64_t> handled_{0};

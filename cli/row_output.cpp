@@ -20,7 +20,7 @@ void OutputBuffer::AppendNumber(std::uint32_t n) {
 
 void OutputBuffer::AppendAnsi(std::u16string_view s) {
     quillet::AppendAnsi(text_, s);
-    if (text_.size() >= kFlushAt)
+    if (flushWhenFull_ && Full())
         Flush();
 }
 

@@ -18,14 +18,19 @@ namespace quillet::cli {
 
 class OutputBuffer {
 public:
-    explicit OutputBuffer(std::FILE* out) : out_(out) { text_.reserve(kFlushAt + 4096); }
+    // `flushWhenFull` false: the owner takes the text out (TakeText) when
+    // Full() says so, and writes it itself.
+    explicit OutputBuffer(std::FILE* out, bool flushWhenFull = true)
+        : out_(out), flushWhenFull_(flushWhenFull) {
+        text_.reserve(kFlushAt + 4096);
+    }
     ~OutputBuffer() { Flush(); }
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
     void Append(std::string_view s) {
         text_.append(s);
-        if (text_.size() >= kFlushAt)
+        if (flushWhenFull_ && Full())
             Flush();
     }
     void Append(char c) { text_.push_back(c); }
@@ -38,11 +43,19 @@ public:
     }
     // False when the output could not be written.
     bool Flush();
+    [[nodiscard]] bool Full() const { return text_.size() >= kFlushAt; }
+    // Moves the text collected so far into `into` (whose storage it keeps for
+    // the next text); nothing is written.
+    void TakeText(std::string& into) {
+        into.clear();
+        into.swap(text_);
+    }
     [[nodiscard]] bool Failed() const { return failed_; }
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;
     std::FILE* out_;
+    const bool flushWhenFull_;
     std::string text_;
     bool failed_ = false;
 };
