@@ -129,6 +129,11 @@ void SetWriterSignals() {
     ::close_range(kWriterFileFd + 1, ~0U, 0);
     ::close_range(0, kWriterSocketFd - 1, 0);
     SetWriterSignals();
+    // A process group of its own (set by the program too, so that no group
+    // kill falls between the fork and this): a kill of the program's group
+    // (a job killed from the shell, a group timeout) does not stop it in a
+    // write.
+    (void)::setpgid(0, 0);
     ::prctl(PR_SET_NAME, "capture-writer", 0, 0, 0);
 
     for (;;) {
@@ -210,6 +215,7 @@ bool RecordBatchWriter::StartWriter() {
         ::close(pair[0]);
         RunWriter(pair[1], fd_, size_, buffer.data(), buffer.size());
     }
+    (void)::setpgid(pid, pid);
     ::close(pair[1]);
     ::close(fd_);
     fd_ = -1;

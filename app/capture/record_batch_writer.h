@@ -10,8 +10,9 @@
 // all of it (a batch longer than its buffer goes in pieces and is cut back off
 // the file if it does not arrive whole) and ignores the signals that end a
 // program from the terminal. When the program dies, the writer finishes the
-// batch it has, drops an incomplete one, and ends. (Killing the whole process
-// group at once with SIGKILL kills the writer too.) Anything but a regular
+// batch it has, drops an incomplete one, and ends. It runs in a process group
+// of its own, so a SIGKILL to the program's group does not reach it (one to
+// its cgroup, or to the writer itself, does). Anything but a regular
 // file (a pipe, standard output on a terminal, /dev/null), or a file for
 // which no writer process can be started, is written from this process.
 

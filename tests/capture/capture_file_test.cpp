@@ -177,6 +177,7 @@ TEST(CaptureFile, AKilledWriterLeavesOnlyWholeRecords) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::setpgid(0, 0); // a group of its own, killed whole in even rounds
             ::close(notices[0]);
             auto file = CaptureFile::Open(path.string(), 65535);
             if (!file)
@@ -198,7 +199,9 @@ TEST(CaptureFile, AKilledWriterLeavesOnlyWholeRecords) {
         char notice = 0;
         for (int i = 0; i < round; ++i)
             ASSERT_EQ(::read(notices[0], &notice, 1), 1);
-        ::kill(child, SIGKILL);
+        ::setpgid(child, child);
+        // The program alone, or its whole process group (as a shell kills a job).
+        ::kill(round % 2 == 0 ? -child : child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
