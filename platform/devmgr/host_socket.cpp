@@ -114,13 +114,7 @@ SharedMemory SharedMemory::Create(std::size_t bytes) {
     if (!fd.valid() || ::ftruncate(fd.get(), static_cast<off_t>(bytes)) != 0 ||
         ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
         return memory;
-    void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-    if (data == MAP_FAILED)
-        return memory;
-    memory.fd_ = std::move(fd);
-    memory.data_ = static_cast<std::uint8_t*>(data);
-    memory.size_ = bytes;
-    return memory;
+    return Map(std::move(fd), bytes);
 }
 
 SharedMemory SharedMemory::Adopt(Fd fd, std::size_t bytes) {
@@ -133,6 +127,11 @@ SharedMemory SharedMemory::Adopt(Fd fd, std::size_t bytes) {
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0 || static_cast<std::size_t>(end) < bytes)
         return memory;
+    return Map(std::move(fd), bytes);
+}
+
+SharedMemory SharedMemory::Map(Fd fd, std::size_t bytes) {
+    SharedMemory memory;
     void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (data == MAP_FAILED)
         return memory;

@@ -75,6 +75,9 @@ public:
     [[nodiscard]] int fd() const { return fd_.get(); }
 
 private:
+    // Maps `bytes` of `fd` shared and read-write; invalid when mmap refuses.
+    static SharedMemory Map(Fd fd, std::size_t bytes);
+
     Fd fd_;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
