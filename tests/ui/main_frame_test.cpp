@@ -192,10 +192,12 @@ TEST_F(ViewTest, ShortcutsRunTheirCommands) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
     auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         // The offscreen platform does not hand the activation back to the frame when a
-        // pop-up closes; a desktop does.
+        // pop-up closes; a desktop does. The frame's window counts as active while one
+        // of its menus has the focus, so the wait is for the frame itself to be the
+        // active window, which is what its shortcuts need.
         if (QApplication::activeWindow() != frame_.get()) {
             frame_->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+            ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == frame_.get(); }));
         }
         QTest::keyClick(frame_.get(), key, modifiers);
         view_->SyncLists();
