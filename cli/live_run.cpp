@@ -7,6 +7,7 @@
 #include "app/decode/format_packet_details.h"
 #include "cli/capture_summary.h"
 #include "cli/interrupt_scope.h"
+#include "cli/private_driver_folders.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
 #include "platform/capfile/capture_file_errors.h"
@@ -242,7 +243,9 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             std::FILE* err) {
     const bool stream = IsStreamInput(o.adapter);
     std::string adapter = o.adapter;
+    std::optional<PrivateDriverFolders> ownDriver;
     if (stream) {
+        ownDriver.emplace();
         // The layer reads the environment when it starts, which the driver's
         // activation does. The stream is this process's own input, so the
         // driver runs here, not in the machine's driver host.

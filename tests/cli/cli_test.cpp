@@ -801,6 +801,27 @@ TEST_F(CliLiveTest, ASecondProgramWhileTheDriverIsInUseSaysWhy) {
     }
 }
 
+// A stream is the reading program's own adapter: a capture of the same user
+// that feeds it holds the driver in its own process, and the two still run
+// side by side (quillet-cli -i eth0 -w - | quillet-cli -i -).
+TEST_F(CliLiveTest, ACaptureOfTheSameUserCanFeedAStream) {
+    ::setenv("QUILLET_NDIS_LIVE", "0", 1);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t feeder = SpawnWriter({"-i", "SAMPLE1", "-c", "40", "-w", "-"}, fds[1]);
+    ::unsetenv("QUILLET_NDIS_LIVE");
+    const CliResult piped = RunCli({"-i", "-", "-c", "5"}, Env(), {}, fds[0]);
+    ::kill(feeder, SIGTERM); // it may still wait to write the rest
+    WaitFor(feeder);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(RowTextsOf(piped.out).size(), 5u) << piped.out << piped.err;
+    EXPECT_EQ(piped.err.find("in use"), std::string::npos) << piped.err;
+    // The stream's private driver folder is gone with the program.
+    for (const auto& entry : std::filesystem::directory_iterator(Path("runtime") / "quillet"))
+        EXPECT_EQ(entry.path().filename().string().rfind("stream-", 0), std::string::npos)
+            << entry.path();
+}
+
 // ^C ends an endless capture as a success: the rows so far, the written
 // file whole, and the summary line last on standard error.
 TEST_F(CliLiveTest, InterruptEndsTheCaptureWithTheSummary) {
