@@ -2,12 +2,17 @@
 
 #include "quillutl/capture_library.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quillet::ui {
 
-std::optional<std::u16string> FindAdapterDescriptionIn(std::u16string_view list,
-                                                       std::u16string_view name) {
+namespace {
+
+// Calls `visit` with each entry of a NUL-separated adapter list up to the
+// empty entry that ends it (or the list's end) until `visit` returns true.
+template <typename Visit>
+bool AnyAdapterEntry(std::u16string_view list, Visit visit) {
     std::size_t start = 0;
     while (start < list.size()) {
         const std::size_t end = std::min(list.find(u'\0', start), list.size());
@@ -15,16 +20,28 @@ std::optional<std::u16string> FindAdapterDescriptionIn(std::u16string_view list,
         if (entry.empty()) {
             break;
         }
-        const std::size_t bar = entry.rfind(u'|');
-        if (bar != std::u16string_view::npos && entry.substr(bar + 1) == name) {
-            return std::u16string(entry.substr(0, bar));
-        }
-        if (entry == name && bar != std::u16string_view::npos) {
-            return std::u16string(entry.substr(0, bar));
+        if (visit(entry)) {
+            return true;
         }
         start = end + 1;
     }
-    return std::nullopt;
+    return false;
+}
+
+} // namespace
+
+std::optional<std::u16string> FindAdapterDescriptionIn(std::u16string_view list,
+                                                       std::u16string_view name) {
+    std::optional<std::u16string> description;
+    AnyAdapterEntry(list, [&](std::u16string_view entry) {
+        const std::size_t bar = entry.rfind(u'|');
+        if (bar != std::u16string_view::npos && (entry.substr(bar + 1) == name || entry == name)) {
+            description = std::u16string(entry.substr(0, bar));
+            return true;
+        }
+        return false;
+    });
+    return description;
 }
 
 namespace {
@@ -52,20 +69,10 @@ std::optional<std::u16string> FindAdapterDescription(quillutl::CaptureLibrary& l
 }
 
 bool IsAdapterListedIn(std::u16string_view list, std::u16string_view name) {
-    std::size_t start = 0;
-    while (start < list.size()) {
-        const std::size_t end = std::min(list.find(u'\0', start), list.size());
-        const std::u16string_view entry = list.substr(start, end - start);
-        if (entry.empty()) {
-            break;
-        }
+    return AnyAdapterEntry(list, [&](std::u16string_view entry) {
         const std::size_t bar = entry.rfind(u'|');
-        if ((bar == std::u16string_view::npos ? entry : entry.substr(bar + 1)) == name) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
+        return (bar == std::u16string_view::npos ? entry : entry.substr(bar + 1)) == name;
+    });
 }
 
 std::optional<bool> IsAdapterListed(quillutl::CaptureLibrary& library, std::u16string_view name) {
