@@ -3,7 +3,7 @@
 // FilterText compiled into a FilterProgram for Ethernet frames, as a capture
 // would install it, and the program as text for --print-filter -d.
 
-#include "driver/filter_program.h"
+#include "driver/filter/filter_program.h"
 
 #include <cstdint>
 #include <optional>

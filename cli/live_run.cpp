@@ -10,7 +10,7 @@
 #include "cli/private_driver_folders.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
-#include "platform/capfile/capture_file_errors.h"
+#include "capfile/capture_file_errors.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 #include "platform/ndis/stream_miniport.h"

@@ -1,13 +1,13 @@
 #include "cli/offline_run.h"
 
-#include "app/capture/capture_file.h"
+#include "capfile/capture_file_writer.h"
 #include "app/decode/packet_statistics.h"
 #include "cli/filter_compile.h"
 #include "cli/interrupt_scope.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
-#include "driver/prepared_filter.h"
-#include "platform/capfile/capture_file_reader.h"
+#include "driver/filter/prepared_filter.h"
+#include "capfile/capture_file_reader.h"
 
 #include <algorithm>
 #include <cerrno>

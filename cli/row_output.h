@@ -6,7 +6,7 @@
 
 #include "app/decode/detail_lines.h"
 #include "app/decode/packet_row.h"
-#include "driver/capture_record.h"
+#include "abi/capture_record.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "devhost/control_limits.h"
 
-#include "driver/control_codes.h"
-#include "platform/devmgr/host_protocol.h"
+#include "abi/control_codes.h"
+#include "hostwire/host_protocol.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "devhost/link_watch.h"
 
 #include "devhost/link_messages.h"
-#include "platform/devmgr/host_socket.h"
+#include "hostwire/host_socket.h"
 #include "platform/ndis/ndis_start.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 // The driver host's listening socket: made on a path the host owns, or
 // handed over by systemd's socket activation.
 
-#include "platform/devmgr/host_socket.h"
+#include "hostwire/host_socket.h"
 
 #include <string>
 #include <sys/types.h>

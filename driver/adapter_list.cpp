@@ -1,6 +1,6 @@
 #include "driver/adapter_list.h"
 
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "platform/kernel/last_error.h"
 #include "platform/registry/registry.h"
 

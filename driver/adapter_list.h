@@ -4,7 +4,7 @@
 // HKEY_LOCAL_MACHINE\Comm: one subkey per adapter with a "DisplayName" and a
 // "Linkage"\"Route" whose first string is the adapter's NDIS name.
 
-#include "platform/base/result.h"
+#include "base/result.h"
 #include "platform/ndis/ndis_types.h"
 
 #include <array>

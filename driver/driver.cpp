@@ -1,9 +1,9 @@
 #include "driver/driver.h"
 
 #include "driver/adapter_list.h"
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "driver/open_instance.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"

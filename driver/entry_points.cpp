@@ -4,7 +4,7 @@
 
 #include "driver/entry_points.h"
 
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "driver/driver.h"
 
 using quillet::driver::Driver;

@@ -1,6 +1,6 @@
 #include "driver/open_instance.h"
 
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "platform/kernel/time.h"
 
 #include <new>

@@ -16,7 +16,7 @@
 #include "driver/adapter_list.h"
 #include "driver/capture_clock.h"
 #include "driver/record_ring.h"
-#include "platform/base/result.h"
+#include "base/result.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis.h"
 

@@ -1,7 +1,7 @@
 #include "driver/record_ring.h"
 
-#include "driver/capture_record.h"
-#include "driver/control_codes.h"
+#include "abi/capture_record.h"
+#include "abi/control_codes.h"
 
 #include <algorithm>
 #include <chrono>

@@ -19,8 +19,8 @@
 // read offset from behind.
 
 #include "driver/capture_clock.h"
-#include "driver/filter_program.h"
-#include "driver/prepared_filter.h"
+#include "driver/filter/filter_program.h"
+#include "driver/filter/prepared_filter.h"
 #include "driver/read_signal.h"
 
 #include <atomic>

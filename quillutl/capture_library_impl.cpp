@@ -1,7 +1,7 @@
 // The capture library over the device manager and the driver's control codes.
 
-#include "driver/control_codes.h"
-#include "platform/base/bytes.h"
+#include "abi/control_codes.h"
+#include "base/bytes.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/last_error.h"

@@ -1,8 +1,8 @@
 #include "quillutl/filter_compiler.h"
 
-#include "driver/filter_machine.h"
-#include "driver/filter_program.h"
-#include "platform/base/bytes.h"
+#include "driver/filter/filter_machine.h"
+#include "driver/filter/filter_program.h"
+#include "base/bytes.h"
 #include "quillutl/capture_library.h"
 
 #include <cstdio>

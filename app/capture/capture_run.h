@@ -5,7 +5,7 @@
 // share (its stop event, adapter, receive buffer, capture file). A thread that
 // the session gave up on keeps both alive until it ends.
 
-#include "app/capture/capture_file.h"
+#include "capfile/capture_file_writer.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/packet_store.h"
 #include "app/capture/record_walk.h"

@@ -3,7 +3,7 @@
 // One stored packet: an exact copy of a capture record as it lay in the receive
 // buffer, the 20-byte record header followed by the captured bytes.
 
-#include "driver/capture_record.h"
+#include "abi/capture_record.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // whose header length is below 20, or whose bytes would run past the bytes
 // received.
 
-#include "driver/capture_record.h"
+#include "abi/capture_record.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "app/decode/format_caches.h"
 #include "app/decode/host_name_resolver.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdio>
 #include <cstdlib>

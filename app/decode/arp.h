@@ -3,7 +3,7 @@
 // ARP and reverse ARP: the summary text and the detail lines.
 
 #include "app/decode/decode_context.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

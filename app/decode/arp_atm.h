@@ -4,7 +4,7 @@
 // octets for each address instead of HLN and PLN.
 
 #include "app/decode/decode_context.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 namespace quillet {
 

@@ -6,7 +6,7 @@
 #include "app/decode/detail_lines.h"
 #include "app/decode/packet_row.h"
 #include "app/decode/packet_statistics.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdarg>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Ethernet II: the link-layer lines of a detail listing.
 
 #include "app/decode/decode_context.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

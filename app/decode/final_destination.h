@@ -3,7 +3,7 @@
 // The destination a TCP or UDP checksum is computed for: the last hop of a
 // source route when the IPv4 options carry one.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // length, the Ethernet, network and transport lines, then the hex dump.
 
 #include "app/decode/detail_lines.h"
-#include "driver/capture_record.h"
-#include "platform/base/bytes.h"
+#include "abi/capture_record.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

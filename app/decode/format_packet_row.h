@@ -6,8 +6,8 @@
 
 #include "app/decode/packet_row.h"
 #include "app/decode/packet_statistics.h"
-#include "driver/capture_record.h"
-#include "platform/base/bytes.h"
+#include "abi/capture_record.h"
+#include "base/bytes.h"
 
 namespace quillet {
 

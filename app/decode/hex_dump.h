@@ -4,7 +4,7 @@
 // space, then 8 bytes a line, "0000:00 0A 95 9D 68 16 00 0B ....H...".
 
 #include "app/decode/detail_lines.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 namespace quillet {
 

@@ -3,7 +3,7 @@
 // ICMP detail lines (the checksum is shown, not verified).
 
 #include "app/decode/decode_context.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 // The one's-complement checksum of IP, ICMP, TCP and UDP.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

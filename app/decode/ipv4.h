@@ -3,7 +3,7 @@
 // IPv4: the summary text of the list row and the detail lines, IP in IP included.
 
 #include "app/decode/decode_context.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // detail listing.
 
 #include "app/decode/decode_context.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

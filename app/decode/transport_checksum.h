@@ -2,7 +2,7 @@
 
 // The pseudo-header sums behind the TCP and UDP checksum lines.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // UDP detail lines with checksum verification.
 
 #include "app/decode/decode_context.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 // cipher's configuration; one implementation (OpenSSL libcrypto) stands behind
 // all of them. Every operation takes the cipher's own lock.
 
-#include "platform/base/result.h"
+#include "base/result.h"
 
 // OpenSSL's algorithm objects, kept opaque here.
 struct evp_md_st;

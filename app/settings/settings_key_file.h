@@ -7,7 +7,7 @@
 // users can read or write is refused. Losing the key file loses the settings,
 // which then start from the defaults.
 
-#include "platform/base/result.h"
+#include "base/result.h"
 
 #include <array>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "app/settings/settings_errors.h"
 #include "app/settings/settings_file_format.h"
 #include "app/settings/store_sync.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cstring>

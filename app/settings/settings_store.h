@@ -15,7 +15,7 @@
 // result; SetValue saves only after a successful change and fails if the save
 // fails (the change stays in memory).
 
-#include "platform/base/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "app/settings/settings_file_format.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/store_sync.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cerrno>
 #include <cstring>

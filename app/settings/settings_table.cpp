@@ -2,7 +2,7 @@
 
 #include "app/settings/settings_errors.h"
 #include "app/settings/settings_store.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/text.h"
 #include "platform/kernel/user_folders.h"
 

@@ -4,7 +4,7 @@
 // table of every key with its type and default, and the start-up rule "load the
 // settings file, or replace it with the defaults".
 
-#include "platform/base/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <filesystem>

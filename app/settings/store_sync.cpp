@@ -1,7 +1,7 @@
 #include "app/settings/store_sync.h"
 
 #include "app/settings/settings_errors.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/named_mutex.h"
 #include "platform/kernel/shared_block.h"

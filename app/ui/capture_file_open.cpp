@@ -5,7 +5,7 @@
 #include "app/capture/packet_entry.h"
 #include "app/decode/format_packet_row.h"
 #include "app/decode/packet_statistics.h"
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 
 #include <limits>
 

@@ -13,7 +13,7 @@
 // folder) and removed again.
 
 #include "bench/capture/traffic_mix.h"
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 #include "platform/ndis/ndis.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/replay_miniport.h"

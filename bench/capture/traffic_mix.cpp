@@ -1,6 +1,6 @@
 #include "bench/capture/traffic_mix.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <array>
 #include <cstdio>

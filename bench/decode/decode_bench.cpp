@@ -16,7 +16,7 @@
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/protocol_names.h"
 #include "cli/row_output.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

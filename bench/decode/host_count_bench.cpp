@@ -14,7 +14,7 @@
 
 #include "app/decode/format_packet_row.h"
 #include "app/decode/host_name_resolver.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

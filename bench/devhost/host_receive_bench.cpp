@@ -7,9 +7,9 @@
 
 #include "bench/driver/ratio_reporter.h"
 #include "bench/quillutl/bench_frames.h"
-#include "driver/capture_record.h"
-#include "driver/control_codes.h"
-#include "platform/base/bytes.h"
+#include "abi/capture_record.h"
+#include "abi/control_codes.h"
+#include "base/bytes.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/remote_host.h"
 #include "platform/kernel/event.h"

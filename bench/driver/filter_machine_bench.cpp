@@ -7,9 +7,9 @@
 // native function's.
 
 #include "bench/driver/ratio_reporter.h"
-#include "driver/filter_machine.h"
-#include "driver/prepared_filter.h"
-#include "platform/base/bytes.h"
+#include "driver/filter/filter_machine.h"
+#include "driver/filter/prepared_filter.h"
+#include "base/bytes.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

@@ -10,8 +10,8 @@
 
 #include "bench/driver/ratio_reporter.h"
 #include "driver/capture_clock.h"
-#include "driver/capture_record.h"
-#include "driver/control_codes.h"
+#include "abi/capture_record.h"
+#include "abi/control_codes.h"
 #include "driver/record_ring.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // What the receive benchmarks share: a capture file of equal frames for a
 // replay adapter to play, and the count of records in a read's buffer.
 
-#include "driver/capture_record.h"
-#include "platform/base/bytes.h"
+#include "abi/capture_record.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include "app/ui/capture_file_open.h"
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/packet_list_refill.h"
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // every packet lies inside its file with a wire length of at least its
 // captured length. Starting over gives the same packets again.
 
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 
 #include <cstddef>
 #include <cstdint>

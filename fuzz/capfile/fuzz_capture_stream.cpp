@@ -5,7 +5,7 @@
 // over) and goes on from there. The packets and the outcome must be those of
 // the same bytes read at once from memory.
 
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/protocol_names.h"
 #include "cli/row_output.h"
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 
 #include <cstddef>
 #include <cstdint>

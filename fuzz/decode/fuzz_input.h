@@ -5,8 +5,8 @@
 // arbitrary, so they may claim more or fewer bytes than the frame holds.
 
 #include "app/decode/host_name_resolver.h"
-#include "driver/capture_record.h"
-#include "platform/base/bytes.h"
+#include "abi/capture_record.h"
+#include "base/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The driver host's wire decoder over any packet: it never reads outside the
 // packet, and whatever it accepts encodes back to the same bytes.
 
-#include "platform/devmgr/host_protocol.h"
+#include "hostwire/host_protocol.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,9 +7,9 @@
 // Values that would only make a run slow or large are tamed: buffer sizes are
 // cut to 64 KiB and read timeouts to a few milliseconds.
 
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "driver/entry_points.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_oids.h"
 #include "platform/ndis/ndis_start.h"

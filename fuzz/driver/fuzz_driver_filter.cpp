@@ -7,9 +7,9 @@
 //
 // Input: [h u8][n u8][wire-extra u16 LE][n * 8 program bytes][frame bytes]
 
-#include "driver/filter_machine.h"
-#include "driver/prepared_filter.h"
-#include "platform/base/bytes.h"
+#include "driver/filter/filter_machine.h"
+#include "driver/filter/prepared_filter.h"
+#include "base/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,9 +6,9 @@
 //
 // Each step takes one operation byte and a few argument bytes.
 
-#include "driver/capture_record.h"
-#include "driver/control_codes.h"
-#include "driver/filter_program.h"
+#include "abi/capture_record.h"
+#include "abi/control_codes.h"
+#include "driver/filter/filter_program.h"
 #include "driver/record_ring.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // an adapter names list. Nothing may read past the bytes, and what is read
 // must convert back to the same bytes where the forms allow it.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/text.h"
 #include "platform/registry/registry_value.h"
 #include "quillutl/adapter_names.h"

@@ -16,7 +16,7 @@
 // second activation in the same process fails.) The Active keys of a process
 // that ended are removed at the next activation.
 
-#include "platform/base/result.h"
+#include "base/result.h"
 #include "platform/devmgr/driver_host.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // host (remote_host.h) forwards the calls to quillet-devhost over a socket.
 // Every argument is a plain value or a caller's buffer with its length.
 
-#include "platform/base/result.h"
+#include "base/result.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // Suspend and resume of the system as the drivers see them: every active
 // device gets PowerDown before a suspend and PowerUp after the resume.
 
-#include "platform/base/result.h"
+#include "base/result.h"
 
 namespace quillet::devmgr {
 

@@ -1,8 +1,8 @@
 #include "platform/devmgr/remote_host.h"
 
 #include "platform/devmgr/device_manager.h"
-#include "platform/devmgr/host_protocol.h"
-#include "platform/devmgr/host_socket.h"
+#include "hostwire/host_protocol.h"
+#include "hostwire/host_socket.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"

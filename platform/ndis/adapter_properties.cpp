@@ -1,6 +1,6 @@
 #include "platform/ndis/adapter_properties.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstring>
 

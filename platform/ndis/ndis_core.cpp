@@ -1,6 +1,6 @@
 #include "platform/ndis/ndis_core.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/ndis/comm_keys.h"
 #include "platform/ndis/completion_worker.h"
 #include "platform/ndis/ndis.h"

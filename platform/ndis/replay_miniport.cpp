@@ -4,7 +4,7 @@
 
 #include "platform/ndis/replay_miniport.h"
 
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 #include "platform/kernel/module_folder.h"
 #include "platform/ndis/miniport.h"
 #include "platform/ndis/ndis_core.h"

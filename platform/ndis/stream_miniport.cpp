@@ -3,7 +3,7 @@
 
 #include "platform/ndis/stream_miniport.h"
 
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 #include "platform/ndis/miniport.h"
 #include "platform/ndis/ndis_core.h"
 

@@ -14,7 +14,7 @@
 // parameter), 259 (no more items), 1018 (the key was deleted meanwhile),
 // 1015 (the database cannot be used).
 
-#include "platform/base/result.h"
+#include "base/result.h"
 #include "platform/registry/registry_value.h"
 
 #include <cstdint>

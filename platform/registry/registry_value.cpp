@@ -1,6 +1,6 @@
 #include "platform/registry/registry_value.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 namespace quillet::registry {
 namespace {

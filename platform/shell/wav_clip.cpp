@@ -1,6 +1,6 @@
 #include "platform/shell/wav_clip.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cmath>
 #include <cstring>

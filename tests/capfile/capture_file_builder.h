@@ -3,7 +3,7 @@
 // Builds capture files in memory, classic and pcapng, in either byte order,
 // and remembers where each packet ends (where the file may be cut cleanly).
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 #include "tests/capfile/capture_file_builder.h"
 #include "tests/support/private_folders.h"
 

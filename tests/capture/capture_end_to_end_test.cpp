@@ -1,7 +1,7 @@
 // The capture session end to end: the real capture library and driver
 // (libquilldrv.so through the device manager) on the test miniport.
 
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"

@@ -1,5 +1,5 @@
 #include "app/capture/capture_messages.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/text.h"
 #include "tests/capture/session_fixture.h"
 

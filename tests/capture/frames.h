@@ -2,7 +2,7 @@
 
 // Frames and capture records for the tests, built byte by byte.
 
-#include "driver/capture_record.h"
+#include "abi/capture_record.h"
 
 #include <cstdint>
 #include <string>

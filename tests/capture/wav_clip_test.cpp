@@ -1,4 +1,4 @@
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/shell/sound_player.h"
 #include "platform/shell/wav_clip.h"
 

@@ -1,7 +1,7 @@
 // quillet-cli run as a program: its output on the bundled sample against the
 // expected files, its exit statuses, and the files it writes.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "tests/support/child_environment.h"
 #include "tests/support/private_folders.h"
 

@@ -7,7 +7,7 @@
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/port_text.h"
 #include "app/decode/time_text.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "tests/decode/frame_builder.h"
 
 #include <array>

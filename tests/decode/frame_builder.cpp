@@ -3,7 +3,7 @@
 #include "app/decode/format_packet_details.h"
 #include "app/decode/format_packet_row.h"
 #include "app/decode/host_name_resolver.h"
-#include "driver/capture_record.h"
+#include "abi/capture_record.h"
 
 #include <algorithm>
 

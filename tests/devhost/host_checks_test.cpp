@@ -4,7 +4,7 @@
 #include "devhost/control_limits.h"
 #include "devhost/link_messages.h"
 #include "devhost/peer_check.h"
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // quillet-cli and Quillet as an unprivileged user without capabilities.
 // Needs root (namespaces, groupadd, setpriv); skipped otherwise.
 
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"

@@ -3,11 +3,11 @@
 // machine-wide binding, a client that dies holding it, messages that break
 // the protocol, and the socket paths the host refuses.
 
-#include "driver/capture_record.h"
-#include "driver/control_codes.h"
-#include "platform/base/bytes.h"
-#include "platform/devmgr/host_protocol.h"
-#include "platform/devmgr/host_socket.h"
+#include "abi/capture_record.h"
+#include "abi/control_codes.h"
+#include "base/bytes.h"
+#include "hostwire/host_protocol.h"
+#include "hostwire/host_socket.h"
 #include "platform/devmgr/power_events.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/window_messages.h"

@@ -1,8 +1,8 @@
 // The driver host's wire protocol: every message survives a round trip, and
 // anything that is not exactly one whole message of a known type is refused.
 
-#include "platform/base/bytes.h"
-#include "platform/devmgr/host_protocol.h"
+#include "base/bytes.h"
+#include "hostwire/host_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "driver/driver.h"
-#include "driver/filter_program.h"
+#include "driver/filter/filter_program.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/window_messages.h"
 #include "platform/ndis/ndis.h"

@@ -2,7 +2,7 @@
 // miniport, with a datagram sent to ourselves read back as a record.
 // Needs capture rights (root in CI); skips with a message otherwise.
 
-#include "driver/filter_program.h"
+#include "driver/filter/filter_program.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_oids.h"
 #include "tests/driver/driver_test_support.h"

@@ -3,7 +3,7 @@
 // whole and intact and come in order. Run it under the tsan preset to check
 // the driver's synchronisation; it is kept short.
 
-#include "driver/filter_program.h"
+#include "driver/filter/filter_program.h"
 #include "tests/driver/driver_test_support.h"
 #include "tests/driver/ring_test_support.h"
 

@@ -4,9 +4,9 @@
 // test adapters, the application's event, and calls through the exported
 // entry points.
 
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "driver/entry_points.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/test_miniport.h"

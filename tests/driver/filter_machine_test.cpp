@@ -1,5 +1,5 @@
-#include "driver/filter_machine.h"
-#include "driver/prepared_filter.h"
+#include "driver/filter/filter_machine.h"
+#include "driver/filter/prepared_filter.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

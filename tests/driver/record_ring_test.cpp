@@ -1,5 +1,5 @@
-#include "driver/control_codes.h"
-#include "driver/filter_program.h"
+#include "abi/control_codes.h"
+#include "driver/filter/filter_program.h"
 #include "driver/record_ring.h"
 #include "tests/driver/ring_test_support.h"
 

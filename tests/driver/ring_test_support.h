@@ -4,7 +4,7 @@
 // fixed clock, and a walk over the records a read returned.
 
 #include "driver/capture_clock.h"
-#include "driver/capture_record.h"
+#include "abi/capture_record.h"
 #include "driver/record_ring.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // libquilldrv.so as the device manager sees it: the entry points under their
 // plain names and nothing else.
 
-#include "driver/control_codes.h"
+#include "abi/control_codes.h"
 #include "driver/entry_points.h"
 #include "tests/driver/driver_test_support.h"
 

@@ -7,7 +7,7 @@
 //                       store VALUE, hold it
 // Every holding command prints "ready" and lets go when standard input ends.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/named_mutex.h"

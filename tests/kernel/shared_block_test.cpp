@@ -1,4 +1,4 @@
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/shared_block.h"
 #include "tests/kernel/peer_process.h"

@@ -2,7 +2,7 @@
 // whose far end lives in a network namespace of the test's own. Both need
 // capture privileges (root in CI) and are skipped without them.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/ndis/live_interfaces.h"
 #include "tests/ndis/ndis_test_support.h"
 

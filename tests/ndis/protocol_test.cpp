@@ -1,7 +1,7 @@
 // Registration, opening and closing, requests, sends and resets, with and
 // without pending completion, on test adapters.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "platform/ndis/ndis_core.h"
 #include "tests/ndis/ndis_test_support.h"
 

@@ -1,8 +1,8 @@
 // The bundled sample capture: a valid file with the traffic the replay
 // adapter promises, correct checksums except for one TCP segment.
 
-#include "platform/base/bytes.h"
-#include "platform/capfile/capture_file_reader.h"
+#include "base/bytes.h"
+#include "capfile/capture_file_reader.h"
 #include "platform/ndis/replay_miniport.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The capture library end to end: the device manager loads the real
 // libquilldrv.so, which binds the test miniport's adapter.
 
-#include "driver/capture_record.h"
-#include "driver/control_codes.h"
+#include "abi/capture_record.h"
+#include "abi/control_codes.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/power_events.h"
 #include "platform/kernel/event.h"

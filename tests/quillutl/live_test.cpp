@@ -1,8 +1,8 @@
 // The capture library on real interfaces: loopback, and a veth pair in a
 // network namespace of the test's own (needs root; skipped otherwise).
 
-#include "driver/capture_record.h"
-#include "driver/control_codes.h"
+#include "abi/capture_record.h"
+#include "abi/control_codes.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"

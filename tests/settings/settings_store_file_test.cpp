@@ -1,7 +1,7 @@
 #include "app/settings/settings_cipher.h"
 #include "app/settings/settings_errors.h"
 #include "app/settings/settings_store.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "tests/settings/temp_folders.h"
 
 #include <cstring>

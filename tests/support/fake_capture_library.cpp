@@ -1,6 +1,6 @@
 #include "tests/support/fake_capture_library.h"
 
-#include "driver/capture_record.h"
+#include "abi/capture_record.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 

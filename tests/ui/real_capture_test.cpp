@@ -15,7 +15,7 @@
 #include "app/ui/quillet_app.h"
 #include "app/ui/quillet_view.h"
 #include "app/ui/user_prompts.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "view_fixture.h"
 
 #include <QFile>

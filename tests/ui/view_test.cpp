@@ -8,7 +8,7 @@
 #include "app/ui/splitter_bar.h"
 #include "app/ui/state_line.h"
 #include "app/ui/user_prompts.h"
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 #include "view_fixture.h"
 
 #include <QAbstractButton>

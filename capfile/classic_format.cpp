@@ -1,7 +1,7 @@
-#include "platform/capfile/classic_format.h"
+#include "capfile/classic_format.h"
 
-#include "platform/base/bytes.h"
-#include "platform/capfile/capture_file_errors.h"
+#include "base/bytes.h"
+#include "capfile/capture_file_errors.h"
 
 namespace quillet::capfile {
 namespace {

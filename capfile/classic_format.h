@@ -5,7 +5,7 @@
 // header (seconds, fraction, captured length, wire length) and the bytes.
 // Either byte order; the magic tells microsecond or nanosecond fractions.
 
-#include "platform/capfile/capture_packet.h"
+#include "capfile/capture_packet.h"
 
 #include <cstdint>
 #include <optional>

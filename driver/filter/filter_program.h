@@ -4,7 +4,7 @@
 // on the wire (code u16, jt u8, jf u8, k u32). The driver decodes a program once
 // when it is installed and runs the decoded form over every frame.
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

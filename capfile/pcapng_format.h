@@ -7,7 +7,7 @@
 // name their interface, simple packet blocks (SPB) belong to interface 0.
 // Every other block is stepped over.
 
-#include "platform/capfile/capture_packet.h"
+#include "capfile/capture_packet.h"
 
 #include <cstdint>
 #include <optional>

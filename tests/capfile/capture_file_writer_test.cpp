@@ -1,4 +1,4 @@
-#include "app/capture/capture_file.h"
+#include "capfile/capture_file_writer.h"
 #include "tests/capture/frames.h"
 #include "tests/support/private_folders.h"
 

@@ -1,7 +1,7 @@
-#include "driver/prepared_filter.h"
+#include "driver/filter/prepared_filter.h"
 
-#include "driver/filter_machine.h"
-#include "driver/filter_packet.h"
+#include "driver/filter/filter_machine.h"
+#include "driver/filter/filter_packet.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/capfile/read_window.h"
+#include "capfile/read_window.h"
 
 #include <cerrno>
 #include <cstring>

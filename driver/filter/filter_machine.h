@@ -5,7 +5,7 @@
 // leading bytes to keep). Pure computation: no allocation, no platform calls,
 // and no load ever touches a byte outside the given buffers.
 
-#include "driver/filter_program.h"
+#include "driver/filter/filter_program.h"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
-#include "platform/capfile/pcapng_format.h"
+#include "capfile/pcapng_format.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 namespace quillet::capfile {
 namespace {

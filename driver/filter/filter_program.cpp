@@ -1,4 +1,4 @@
-#include "driver/filter_program.h"
+#include "driver/filter/filter_program.h"
 
 namespace quillet::driver {
 

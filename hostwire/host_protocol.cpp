@@ -1,6 +1,6 @@
-#include "platform/devmgr/host_protocol.h"
+#include "hostwire/host_protocol.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 namespace quillet::devmgr::wire {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/capfile/capture_file_reader.h"
+#include "capfile/capture_file_reader.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -25,12 +25,12 @@
 // there; a file that ends inside a record gives all whole records before it
 // and then kError with kTruncated.
 
-#include "platform/base/result.h"
-#include "platform/capfile/capture_file_errors.h"
-#include "platform/capfile/capture_packet.h"
-#include "platform/capfile/classic_format.h"
-#include "platform/capfile/pcapng_format.h"
-#include "platform/capfile/read_window.h"
+#include "base/result.h"
+#include "capfile/capture_file_errors.h"
+#include "capfile/capture_packet.h"
+#include "capfile/classic_format.h"
+#include "capfile/pcapng_format.h"
+#include "capfile/read_window.h"
 
 #include <cstdint>
 #include <span>

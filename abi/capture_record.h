@@ -12,7 +12,7 @@
 //  18  u16  padding, not written
 //  20  ...  captured bytes, then 0-3 bytes of padding (not written)
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <bit>
 #include <cstdint>

@@ -9,7 +9,7 @@
 // fastest with a 32-bit length, the prepared form with a 64-bit one (its
 // bounds checks then compare without widening first).
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdint>
 

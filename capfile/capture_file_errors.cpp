@@ -1,4 +1,4 @@
-#include "platform/capfile/capture_file_errors.h"
+#include "capfile/capture_file_errors.h"
 
 #include <cstring>
 

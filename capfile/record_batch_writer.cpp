@@ -1,6 +1,6 @@
-#include "app/capture/record_batch_writer.h"
+#include "capfile/record_batch_writer.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,8 +11,8 @@
 // Append may run on the capture thread while Close runs on the interface
 // thread; the file takes its own lock, and appending to a closed file fails.
 
-#include "app/capture/record_batch_writer.h"
-#include "driver/capture_record.h"
+#include "capfile/record_batch_writer.h"
+#include "abi/capture_record.h"
 
 #include <array>
 #include <cstddef>

@@ -15,7 +15,7 @@
 // without re-checking what validation proved (jumps inside the program,
 // scratch indexes, no division by a constant 0).
 
-#include "driver/filter_program.h"
+#include "driver/filter/filter_program.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "app/capture/capture_file.h"
+#include "capfile/capture_file_writer.h"
 
-#include "platform/base/bytes.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cerrno>

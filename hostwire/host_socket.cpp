@@ -1,6 +1,6 @@
-#include "platform/devmgr/host_socket.h"
+#include "hostwire/host_socket.h"
 
-#include "platform/devmgr/host_protocol.h"
+#include "hostwire/host_protocol.h"
 
 #include <algorithm>
 #include <cerrno>

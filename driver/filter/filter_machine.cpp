@@ -1,6 +1,6 @@
-#include "driver/filter_machine.h"
+#include "driver/filter/filter_machine.h"
 
-#include "driver/filter_packet.h"
+#include "driver/filter/filter_packet.h"
 
 #include <cstddef>
 
