@@ -1,11 +1,13 @@
 #pragma once
 
-// CQuilletView: the one view inside the main frame and the place where every command is
-// handled. It shows the packet list (number, summary, MAC addresses) and, on request,
-// the details pane below it with the decoded lines of the selected packet. It owns the
-// capture session, mirrors the session's two thread-safe lists into Qt models, and takes
-// the driver's power-up notice (WM_USER + 1) from the kernel's window messages on the
-// interface thread.
+// CQuilletView: the one view inside the main frame, where the frame's commands arrive.
+// It shows the packet list (number, summary, MAC addresses) and, on request, the details
+// pane below it with the decoded lines of the selected packet. It owns the capture
+// session, mirrors the session's two thread-safe lists into Qt models, and takes the
+// driver's power-up notice (WM_USER + 1) from the kernel's window messages on the
+// interface thread. Its definitions lie by area: quillet_view.cpp (construction and the
+// command dispatch), then quillet_view_start_up, _capture, _options, _files, _panes,
+// _state_line and _power.
 
 #include "app/ui/command_rules.h"
 #include "app/ui/dialog_launcher.h"
@@ -31,6 +33,7 @@ class QTableView;
 
 namespace quillet {
 class CaptureSession;
+struct CaptureOptions;
 class ListControl;
 class SettingsStore;
 } // namespace quillet
@@ -120,24 +123,45 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Start-up (quillet_view_start_up.cpp): the steps of the first update.
+    void SetUpFonts();
+    // Hands the session its options and the links to this window; returns the options.
+    CaptureOptions ConfigureSession();
+    // The lists' fonts and column widths, then what the user arranged at the last run.
+    void ArrangeLists();
+    void StartStateLine();
+    // The message naming the adapter to start with when it is not there (a remembered
+    // one is then forgotten); empty when it is there.
+    QString CheckStartAdapter(const CaptureOptions& options);
+    // Takes the adapter from the command line or the settings without the dialog; false
+    // when neither names one.
+    bool AdoptConfiguredAdapter(const CaptureOptions& options);
+    void OpenStartFile(const CaptureOptions& options, bool adapterMissing);
+    // Starts capturing from the configured adapter or, failing one, the chosen one;
+    // false when the adapter dialog was left without an adapter.
+    bool StartFirstCapture(const CaptureOptions& options, bool adapterMissing);
+    // True when the capture library's adapter list can be read and lacks `name`.
+    bool AdapterMissing(const std::u16string& name) const;
+
+    // Capture commands (quillet_view_capture.cpp).
     void StartCaptureCommand();
     void StopCaptureCommand();
+    void ClearViewCommand();
     void ViewStatistics();
-    void ToggleDetails();
-    void ShowDetailsPane();
-    void HideDetailsPane();
-    // The end of showing the pane, once the packet list is filled.
-    void FinishDetailsPane();
-    // The height the lists share (the view's, less the state line's).
-    int ListsHeight() const;
-    StateFacts CurrentState();
-    void FitIndexColumn();
-    void ToggleOption(int commandId, bool& flag, std::string_view key);
-    void EnableFilterCommand();
-    void SetFilterCommand();
     void SetBufferSizeCommand();
     void SelectAdapterCommand();
     void CaptureToCommand();
+
+    // Options and the filter (quillet_view_options.cpp).
+    void ToggleOption(int commandId, bool& flag, std::string_view key);
+    void WriteOption(std::string_view key, bool on);
+    void PromiscuousModeCommand();
+    void ClearViewOnStartCommand();
+    void SoundsCommand();
+    void EnableFilterCommand();
+    void SetFilterCommand();
+
+    // Files and the end of the program (quillet_view_files.cpp).
     void SavePacketsToCommand();
     void OpenCaptureFileCommand();
     void ExitCommand();
@@ -145,18 +169,30 @@ private:
     // Writes the window size, the splitter's place and the column widths.
     void RememberLayout();
     void AboutCommand();
-    void FontCommand();
 
+    // The panes (quillet_view_panes.cpp).
+    void ToggleDetails();
+    void ShowDetailsPane();
+    void HideDetailsPane();
+    // The end of showing the pane, once the packet list is filled.
+    void FinishDetailsPane();
     void OnPacketSelectionChanged();
     void SelectLastPacketRow();
     void SelectPacketRow(int row);
+    // The height the lists share (the view's, less the state line's).
+    int ListsHeight() const;
     void LayoutLists();
-    void PlaceTrayIcon();
-    // True when the capture library's adapter list can be read and lacks `name`.
-    bool AdapterMissing(const std::u16string& name) const;
-    void DrainWindowMessages();
-    void WriteOption(std::string_view key, bool on);
+    void FontCommand();
     void ApplyFonts();
+
+    // The state line (quillet_view_state_line.cpp).
+    StateFacts CurrentState();
+    void FitIndexColumn();
+
+    // Power, the notification icon and the window messages (quillet_view_power.cpp).
+    void PlaceTrayIcon();
+    void DrainWindowMessages();
+
     DialogEnvironment DialogEnv() const;
     void SetWaitCursor(bool on);
 

@@ -1,0 +1,139 @@
+#include "app/capture/capture_messages.h"
+#include "app/capture/capture_session.h"
+#include "app/ui/about_box.h"
+#include "app/ui/capture_file_open.h"
+#include "app/ui/desktop_layout.h"
+#include "app/ui/packet_list_refill.h"
+#include "app/ui/qt_text.h"
+#include "app/ui/quillet_view.h"
+#include "app/ui/user_prompts.h"
+
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QThread>
+
+namespace quillet::ui {
+
+void CQuilletView::SavePacketsToCommand() {
+    if (session_->CaptureFileReserved() || session_->Store().PacketCount() == 0) {
+        return;
+    }
+    const QString path = ChooseCaptureFile(this, QStringLiteral("Save packets to"));
+    if (path.isEmpty()) {
+        return;
+    }
+    SetWaitCursor(true);
+    QThread::msleep(500);
+    const bool saved = session_->SavePackets(path.toStdU16String());
+    SetWaitCursor(false);
+    if (saved) {
+        ShowMessage(this, ToQString(capture_text::PacketsSaved(session_->Store().PacketCount(),
+                                                               path.toStdU16String())));
+    }
+}
+
+void CQuilletView::OpenCaptureFileCommand() {
+    if (capturing_) {
+        return;
+    }
+    const QString path = ChooseCaptureFileToOpen(this, QStringLiteral("Open capture file"));
+    if (!path.isEmpty()) {
+        OpenCaptureFile(path);
+    }
+}
+
+bool CQuilletView::OpenCaptureFile(const QString& path) {
+    if (capturing_) {
+        return false;
+    }
+    refill_->Finish();
+    SetWaitCursor(true);
+    const OpenedFile opened = LoadCaptureFile(*session_, path.toStdString());
+    SetWaitCursor(false);
+    const QString problem = QString::fromStdString(opened.problem);
+    if (!opened.opened) {
+        ShowMessage(this,
+                    QStringLiteral("Unable to open the capture file %1: %2").arg(path, problem));
+        return false;
+    }
+    filePackets_ = true;
+    openedFile_ = path;
+    lastDetailsKey_ = -1;
+    if (!problem.isEmpty()) {
+        ShowMessage(this, QStringLiteral("The capture file %1 ends early after %2 packets: %3")
+                              .arg(path)
+                              .arg(opened.packets)
+                              .arg(problem));
+    }
+    if (opened.kept < opened.packets) {
+        ShowMessage(this, QStringLiteral("The capture file %1 holds %2 packets; the newest %3 "
+                                         "are kept (Set Buffer Size bounds the packets kept).")
+                              .arg(path)
+                              .arg(opened.packets)
+                              .arg(opened.kept));
+    }
+    // The file's packets show in the details pane, from its first kept packet on.
+    if (detailsShown_) {
+        HideDetailsPane();
+    }
+    ShowDetailsPane();
+    UpdateStateLine();
+    return true;
+}
+
+void CQuilletView::PrepareExit() {
+    if (exitPrepared_) {
+        return;
+    }
+    exitPrepared_ = true;
+    if (session_->Store().PacketCount() > 0 &&
+        AskYesNo(this, ToQString(std::u16string(capture_text::kSaveQuestion)))) {
+        SavePacketsToCommand();
+    }
+    if (tray_ != nullptr) {
+        tray_->hide();
+        delete tray_;
+        tray_ = nullptr;
+    }
+}
+
+void CQuilletView::ExitCommand() {
+    PrepareExit();
+    if (frame_ != nullptr) {
+        frame_->close();
+    }
+}
+
+void CQuilletView::OnFrameClosing() {
+    // The desktop's close button ends the program as Exit does, with the same offer to
+    // save. A frame closed because the driver is not ready has nothing to offer.
+    if (initialised_) {
+        PrepareExit();
+        RememberLayout();
+    }
+}
+
+void CQuilletView::RememberLayout() {
+    DesktopLayout layout;
+    if (frame_ != nullptr) {
+        const QSize size = frame_->isMaximized() || frame_->isFullScreen()
+                               ? frame_->normalGeometry().size()
+                               : frame_->size();
+        if (size.isValid()) {
+            layout.window = size;
+        }
+    }
+    layout.splitterPermille = splitterPermille_;
+    for (int column = 0; column < 3; ++column) {
+        layout.columns[static_cast<std::size_t>(column)] = packetList_->columnWidth(column);
+    }
+    layout.columns[3] = detailsList_->columnWidth(0);
+    WriteDesktopLayout(*env_.settings, env_.settingsPath, layout);
+}
+
+void CQuilletView::AboutCommand() {
+    CAboutDialog about(this);
+    about.exec();
+}
+
+} // namespace quillet::ui

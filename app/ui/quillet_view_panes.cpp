@@ -1,0 +1,227 @@
+#include "app/capture/capture_session.h"
+#include "app/capture/list_control.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/list_mirror_model.h"
+#include "app/ui/packet_list_refill.h"
+#include "app/ui/quillet_view.h"
+#include "app/ui/splitter_bar.h"
+#include "app/ui/view_lists.h"
+
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QTableView>
+#include <algorithm>
+
+namespace quillet::ui {
+
+void CQuilletView::ToggleDetails() {
+    if (!adapterChosen_ && !filePackets_) {
+        return;
+    }
+    // A refill still running ends where it is; the pane then goes as usual.
+    refill_->Finish();
+    if (detailsShown_) {
+        HideDetailsPane();
+    } else {
+        ShowDetailsPane();
+    }
+}
+
+void CQuilletView::ShowDetailsPane() {
+    packetList_->setFocus();
+    detailsListCtl_->DeleteAllRows();
+    lastDetailsKey_ = -1;
+    ignoreSelection_ = true;
+
+    const int w = width();
+    const int h = ListsHeight();
+    groupFrame_->setGeometry(0, h - kProgressHeight, w, kProgressHeight);
+    progress_->setGeometry(0, 0, w, kProgressHeight);
+    progress_->setValue(0);
+    groupFrame_->show();
+    progress_->show();
+    progress_->raise();
+    packetList_->move(packetList_->x(), packetList_->y() + kProgressHeight);
+    repaint();
+
+    detailsList_->setUpdatesEnabled(false);
+    // The pane counts as shown from here: the same command again while the list
+    // fills goes back to the live list.
+    detailsShown_ = true;
+    refill_->Start();
+}
+
+void CQuilletView::FinishDetailsPane() {
+    SyncLists();
+    groupFrame_->hide();
+    progress_->hide();
+    detailsList_->setUpdatesEnabled(true);
+    detailsList_->update();
+    ignoreSelection_ = false;
+    update();
+
+    detailsList_->show();
+    LayoutLists();
+    SelectLastPacketRow();
+}
+
+void CQuilletView::HideDetailsPane() {
+    SetWaitCursor(true);
+    delete splitter_;
+    splitter_ = nullptr;
+    detailsShown_ = false;
+    LayoutLists();
+    detailsList_->hide();
+    packetList_->setUpdatesEnabled(true);
+
+    ignoreSelection_ = true;
+    session_->RefreshList(0, -1, nullptr);
+    SyncLists();
+    ignoreSelection_ = false;
+
+    detailsListCtl_->DeleteAllRows();
+    detailsModel_->Sync();
+    lastDetailsKey_ = -1;
+    packetList_->update();
+    SelectLastPacketRow();
+    SetWaitCursor(false);
+}
+
+void CQuilletView::SelectPacketRow(int row) {
+    packetListCtl_->SetSelectionMark(row);
+    packetListCtl_->Select(row);
+    packetModel_->Sync();
+    const QModelIndex index = packetModel_->index(row, 0);
+    packetList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    packetList_->scrollTo(index, QAbstractItemView::EnsureVisible);
+    packetList_->setFocus();
+}
+
+void CQuilletView::SelectLastPacketRow() {
+    const int rows = packetModel_->rowCount();
+    if (rows > 0) {
+        SelectPacketRow(rows - 1);
+    }
+    packetList_->setFocus();
+}
+
+void CQuilletView::OnPacketSelectionChanged() {
+    if (session_->ListMode() == 0 || ignoreSelection_) {
+        return;
+    }
+    const QModelIndexList selected = packetList_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        return;
+    }
+    int row = selected.first().row();
+    for (const QModelIndex& index : selected) {
+        row = std::min(row, index.row());
+    }
+    bool ok = false;
+    const std::int64_t number = packetModel_->Text(row, 0).toLongLong(&ok);
+    if (!ok || number == lastDetailsKey_) {
+        return;
+    }
+    detailsList_->setUpdatesEnabled(false);
+    session_->RefreshList(1, number, nullptr);
+    detailsModel_->Sync();
+    detailsList_->setUpdatesEnabled(true);
+    detailsList_->update();
+    lastDetailsKey_ = number;
+
+    ignoreSelection_ = true;
+    SelectPacketRow(row);
+    ignoreSelection_ = false;
+}
+
+int CQuilletView::ListsHeight() const {
+    return stateShown_ ? std::max(0, height() - stateLine_->sizeHint().height()) : height();
+}
+
+void CQuilletView::LayoutLists() {
+    const int w = width();
+    const int h = ListsHeight();
+    if (stateShown_) {
+        stateLine_->setGeometry(0, h, w, height() - h);
+    }
+    if (!detailsShown_) {
+        packetList_->setGeometry(0, 0, w + 2, h);
+        detailsList_->setGeometry(0, h, w, 0);
+        return;
+    }
+    // Half the height each, or the packet list's share where the user left the bar.
+    const int half = splitterPermille_ ? h - h * *splitterPermille_ / 1000 : h / 2;
+    packetList_->setGeometry(0, 0, w, h - half);
+    detailsList_->setGeometry(0, h - half + kDetailsGap, w, std::max(0, half - kDetailsGap));
+    if (splitter_ == nullptr) {
+        splitter_ = new CSplitterBar(this, kIdSplitterBar, true);
+    }
+    splitter_->SetPanes(packetList_, detailsList_);
+}
+
+void CQuilletView::FontCommand() {
+    fontStep_ = fontStep_ >= 3 ? 0 : fontStep_ + 1;
+    const int height = fontStep_ + kListFontHeight;
+    listFont_.setPixelSize(height);
+    detailsFont_.setPixelSize(height);
+    ApplyFonts();
+}
+
+void CQuilletView::ApplyFonts() {
+    packetList_->setFont(listFont_);
+    ApplyRowHeight(packetList_, listFont_);
+    for (int column = 0; column < 3; ++column) {
+        packetList_->setColumnWidth(column, packetList_->columnWidth(column));
+    }
+    detailsList_->setFont(detailsFont_);
+    ApplyRowHeight(detailsList_, detailsFont_);
+}
+
+void CQuilletView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (initialised_) {
+        UpdateStateLine();
+        LayoutLists();
+    }
+}
+
+bool CQuilletView::event(QEvent* event) {
+    if (event->type() == kSplitterMovedEvent) {
+        // The splitter has laid the panes out itself; where it was left is remembered.
+        if (const int h = ListsHeight(); h > 0) {
+            splitterPermille_ = std::clamp(packetList_->height() * 1000 / h, 50, 950);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool CQuilletView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == detailsList_ && event->type() == QEvent::FocusIn) {
+        packetList_->setFocus();
+        return false;
+    }
+    if (watched == packetList_ && event->type() == QEvent::KeyPress) {
+        // Home and End (and Ctrl+Home, Ctrl+End) go to the first and the last packet;
+        // a table view alone would only move between the row's columns.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier;
+        const int rows = packetModel_->rowCount();
+        if (plain && rows > 0 && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
+            packetList_->selectionModel()->setCurrentIndex(
+                packetModel_->index(key->key() == Qt::Key_Home ? 0 : rows - 1, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            packetList_->scrollTo(packetList_->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillet::ui

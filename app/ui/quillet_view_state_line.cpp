@@ -1,0 +1,67 @@
+#include "app/capture/capture_session.h"
+#include "app/ui/packet_list_refill.h"
+#include "app/ui/qt_text.h"
+#include "app/ui/quillet_view.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QStyle>
+#include <QTableView>
+#include <algorithm>
+
+namespace quillet::ui {
+
+StateFacts CQuilletView::CurrentState() {
+    StateFacts facts;
+    if (filePackets_) {
+        facts.adapter = QFileInfo(openedFile_).fileName();
+    } else if (adapterChosen_) {
+        facts.adapter = ToQString(session_->AdapterName());
+    }
+    facts.capturing = capturing_;
+    facts.filterOn = filterEnabled_;
+    facts.kept = session_->Store().PacketCount();
+    if (const auto drops = session_->DropCounts()) {
+        facts.dropped = drops->driverDropped + drops->kernelDropped;
+    }
+    return facts;
+}
+
+void CQuilletView::UpdateStateLine() {
+    const StateFacts facts = CurrentState();
+    // The full line where it fits, the compact one on a narrow screen, else none: the
+    // lists come first.
+    const QFontMetrics metrics(stateLine_->font());
+    const int room =
+        width() - stateLine_->contentsMargins().left() - stateLine_->contentsMargins().right();
+    QString text = StateText(facts);
+    if (metrics.horizontalAdvance(text) > room) {
+        text = StateText(facts, true);
+    }
+    const bool shown = metrics.horizontalAdvance(text) <= room;
+    if (stateLine_->text() != text) {
+        stateLine_->setText(text);
+    }
+    FitIndexColumn();
+    if (shown != stateShown_) {
+        stateShown_ = shown;
+        stateLine_->setVisible(shown);
+        if (!refill_->Running()) {
+            LayoutLists();
+        }
+    }
+}
+
+void CQuilletView::FitIndexColumn() {
+    // The Index column is as wide as the longest packet number needs, never narrower
+    // than its first 45 pixels.
+    const QString longest =
+        QString::number(std::max<std::uint32_t>(session_->PacketNumber(), 1) - 1);
+    const int needed = QFontMetrics(packetList_->font()).horizontalAdvance(longest) +
+                       2 * packetList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 10;
+    if (packetList_->columnWidth(0) < needed) {
+        packetList_->setColumnWidth(0, needed);
+    }
+}
+
+} // namespace quillet::ui
