@@ -1,17 +1,29 @@
-# What `cmake --install` and the package put where (the folders: QuilletLayout.cmake).
+# What `cmake --install` and the packages put where (the folders: QuilletLayout.cmake).
 # Included at the end of the top CMakeLists.txt, when every target exists.
+#
+# Three components, one package each (QuilletPackage.cmake):
+#   cli      quillet-cli, the driver and platform libraries, the sample capture
+#   devhost  quillet-devhost, its systemd units and sysusers.d entry
+#   desktop  Quillet, its desktop entry, icons and metainfo
+# so a headless server takes the first two without Qt or a sound server.
+set(QUILLET_COMPONENTS cli devhost)
+set(QUILLET_PACKAGE_NAMES quillet-cli quillet-devhost)
+if(QUILLET_BUILD_UI)
+  list(APPEND QUILLET_COMPONENTS desktop)
+  list(APPEND QUILLET_PACKAGE_NAMES quillet)
+endif()
 
 # The programs. Quillet exists unless the build leaves the window out.
-set(QUILLET_PROGRAMS quillet-cli)
+set_target_properties(quillet-cli PROPERTIES INSTALL_RPATH "$ORIGIN/${QUILLET_BIN_TO_PKGLIB}")
+install(TARGETS quillet-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 if(QUILLET_BUILD_UI)
-  list(APPEND QUILLET_PROGRAMS Quillet)
+  set_target_properties(Quillet PROPERTIES INSTALL_RPATH "$ORIGIN/${QUILLET_BIN_TO_PKGLIB}")
+  install(TARGETS Quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
 endif()
-set_target_properties(${QUILLET_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${QUILLET_BIN_TO_PKGLIB}")
-install(TARGETS ${QUILLET_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The driver host is a system program, started by its socket unit.
 set_target_properties(quillet-devhost PROPERTIES INSTALL_RPATH "$ORIGIN/${QUILLET_SBIN_TO_PKGLIB}")
-install(TARGETS quillet-devhost RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(TARGETS quillet-devhost RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT devhost)
 
 # The driver host's systemd units and its sysusers.d entry (the group quillet).
 # The service names the host by its installed path; an installation under
@@ -19,15 +31,16 @@ install(TARGETS quillet-devhost RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 set(QUILLET_SYSTEMD_UNITDIR lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/devhost/systemd/quillet-devhost.socket
               ${PROJECT_SOURCE_DIR}/devhost/systemd/quillet-devhost.service
-        DESTINATION ${QUILLET_SYSTEMD_UNITDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/devhost/sysusers/quillet.conf DESTINATION lib/sysusers.d)
+        DESTINATION ${QUILLET_SYSTEMD_UNITDIR} COMPONENT devhost)
+install(FILES ${PROJECT_SOURCE_DIR}/devhost/sysusers/quillet.conf DESTINATION lib/sysusers.d
+        COMPONENT devhost)
 install(CODE "
   set(service \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUILLET_SYSTEMD_UNITDIR}/quillet-devhost.service\")
   file(READ \"\${service}\" text)
   string(REPLACE \"ExecStart=/usr/sbin/quillet-devhost\"
          \"ExecStart=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}/quillet-devhost\" text \"\${text}\")
   file(WRITE \"\${service}\" \"\${text}\")
-")
+" COMPONENT devhost)
 
 # Every shared library of the program's folders is private: the driver, which the
 # device manager loads by name from its own folder, and the platform libraries. The
@@ -56,35 +69,53 @@ foreach(target IN LISTS QUILLET_PRIVATE_LIBRARIES)
   quillet_private_library(${target})
 endforeach()
 install(TARGETS ${QUILLET_PRIVATE_LIBRARIES}
-        LIBRARY DESTINATION ${QUILLET_INSTALL_PKGLIBDIR} NAMELINK_SKIP)
+        LIBRARY DESTINATION ${QUILLET_INSTALL_PKGLIBDIR} NAMELINK_SKIP COMPONENT cli)
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/sample.cap DESTINATION ${QUILLET_INSTALL_PKGDATADIR})
+# The package builder adds an ldconfig call for any library under /usr/lib; these
+# are found through RUNPATH, so the call is harmless and lintian is told why.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/quillet-cli
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT cli)
+
+install(FILES ${PROJECT_SOURCE_DIR}/data/sample.cap DESTINATION ${QUILLET_INSTALL_PKGDATADIR}
+        COMPONENT cli)
 
 # Manual pages, compressed as the distribution ships them (no name or time stamp
-# in the gzip header, so the package is reproducible).
+# in the gzip header, so the package is reproducible), each with its program.
+set(QUILLET_MAN_COMPONENT_quillet-cli cli)
+set(QUILLET_MAN_COMPONENT_quillet-devhost devhost)
+set(QUILLET_MAN_COMPONENT_Quillet desktop)
 file(GLOB QUILLET_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.[1-8])
 set(QUILLET_COMPRESSED_MAN_PAGES)
 foreach(page IN LISTS QUILLET_MAN_PAGES)
   get_filename_component(name ${page} NAME)
   string(REGEX REPLACE "^.*\\.([1-8])$" "\\1" section ${name})
+  string(REGEX REPLACE "\\.[1-8]$" "" program ${name})
+  set(component ${QUILLET_MAN_COMPONENT_${program}})
+  if(NOT component)
+    message(FATAL_ERROR "docs/man/${name}: no package is named for ${program}")
+  endif()
   set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
   add_custom_command(OUTPUT ${compressed}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND gzip -9nc ${page} > ${compressed}
       DEPENDS ${page} VERBATIM)
   list(APPEND QUILLET_COMPRESSED_MAN_PAGES ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+          COMPONENT ${component})
 endforeach()
 
-# Documentation: the copyright file and the changelog (compressed) of the package.
+# Documentation: every package carries the copyright file and the changelog
+# (compressed) in its own documentation folder.
 set(QUILLET_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 add_custom_command(OUTPUT ${QUILLET_CHANGELOG}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${QUILLET_CHANGELOG}
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
 add_custom_target(quillet_documents ALL DEPENDS ${QUILLET_COMPRESSED_MAN_PAGES} ${QUILLET_CHANGELOG})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${QUILLET_CHANGELOG}
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillet)
+foreach(component package IN ZIP_LISTS QUILLET_COMPONENTS QUILLET_PACKAGE_NAMES)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${QUILLET_CHANGELOG}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+endforeach()
 
 # The desktop side: entry, metainfo and the icon (PNG rendered from the program's
 # own drawing at build time, SVG drawn to the same grid).
