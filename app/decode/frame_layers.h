@@ -1,0 +1,110 @@
+#pragma once
+
+// Where the layers of a captured frame are: the link header and its kind,
+// the VLAN tags, the network header, the transport header and the payload
+// that the application protocols read. One bounds-checked walk over the
+// captured bytes, without any text: the decoders of the full level, the
+// command line's structured output and the statistics start from it.
+//
+// Every offset counts from the frame's first captured byte, and every span
+// lies within the captured bytes: a field the walk did not find captured is
+// reported absent, never guessed.
+
+#include "base/bytes.h"
+#include "base/link_kind.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quillet {
+
+inline constexpr std::uint16_t kEtherTypeIPv6 = 0x86dd;
+inline constexpr std::uint16_t kEtherTypeVlan = 0x8100;    // 802.1Q
+inline constexpr std::uint16_t kEtherTypeQinQ = 0x88a8;    // 802.1ad
+inline constexpr std::uint16_t kEtherTypeQinQOld = 0x9100; // before 802.1ad
+
+inline constexpr std::uint8_t kIpProtocolIcmp = 1;
+inline constexpr std::uint8_t kIpProtocolIgmp = 2;
+inline constexpr std::uint8_t kIpProtocolTcp = 6;
+inline constexpr std::uint8_t kIpProtocolUdp = 17;
+inline constexpr std::uint8_t kIpProtocolIcmpv6 = 58;
+
+// True for the three tag protocol identifiers a VLAN tag starts with.
+constexpr bool IsVlanTagType(std::uint16_t type) {
+    return type == kEtherTypeVlan || type == kEtherTypeQinQ || type == kEtherTypeQinQOld;
+}
+
+// The VLAN tags kept by the walk; deeper tags are counted and skipped.
+inline constexpr std::size_t kFrameVlanTagsKept = 8;
+
+struct VlanTag {
+    std::uint32_t offset = 0;  // of the tag protocol identifier
+    std::uint16_t tagType = 0; // 0x8100, 0x88a8 or 0x9100
+    std::uint8_t priority = 0; // 0-7
+    bool dropEligible = false;
+    std::uint16_t id = 0; // 0-4095
+};
+
+enum class NetworkKind : std::uint8_t {
+    None,  // no network header captured or named
+    IPv4,  // type 0x0800 and a header of version 4
+    IPv6,  // type 0x86dd and a header of version 6
+    Arp,   // 0x0806 or 0x8035
+    Other, // another type (networkOffset still says where it starts)
+};
+
+struct FrameLayers {
+    LinkKind link = LinkKind::Ethernet;
+    // The link header, tags included, is frame bytes [0, networkOffset).
+    bool linkComplete = false; // the whole link header was captured
+
+    // Hardware addresses (addressLength 0: none in the frame). Ethernet has
+    // both; a cooked header only the sender's, of 0 to 8 bytes.
+    std::uint8_t addressLength = 0;
+    bool hasDestinationAddress = false;
+    std::uint32_t sourceAddressOffset = 0;
+    std::uint32_t destinationAddressOffset = 0;
+
+    // Every tag walked, and the first kFrameVlanTagsKept of them.
+    std::uint32_t vlanCount = 0;
+    std::array<VlanTag, kFrameVlanTagsKept> vlans{};
+
+    // The Ethernet type of the network layer: after the tags, the cooked
+    // header's protocol, or what a loopback family or raw header stands for
+    // (0x0800, 0x86dd). 0 when the link header is incomplete.
+    std::uint16_t networkType = 0;
+    NetworkKind network = NetworkKind::None;
+    std::uint32_t networkOffset = 0;
+    // One past the network packet's last captured byte: the end its own
+    // length field gives, no further than the captured bytes.
+    std::uint32_t networkEnd = 0;
+
+    // IPv4 protocol or the IPv6 next header after the extension headers.
+    std::uint8_t transportProtocol = 0;
+    // A fragment other than the first: nothing of the transport is there.
+    bool laterFragment = false;
+    // Extension headers walked (IPv6) or options (IPv4 header beyond 20).
+    std::uint8_t extensionCount = 0;
+    bool hasTransport = false; // transportOffset is a captured byte
+    std::uint32_t transportOffset = 0;
+    bool hasPorts = false; // TCP or UDP with both port fields captured
+    std::uint16_t sourcePort = 0;
+    std::uint16_t destinationPort = 0;
+    // TCP or UDP data (or what follows an ICMP header), within the
+    // captured bytes and the lengths the headers give.
+    std::uint32_t payloadOffset = 0;
+    std::uint32_t payloadLength = 0;
+};
+
+// Walks `frame` (its captured bytes) as a frame of `link`.
+FrameLayers WalkFrameLayers(LinkKind link, ByteView frame);
+
+// The payload the walk found, as a view of `frame`.
+inline ByteView PayloadOf(const FrameLayers& layers, ByteView frame) {
+    if (!frame.Has(layers.payloadOffset, layers.payloadLength))
+        return {};
+    return ByteView(frame.data() + layers.payloadOffset, layers.payloadLength);
+}
+
+} // namespace quillet
