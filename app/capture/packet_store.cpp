@@ -47,6 +47,13 @@ std::optional<std::uint32_t> PacketStore::NumberAt(std::uint32_t position) const
     return packets_[position].first;
 }
 
+std::optional<std::uint32_t> PacketStore::OldestNumber() const {
+    std::lock_guard lock(mutex_);
+    if (packets_.empty())
+        return std::nullopt;
+    return packets_.back().first;
+}
+
 std::vector<std::pair<std::uint32_t, PacketEntry>> PacketStore::Packets() const {
     std::lock_guard lock(mutex_);
     return {packets_.begin(), packets_.end()};

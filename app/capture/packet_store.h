@@ -46,6 +46,37 @@ public:
     // The number of the packet at `position`, nullopt past the end.
     [[nodiscard]] std::optional<std::uint32_t> NumberAt(std::uint32_t position) const;
 
+    // Calls visit(number, entry) for the packets numbered `from` or higher,
+    // oldest first, at most `maxCount` of them, under one lock, so a long walk
+    // goes in slices between which the capture thread adds. The store's numbers
+    // rise from the oldest packet to the newest (the capture thread counts up;
+    // ClearView empties the store as it sets the count back). Returns the
+    // number after the last packet visited, `from` when none was.
+    template <typename Visit>
+    std::uint64_t VisitFrom(std::uint64_t from, std::size_t maxCount, Visit&& visit) const {
+        std::lock_guard lock(mutex_);
+        // Front to back the numbers fall: the packets at or above `from` are a prefix.
+        std::size_t end = packets_.size();
+        std::size_t begin = 0;
+        while (begin < end) {
+            const std::size_t mid = begin + (end - begin) / 2;
+            if (packets_[mid].first >= from)
+                begin = mid + 1;
+            else
+                end = mid;
+        }
+        std::uint64_t next = from;
+        for (std::size_t i = begin; i > 0 && maxCount > 0; --i, --maxCount) {
+            const auto& [number, entry] = packets_[i - 1];
+            visit(number, entry);
+            next = static_cast<std::uint64_t>(number) + 1;
+        }
+        return next;
+    }
+
+    // The oldest packet's number, nullopt when the store is empty.
+    [[nodiscard]] std::optional<std::uint32_t> OldestNumber() const;
+
     // Every packet with its number, newest first, copied under one lock.
     [[nodiscard]] std::vector<std::pair<std::uint32_t, PacketEntry>> Packets() const;
 
