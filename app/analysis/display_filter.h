@@ -1,0 +1,63 @@
+#pragma once
+
+// The display filter: a filter over the packets kept in memory, in the capture
+// library's filter syntax or in the filter expression language ("Advanced"),
+// compiled as a capture would install it and run by the prepared filter
+// machine over each stored record's captured bytes.
+
+#include "app/capture/packet_entry.h"
+#include "app/filter/filter_selection.h"
+#include "driver/filter/filter_program.h"
+#include "driver/filter/prepared_filter.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quillet::analysis {
+
+enum class FilterSyntax : std::uint8_t {
+    Library,  // "tcp port 80 and host 10.0.0.1"
+    Advanced, // the filter expression language
+};
+
+class DisplayFilter;
+
+struct DisplayFilterOutcome {
+    std::shared_ptr<const DisplayFilter> filter; // set on success
+    // On failure: the compiler's or the expression language's message.
+    std::u16string message;
+    // Where the expression language pins the failure, in the text as given.
+    std::optional<filter::SelectionRange> selection;
+    // The capture library's text the filter was compiled from.
+    std::u16string libraryText;
+
+    [[nodiscard]] bool ok() const { return filter != nullptr; }
+};
+
+class DisplayFilter {
+public:
+    // Compiles `text` in `syntax`; a blank text is refused as the filter
+    // dialog refuses it.
+    [[nodiscard]] static DisplayFilterOutcome Compile(std::u16string_view text,
+                                                      FilterSyntax syntax);
+    // A filter from a program already compiled; nullopt when the filter
+    // machine refuses it.
+    [[nodiscard]] static std::shared_ptr<const DisplayFilter>
+    FromProgram(std::span<const driver::FilterInstruction> program);
+
+    // True when the program accepts the record's frame. A record with no
+    // captured bytes is run as an empty frame.
+    [[nodiscard]] bool Matches(const PacketEntry& entry) const;
+    [[nodiscard]] bool MatchesFrame(std::span<const std::uint8_t> captured,
+                                    std::uint32_t wireLength) const;
+
+    explicit DisplayFilter(driver::PreparedFilter prepared) : prepared_(std::move(prepared)) {}
+
+private:
+    driver::PreparedFilter prepared_;
+};
+
+} // namespace quillet::analysis
