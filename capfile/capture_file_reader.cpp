@@ -45,7 +45,7 @@ Result<CaptureFileReader> CaptureFileReader::FromDescriptor(int fd) {
     const Result<SourceKind> kind = KindOf(fd);
     if (!kind) {
         ::close(fd);
-        return Error{kind.error()};
+        return Error{kind.ErrorCode()};
     }
     CaptureFileReader reader{ReadWindow(fd, *kind)};
     if (*kind == SourceKind::kRegular) {

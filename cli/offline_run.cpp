@@ -1,13 +1,13 @@
 #include "cli/offline_run.h"
 
-#include "capfile/capture_file_writer.h"
 #include "app/decode/packet_statistics.h"
+#include "capfile/capture_file_reader.h"
+#include "capfile/capture_file_writer.h"
 #include "cli/filter_compile.h"
 #include "cli/interrupt_scope.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
 #include "driver/filter/prepared_filter.h"
-#include "capfile/capture_file_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +20,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     auto reader = capfile::CaptureFileReader::Open(o.readFile);
     if (!reader) {
         std::fprintf(err, "quillet-cli: %s: %s\n", o.readFile.c_str(),
-                     capfile::CaptureFileErrorText(reader.error()).c_str());
+                     capfile::CaptureFileErrorText(reader.ErrorCode()).c_str());
         return 1;
     }
 

@@ -1,12 +1,12 @@
 #include "devhost/host_server.h"
 
-#include "devhost/control_limits.h"
-#include "devhost/peer_check.h"
 #include "abi/control_codes.h"
 #include "base/bytes.h"
-#include "platform/devmgr/device_manager.h"
+#include "devhost/control_limits.h"
+#include "devhost/peer_check.h"
 #include "hostwire/host_protocol.h"
 #include "hostwire/host_socket.h"
+#include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/power_events.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/event.h"
@@ -56,9 +56,9 @@ bool RegisterDriver() {
     if (!key)
         return false;
     return key->SetValue(u"Dll", registry::ValueType::Sz, registry::SzBytes(u"quilldrv.dll"))
-               .ok() &&
-           key->SetValue(u"Prefix", registry::ValueType::Sz, registry::SzBytes(u"QLT")).ok() &&
-           key->SetValue(u"Index", registry::ValueType::Dword, registry::DwordBytes(0)).ok();
+               .Ok() &&
+           key->SetValue(u"Prefix", registry::ValueType::Sz, registry::SzBytes(u"QLT")).Ok() &&
+           key->SetValue(u"Index", registry::ValueType::Dword, registry::DwordBytes(0)).Ok();
 }
 
 struct HostFile {
@@ -409,15 +409,16 @@ wire::Reply HostServer::Impl::Init(Session& session, const wire::Call& call) {
         auto handle = devmgr::ActivateDevice(kDriverBuiltInKey);
         if (!handle) {
             applicationEvent_.reset();
-            reply.lastError = handle.error();
+            reply.lastError = handle.ErrorCode();
             reply.text = GetLastErrorText();
-            Log("the capture driver did not start (error " + std::to_string(handle.error()) + ")");
+            Log("the capture driver did not start (error " + std::to_string(handle.ErrorCode()) +
+                ")");
             return reply;
         }
-        device_ = handle.value();
+        device_ = handle.Value();
         auto own = devmgr::CreateDeviceFile(kDriverDeviceName);
         if (own)
-            ownFile_ = std::move(own.value());
+            ownFile_ = std::move(own.Value());
         Log("capture driver started");
     }
     ++users_;
@@ -463,13 +464,13 @@ wire::Reply HostServer::Impl::Open(Session& session) {
     SetLastError(kErrorSuccess);
     auto file = devmgr::CreateDeviceFile(kDriverDeviceName);
     if (!file) {
-        reply.lastError = file.error();
+        reply.lastError = file.ErrorCode();
         return reply;
     }
     auto host = std::make_shared<HostFile>();
-    host->refused = file.value()->openContext() == driver::kRefusedOpenContext;
-    reply.count = file.value()->openContext();
-    host->file = std::move(file.value());
+    host->refused = file.Value()->openContext() == driver::kRefusedOpenContext;
+    reply.count = file.Value()->openContext();
+    host->file = std::move(file.Value());
     std::uint32_t id = session.nextFile++;
     if (id == 0 || id == driver::kRefusedOpenContext)
         id = session.nextFile++;
@@ -691,10 +692,10 @@ void HostServer::Impl::RefreshIfWanted() {
     auto result = devmgr::ReinitializeDevice(device_);
     if (!result)
         Log("the capture driver could not read its adapters again (error " +
-            std::to_string(result.error()) + ")");
+            std::to_string(result.ErrorCode()) + ")");
     auto own = devmgr::CreateDeviceFile(kDriverDeviceName);
     if (own)
-        ownFile_ = std::move(own.value());
+        ownFile_ = std::move(own.Value());
 }
 
 } // namespace quillet::devhost

@@ -40,8 +40,8 @@ Result<AdapterList> BuildAdapterList() {
     Result<registry::RegistryKey> comm = registry::OpenKey(u"Comm");
     if (!comm) {
         // Init reports the cause through the last error.
-        SetLastError(comm.error());
-        return Error{comm.error()};
+        SetLastError(comm.ErrorCode());
+        return Error{comm.ErrorCode()};
     }
 
     AdapterList adapters;

@@ -50,9 +50,9 @@ public:
     bool PacketLoadDriver() override {
         auto handle = devmgr::ActivateDevice(kDriverBuiltInKey);
         if (!handle)
-            return Fail(handle.error());
+            return Fail(handle.ErrorCode());
         std::lock_guard lock(mutex_);
-        device_ = handle.value();
+        device_ = handle.Value();
         return true;
     }
 
@@ -73,7 +73,7 @@ public:
         }
         if (device != 0) {
             if (auto r = devmgr::DeactivateDevice(device); !r)
-                Fail(r.error());
+                Fail(r.ErrorCode());
         }
     }
 
@@ -105,11 +105,11 @@ public:
         SetLastErrorText({});
         auto file = devmgr::CreateDeviceFile(kDriverDeviceName);
         if (!file) {
-            Fail(file.error());
+            Fail(file.ErrorCode());
             return nullptr;
         }
         auto adapter = std::make_shared<OpenAdapter>();
-        adapter->file = std::move(file.value());
+        adapter->file = std::move(file.Value());
         adapter->name = std::u16string(AdapterNameOf(adapterName));
         const auto name = Utf16Bytes(adapter->name);
         std::uint32_t count = 0;
@@ -352,10 +352,10 @@ private:
         if (file == nullptr) {
             auto opened = devmgr::CreateDeviceFile(kDriverDeviceName);
             if (!opened) {
-                Fail(opened.error());
+                Fail(opened.ErrorCode());
                 return std::nullopt;
             }
-            own = std::move(opened.value());
+            own = std::move(opened.Value());
             file = own.get();
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(units) * 2, 0);

@@ -51,7 +51,7 @@ std::vector<std::u16string> ActiveDriverKeys(const RegistryKey& active) {
         auto sub = active.EnumSubkey(i);
         if (!sub)
             break;
-        auto key = active.OpenSubkey(sub.value());
+        auto key = active.OpenSubkey(sub.Value());
         if (!key)
             continue;
         for (std::uint32_t j = 0;; ++j) {
@@ -82,7 +82,7 @@ void RegisterDriver() {
         auto values = key->Values();
         if (!values)
             return;
-        if (!HoldsValue(values.value(), entry.type, entry.data))
+        if (!HoldsValue(values.Value(), entry.type, entry.data))
             (void)key->SetValue(entry.name, entry.type, entry.data);
     }
 }
@@ -100,7 +100,7 @@ bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded) {
     auto active = registry::OpenKey(kDriversActiveKey);
     if (!active)
         return false;
-    auto paths = ActiveDriverKeys(active.value());
+    auto paths = ActiveDriverKeys(active.Value());
     if (paths.empty())
         return false;
     const auto first = std::min_element(

@@ -50,7 +50,7 @@ std::u16string SettingsFilterStorage::ReadFilterExpression() {
 }
 
 bool SettingsFilterStorage::WriteFilterExpression(std::u16string_view text) {
-    return settings_.SetText16(settings::kFilter, settings::kFilterExpression, text, false).ok();
+    return settings_.SetText16(settings::kFilter, settings::kFilterExpression, text, false).Ok();
 }
 
 } // namespace quillet

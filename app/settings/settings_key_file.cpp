@@ -121,7 +121,7 @@ Result<std::filesystem::path> SettingsKeyFilePath() {
 Result<SettingsKey> GetOrCreateSettingsKey() {
     auto path = SettingsKeyFilePath();
     if (!path)
-        return Error{path.error()};
+        return Error{path.ErrorCode()};
     return GetOrCreateSettingsKey(*path);
 }
 

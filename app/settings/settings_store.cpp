@@ -133,7 +133,7 @@ Result<void> SettingsStore::GetValue(std::string_view key, std::uint32_t capacit
         return Fail(settings_error::kBadArgument);
     auto found = FindLocked(key, section);
     if (!found)
-        return Fail(found.error());
+        return Fail(found.ErrorCode());
     const auto& bytes = (*found)->bytes;
     const std::uint32_t count =
         static_cast<std::uint32_t>(std::min<std::size_t>(capacity, bytes.size()));
@@ -153,7 +153,7 @@ Result<void> SettingsStore::SetValue(std::string_view key, std::uint32_t type, s
         return Fail(settings_error::kBadArgument);
     auto found = FindLocked(key, section);
     if (!found)
-        return Fail(found.error());
+        return Fail(found.ErrorCode());
     SettingsValue& value = **found;
     bodySize_ -= value.bytes.size();
     value.type = type;
@@ -250,8 +250,8 @@ Result<SettingsValue> SettingsStore::ReadValue(std::string_view section, std::st
     StoreSyncGuard guard(*sync_);
     auto found = FindLocked(key, section);
     if (!found) {
-        (void)Fail(found.error());
-        return Error{found.error()};
+        (void)Fail(found.ErrorCode());
+        return Error{found.ErrorCode()};
     }
     (void)Succeed();
     return **found;
@@ -261,7 +261,7 @@ Result<std::int32_t> SettingsStore::GetInt32(std::string_view section, std::stri
     std::uint8_t word[4] = {};
     auto got = GetValue(key, sizeof word, word, section);
     if (!got)
-        return Error{got.error()};
+        return Error{got.ErrorCode()};
     return static_cast<std::int32_t>(LoadLe32(word));
 }
 
@@ -269,7 +269,7 @@ Result<std::u16string> SettingsStore::GetText16(std::string_view section, std::s
                                                 std::uint32_t capacity) {
     auto value = ReadValue(section, key);
     if (!value)
-        return Error{value.error()};
+        return Error{value.ErrorCode()};
     std::size_t size = value->bytes.size();
     if (capacity != 0)
         size = std::min<std::size_t>(size, capacity);
@@ -286,7 +286,7 @@ Result<std::u16string> SettingsStore::GetText16(std::string_view section, std::s
 Result<std::string> SettingsStore::GetText8(std::string_view section, std::string_view key) {
     auto value = ReadValue(section, key);
     if (!value)
-        return Error{value.error()};
+        return Error{value.ErrorCode()};
     std::string text(value->bytes.begin(), value->bytes.end());
     if (auto end = text.find('\0'); end != std::string::npos)
         text.resize(end);

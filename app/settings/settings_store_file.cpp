@@ -99,7 +99,7 @@ Result<std::vector<std::uint8_t>> SettingsStore::SaveToBytes() {
     }
     std::vector<std::uint8_t> file;
     if (auto made = SerializeLocked(file); !made)
-        return Error{made.error()};
+        return Error{made.ErrorCode()};
     (void)Succeed();
     return file;
 }
@@ -255,8 +255,8 @@ Result<void> SettingsStore::ParseBodyLocked(const std::uint8_t* body, std::size_
             if (take) {
                 // A key that is already there (twice in the file) stays as it was.
                 const Result<void> added = AddKeyLocked(*keyName, type, length, body + at);
-                if (!added && added.error() != settings_error::kKeyExists)
-                    return Fail(added.error());
+                if (!added && added.ErrorCode() != settings_error::kKeyExists)
+                    return Fail(added.ErrorCode());
             }
             at += length;
         }

@@ -110,7 +110,7 @@ Result<SettingsStartup> LoadOrWriteDefaults(SettingsStore& store, const std::fil
         return SettingsStartup::kLoaded;
     }
     if (auto written = WriteDefaultSettings(store, path, installDir); !written)
-        return Error{written.error()};
+        return Error{written.ErrorCode()};
     return SettingsStartup::kDefaultsWritten;
 }
 

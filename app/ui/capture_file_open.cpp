@@ -15,7 +15,7 @@ OpenedFile LoadCaptureFile(CaptureSession& session, const std::string& path) {
     OpenedFile result;
     auto reader = capfile::CaptureFileReader::Open(path);
     if (!reader) {
-        result.problem = capfile::CaptureFileErrorText(reader.error());
+        result.problem = capfile::CaptureFileErrorText(reader.ErrorCode());
         return result;
     }
     if (reader->IsStream()) {

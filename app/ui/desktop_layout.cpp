@@ -18,7 +18,7 @@ constexpr int kLargest = 16384;
 
 std::optional<int> Read(SettingsStore& settings, std::string_view key, int low, int high) {
     const auto value = settings.GetInt32(kDesktopSection, key);
-    if (!value.ok() || *value < low || *value > high)
+    if (!value.Ok() || *value < low || *value > high)
         return std::nullopt;
     return *value;
 }
@@ -55,7 +55,7 @@ void WriteDesktopLayout(SettingsStore& settings, const std::filesystem::path& pa
     const auto sections = settings.SectionNames();
     const bool fresh =
         std::find(sections.begin(), sections.end(), std::string(kDesktopSection)) == sections.end();
-    if (fresh && settings.AddSection(kDesktopSection).ok()) {
+    if (fresh && settings.AddSection(kDesktopSection).Ok()) {
         for (const auto& [key, value] : values) {
             const std::int32_t word = value;
             (void)settings.AddKey(key, kSettingsInteger, 4, &word);

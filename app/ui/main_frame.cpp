@@ -60,7 +60,7 @@ QColor SelectedTextColour() {
 
 bool OptionOn(SettingsStore& settings, std::string_view key) {
     const auto value = settings.GetInt32(settings::kOptions, key);
-    return value.ok() && *value != 0;
+    return value.Ok() && *value != 0;
 }
 
 struct MenuEntry {

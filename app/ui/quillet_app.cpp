@@ -55,19 +55,19 @@ CQuilletApp::CQuilletApp(SettingsStore& settings, SettingsCipher& cipher, Driver
     // The settings key lives in a key file of the configuration folder, never in the
     // program or in the settings file.
     auto key = GetOrCreateSettingsKey();
-    if (!key.ok()) {
+    if (!key.Ok()) {
         const auto keyPath = SettingsKeyFilePath();
-        constructionError_ = QString::fromStdString(
-            SettingsKeyErrorText(key.error(), keyPath.ok() ? *keyPath : std::filesystem::path()));
+        constructionError_ = QString::fromStdString(SettingsKeyErrorText(
+            key.ErrorCode(), keyPath.Ok() ? *keyPath : std::filesystem::path()));
         return;
     }
-    if (cipher_.SetKeyMaterial(key->data(), static_cast<std::uint32_t>(key->size())).ok() &&
-        cipher_.DeriveKey().ok()) {
+    if (cipher_.SetKeyMaterial(key->data(), static_cast<std::uint32_t>(key->size())).Ok() &&
+        cipher_.DeriveKey().Ok()) {
         (void)settings_.AttachCipher(&cipher_);
     }
     const auto path = SettingsFilePath();
     // Without a configuration folder the file goes to the root folder.
-    settingsPath_ = path.ok() ? *path : std::filesystem::path("/") / kSettingsFileName;
+    settingsPath_ = path.Ok() ? *path : std::filesystem::path("/") / kSettingsFileName;
     (void)LoadOrWriteDefaults(settings_, settingsPath_);
 }
 

@@ -36,7 +36,7 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     SettingsStore& settings = *env_.settings;
     auto option = [&settings](std::string_view key) {
         const auto value = settings.GetInt32(settings::kOptions, key);
-        return value.ok() && *value != 0;
+        return value.Ok() && *value != 0;
     };
     promiscuous_ = option(settings::kPromiscuousMode);
     filterEnabled_ = option(settings::kFilterEnabled);

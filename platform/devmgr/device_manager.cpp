@@ -121,7 +121,7 @@ void RemoveStaleActiveKeys(const RegistryKey& active, std::u16string_view activa
     auto names = active.SubkeyNames();
     if (!names)
         return;
-    for (const auto& sub : names.value()) {
+    for (const auto& sub : names.Value()) {
         auto key = active.OpenSubkey(sub);
         if (!key)
             continue;
@@ -138,7 +138,7 @@ std::u16string FreeActiveSubkey(const RegistryKey& active) {
     auto names = active.SubkeyNames();
     std::vector<std::u16string> folded;
     if (names)
-        for (const auto& n : names.value())
+        for (const auto& n : names.Value())
             folded.push_back(Fold(n));
     for (unsigned n = 1;; ++n) {
         std::string digits = std::to_string(n);
@@ -157,16 +157,16 @@ Result<std::u16string> RecordActiveKey(std::u16string_view registrationPath,
     NamedMutexLock held(lock.get());
     auto active = registry::CreateKey(kActiveKeyPath);
     if (!active)
-        return Error{active.error()};
+        return Error{active.ErrorCode()};
     RemoveStaleActiveKeys(*active, deviceName);
     const std::u16string sub = FreeActiveSubkey(*active);
     auto key = active->CreateSubkey(sub);
     if (!key)
-        return Error{key.error()};
+        return Error{key.ErrorCode()};
     const bool written =
-        key->SetValue(u"Key", ValueType::Sz, registry::SzBytes(registrationPath)).ok() &&
-        key->SetValue(u"Name", ValueType::Sz, registry::SzBytes(deviceName)).ok() &&
-        key->SetValue(u"Hnd", ValueType::Dword, registry::DwordBytes(handle)).ok();
+        key->SetValue(u"Key", ValueType::Sz, registry::SzBytes(registrationPath)).Ok() &&
+        key->SetValue(u"Name", ValueType::Sz, registry::SzBytes(deviceName)).Ok() &&
+        key->SetValue(u"Hnd", ValueType::Dword, registry::DwordBytes(handle)).Ok();
     if (!written) {
         (void)active->DeleteSubkey(sub);
         return Error{registry::kErrorRegistryCorrupt};
@@ -179,8 +179,8 @@ Result<std::u16string> RecordActiveKey(std::u16string_view registrationPath,
 Result<std::uint32_t> ActivateDevice(std::u16string_view registrationKeyPath) {
     auto registration = registry::OpenKey(registrationKeyPath);
     if (!registration)
-        return Error{registration.error() == kErrorFileNotFound ? kErrorFileNotFound
-                                                                : registration.error()};
+        return Error{registration.ErrorCode() == kErrorFileNotFound ? kErrorFileNotFound
+                                                                    : registration.ErrorCode()};
     const auto dll = registration->QuerySz(u"Dll");
     const auto prefix = registration->QuerySz(u"Prefix");
     if (!dll || !prefix)
@@ -203,8 +203,8 @@ Result<std::uint32_t> ActivateDevice(std::u16string_view registrationKeyPath) {
     DriverHost& host = d.host != nullptr ? *d.host : DefaultDriverHost();
     auto driver = host.Load(*library, *prefix);
     if (!driver)
-        return Error{driver.error()};
-    device->driver = std::move(driver.value());
+        return Error{driver.ErrorCode()};
+    device->driver = std::move(driver.Value());
 
     device->presence = Event::Create(true, false, PresenceName(deviceName));
     if (!device->presence)
@@ -219,8 +219,8 @@ Result<std::uint32_t> ActivateDevice(std::u16string_view registrationKeyPath) {
         d.nextHandle = 0x00D00001;
     auto activeKey = RecordActiveKey(registration->path(), deviceName, device->handle);
     if (!activeKey)
-        return Error{activeKey.error()};
-    device->activeKeyPath = activeKey.value();
+        return Error{activeKey.ErrorCode()};
+    device->activeKeyPath = activeKey.Value();
 
     SetLastError(kErrorSuccess);
     device->deviceContext = device->driver->Init(device->activeKeyPath.c_str());

@@ -44,7 +44,7 @@ bool WriteCommKey(std::string_view name, std::string_view displayName, std::stri
     if (!linkage)
         return false;
     const std::u16string route[] = {wideName};
-    return linkage->SetValue(u"Route", ValueType::MultiSz, registry::MultiSzBytes(route)).ok();
+    return linkage->SetValue(u"Route", ValueType::MultiSz, registry::MultiSzBytes(route)).Ok();
 }
 
 bool RemoveCommKey(std::string_view name) {
@@ -54,7 +54,7 @@ bool RemoveCommKey(std::string_view name) {
     const std::u16string wideName = Widen(name);
     if (!Ours(*comm, wideName))
         return false;
-    return comm->DeleteSubkey(wideName).ok();
+    return comm->DeleteSubkey(wideName).Ok();
 }
 
 bool RemoveAllCommKeys() {
@@ -67,7 +67,7 @@ bool RemoveAllCommKeys() {
     bool removed = true;
     for (const auto& name : *names)
         if (Ours(*comm, name))
-            removed = comm->DeleteSubkey(name).ok() && removed;
+            removed = comm->DeleteSubkey(name).Ok() && removed;
     return removed;
 }
 

@@ -65,8 +65,8 @@ public:
     NdisStatus Start(ndis_detail::MiniportSink* sink, bool) override {
         auto reader = capfile::CaptureFileReader::Open(path_.string());
         if (!reader)
-            return reader.error() == capfile::kNotEthernet ? NDIS_STATUS_UNSUPPORTED_MEDIA
-                                                           : NDIS_STATUS_FAILURE;
+            return reader.ErrorCode() == capfile::kNotEthernet ? NDIS_STATUS_UNSUPPORTED_MEDIA
+                                                               : NDIS_STATUS_FAILURE;
         std::lock_guard lock(mutex_);
         stop_ = false;
         thread_ = std::thread(

@@ -54,7 +54,7 @@ public:
         if (!reader_) {
             auto reader = capfile::CaptureFileReader::Open(path_);
             if (!reader) {
-                Finish(reader.error());
+                Finish(reader.ErrorCode());
                 return NDIS_STATUS_OPEN_FAILED;
             }
             reader_.emplace(std::move(*reader));

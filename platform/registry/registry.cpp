@@ -187,7 +187,7 @@ Result<void> RegistryKey::DeleteSubkey(std::u16string_view relativePath) const {
         return Error{kErrorInvalidParameter};
     auto target = OpenSubkey(relativePath);
     if (!target)
-        return Error{target.error()};
+        return Error{target.ErrorCode()};
     Connection c;
     Transaction tx(c);
     if (!tx.ok())

@@ -86,7 +86,7 @@ Outcome ReadThroughPipe(const std::vector<std::uint8_t>& bytes, std::size_t chun
         out = ReadAll(*reader);
     } else {
         out.end = ReadStatus::kError;
-        out.error = reader.error();
+        out.error = reader.ErrorCode();
     }
     writer.join();
     return out;
@@ -178,7 +178,7 @@ TEST(CaptureFileReaderTest, ReadsEveryFormatFromMemoryFilesAndPipes) {
         const auto path = folders.File("case.cap");
         testing::WriteBytes(path, file.bytes);
         auto reader = CaptureFileReader::Open(path.string());
-        ASSERT_TRUE(reader) << CaptureFileErrorText(reader.error());
+        ASSERT_TRUE(reader) << CaptureFileErrorText(reader.ErrorCode());
         EXPECT_FALSE(reader->IsStream());
         const Outcome fromFile = ReadAll(*reader);
         EXPECT_EQ(fromFile.end, ReadStatus::kEnd);
@@ -341,7 +341,7 @@ TEST(CaptureFileReaderTest, OpenReportsTheSystemsReasonAndNeverBlocks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         auto reader = CaptureFileReader::Open(c.path);
-        EXPECT_EQ(reader.error(), c.error) << CaptureFileErrorText(reader.error());
+        EXPECT_EQ(reader.ErrorCode(), c.error) << CaptureFileErrorText(reader.ErrorCode());
     }
     auto zero = CaptureFileReader::Open("/dev/zero");
     ASSERT_TRUE(zero);

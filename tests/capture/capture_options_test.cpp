@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         path_ = std::filesystem::temp_directory_path() /
                 ("quillet-options-" + std::to_string(::getpid()) + ".dat");
-        ASSERT_TRUE(WriteDefaultSettings(store_, path_, u"/opt/quillet/").ok());
+        ASSERT_TRUE(WriteDefaultSettings(store_, path_, u"/opt/quillet/").Ok());
     }
     void TearDown() override { std::filesystem::remove(path_); }
 
@@ -35,11 +35,11 @@ TEST_F(CaptureOptionsTest, DefaultsOfTheSettingsTable) {
 }
 
 TEST_F(CaptureOptionsTest, ADefaultAdapterIsReadWithItsDescription) {
-    ASSERT_TRUE(store_.SetInt32(settings::kOptions, settings::kDefaultAdapter, 1).ok());
-    ASSERT_TRUE(store_.SetText16(settings::kOptions, settings::kAdapterName, u"eth0", true).ok());
+    ASSERT_TRUE(store_.SetInt32(settings::kOptions, settings::kDefaultAdapter, 1).Ok());
+    ASSERT_TRUE(store_.SetText16(settings::kOptions, settings::kAdapterName, u"eth0", true).Ok());
     ASSERT_TRUE(
-        store_.SetText16(settings::kOptions, settings::kAdapterDescription, u"Wired", true).ok());
-    ASSERT_TRUE(store_.SetInt32(settings::kOptions, settings::kMaxPacketsInMem, 0).ok());
+        store_.SetText16(settings::kOptions, settings::kAdapterDescription, u"Wired", true).Ok());
+    ASSERT_TRUE(store_.SetInt32(settings::kOptions, settings::kMaxPacketsInMem, 0).Ok());
     const CaptureOptions o = ReadCaptureOptions(store_);
     EXPECT_TRUE(o.defaultAdapter);
     EXPECT_EQ(o.adapterName, u"eth0");
@@ -52,7 +52,7 @@ TEST_F(CaptureOptionsTest, FilterExpressionIsStoredWithoutTerminator) {
     EXPECT_TRUE(filters.ReadFilterExpression().empty());
     ASSERT_TRUE(filters.WriteFilterExpression(u"tcp  "));
     auto value = store_.ReadValue(settings::kFilter, settings::kFilterExpression);
-    ASSERT_TRUE(value.ok());
+    ASSERT_TRUE(value.Ok());
     EXPECT_EQ(value->bytes.size(), 10u); // twice its length
     EXPECT_EQ(filters.ReadFilterExpression(), u"tcp  ");
     // Only the 512-byte buffer's worth is read back.

@@ -44,7 +44,7 @@ protected:
 
     static void Register(std::u16string_view dll, std::u16string_view prefix,
                          std::optional<std::uint32_t> index = std::nullopt) {
-        auto key = registry::CreateKey(kRegistration).value();
+        auto key = registry::CreateKey(kRegistration).Value();
         ASSERT_TRUE(key.SetValue(u"Dll", ValueType::Sz, SzBytes(dll)));
         ASSERT_TRUE(key.SetValue(u"Prefix", ValueType::Sz, SzBytes(prefix)));
         if (index) {
@@ -57,9 +57,9 @@ protected:
         auto active = registry::OpenKey(kActiveKeyPath);
         if (!active)
             return keys;
-        const auto names = active->SubkeyNames().value();
+        const auto names = active->SubkeyNames().Value();
         for (const auto& name : names)
-            keys.push_back(active->OpenSubkey(name).value());
+            keys.push_back(active->OpenSubkey(name).Value());
         return keys;
     }
 
@@ -70,15 +70,15 @@ protected:
 
 TEST_F(DeviceManagerTest, ActivationRecordsTheActiveKeyAndCallsInitWithItsPath) {
     auto handle = ActivateDevice(kRegistration);
-    ASSERT_TRUE(handle) << handle.error();
-    EXPECT_NE(handle.value(), 0u);
-    EXPECT_TRUE(IsDeviceActive(handle.value()));
+    ASSERT_TRUE(handle) << handle.ErrorCode();
+    EXPECT_NE(handle.Value(), 0u);
+    EXPECT_TRUE(IsDeviceActive(handle.Value()));
     const auto keys = ActiveKeys();
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].path(), u"Drivers\\Active\\01");
     EXPECT_EQ(keys[0].QuerySz(u"Name"), u"TST0:");
     EXPECT_EQ(keys[0].QuerySz(u"Key"), kRegistration);
-    EXPECT_EQ(keys[0].QueryDword(u"Hnd"), handle.value());
+    EXPECT_EQ(keys[0].QueryDword(u"Hnd"), handle.Value());
     // "Name" is "TST0:" with its terminator: 12 bytes.
     EXPECT_EQ(keys[0].QueryValue(u"Name")->data.size(), 12u);
     EXPECT_EQ(calls_->init.load(), 1);
@@ -90,22 +90,22 @@ TEST_F(DeviceManagerTest, SecondActivationIsRefusedWith2404) {
     ASSERT_TRUE(first);
     auto second = ActivateDevice(kRegistration);
     EXPECT_FALSE(second);
-    EXPECT_EQ(second.error(), kErrorDeviceInUse);
+    EXPECT_EQ(second.ErrorCode(), kErrorDeviceInUse);
     EXPECT_EQ(calls_->init.load(), 1);
     EXPECT_EQ(ActiveKeys().size(), 1u);
 }
 
 TEST_F(DeviceManagerTest, DeactivationRunsDeinitAndRemovesTheActiveKey) {
-    auto handle = ActivateDevice(kRegistration).value();
+    auto handle = ActivateDevice(kRegistration).Value();
     ASSERT_TRUE(DeactivateDevice(handle));
     EXPECT_EQ(calls_->deinit.load(), 1);
     EXPECT_FALSE(IsDeviceActive(handle));
     EXPECT_TRUE(ActiveKeys().empty());
-    EXPECT_EQ(DeactivateDevice(handle).error(), kErrorInvalidHandle);
+    EXPECT_EQ(DeactivateDevice(handle).ErrorCode(), kErrorInvalidHandle);
     // Active again, under a new handle.
     auto again = ActivateDevice(kRegistration);
     ASSERT_TRUE(again);
-    EXPECT_NE(again.value(), handle);
+    EXPECT_NE(again.Value(), handle);
 }
 
 TEST_F(DeviceManagerTest, FailedActivationsLeaveNothingBehind) {
@@ -126,17 +126,17 @@ TEST_F(DeviceManagerTest, FailedActivationsLeaveNothingBehind) {
         Register(c.dll, c.prefix);
         auto handle = ActivateDevice(kRegistration);
         EXPECT_FALSE(handle) << c.what;
-        EXPECT_EQ(handle.error(), c.error) << c.what;
+        EXPECT_EQ(handle.ErrorCode(), c.error) << c.what;
         EXPECT_TRUE(ActiveKeys().empty()) << c.what;
     }
-    EXPECT_EQ(ActivateDevice(u"Drivers\\BuiltIn\\Missing").error(), kErrorFileNotFound);
+    EXPECT_EQ(ActivateDevice(u"Drivers\\BuiltIn\\Missing").ErrorCode(), kErrorFileNotFound);
 }
 
 TEST_F(DeviceManagerTest, FailingInitReportsTheDriversLastError) {
     calls_->failInitWith = kErrorBadNetName;
     auto handle = ActivateDevice(kRegistration);
     calls_->failInitWith = 0;
-    EXPECT_EQ(handle.error(), kErrorBadNetName);
+    EXPECT_EQ(handle.ErrorCode(), kErrorBadNetName);
     EXPECT_TRUE(ActiveKeys().empty());
     EXPECT_TRUE(ActivateDevice(kRegistration));
 }
@@ -146,7 +146,7 @@ TEST_F(DeviceManagerTest, IndexNamesTheDevice) {
     ASSERT_TRUE(ActivateDevice(kRegistration));
     EXPECT_EQ(ActiveKeys()[0].QuerySz(u"Name"), u"TST3:");
     EXPECT_TRUE(CreateDeviceFile(u"tst3:"));
-    EXPECT_EQ(CreateDeviceFile(u"TST0:").error(), kErrorFileNotFound);
+    EXPECT_EQ(CreateDeviceFile(u"TST0:").ErrorCode(), kErrorFileNotFound);
 }
 
 TEST_F(DeviceManagerTest, DeviceFileForwardsOpenIoControlAndClose) {
@@ -154,16 +154,16 @@ TEST_F(DeviceManagerTest, DeviceFileForwardsOpenIoControlAndClose) {
     auto file = CreateDeviceFile(u"TST0:");
     ASSERT_TRUE(file);
     EXPECT_EQ(calls_->open.load(), 1);
-    EXPECT_EQ(file.value()->openContext(), kTestOpenContext);
+    EXPECT_EQ(file.Value()->openContext(), kTestOpenContext);
     const std::uint8_t in[5] = {1, 2, 3, 4, 5};
     std::uint8_t out[3] = {};
     std::uint32_t count = 99;
-    EXPECT_TRUE(file.value()->DeviceIoControl(kTestEcho, in, 5, out, 3, &count));
+    EXPECT_TRUE(file.Value()->DeviceIoControl(kTestEcho, in, 5, out, 3, &count));
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(out[2], 3);
-    EXPECT_TRUE(file.value()->DeviceIoControl(kTestEcho, in, 5, out, 3, nullptr));
-    EXPECT_FALSE(file.value()->DeviceIoControl(77, nullptr, 0, nullptr, 0, &count));
-    file.value().reset();
+    EXPECT_TRUE(file.Value()->DeviceIoControl(kTestEcho, in, 5, out, 3, nullptr));
+    EXPECT_FALSE(file.Value()->DeviceIoControl(77, nullptr, 0, nullptr, 0, &count));
+    file.Value().reset();
     EXPECT_EQ(calls_->close.load(), 1);
 }
 
@@ -172,12 +172,12 @@ TEST_F(DeviceManagerTest, RefusedOpenFails) {
     calls_->failOpen = true;
     auto file = CreateDeviceFile(u"TST0:");
     calls_->failOpen = false;
-    EXPECT_EQ(file.error(), kErrorDeviceNotConnected);
+    EXPECT_EQ(file.ErrorCode(), kErrorDeviceNotConnected);
 }
 
 TEST_F(DeviceManagerTest, DeactivationWaitsForCallsStillInTheDriverAndFailsLaterOnes) {
-    auto handle = ActivateDevice(kRegistration).value();
-    auto file = CreateDeviceFile(u"TST0:").value();
+    auto handle = ActivateDevice(kRegistration).Value();
+    auto file = CreateDeviceFile(u"TST0:").Value();
     TestSlowCall call;
     TestSlowCall* address = &call;
     std::thread slow([&] {
@@ -238,10 +238,10 @@ TEST_F(DeviceManagerTest, ActiveKeyOfAProcessThatEndedIsReplaced) {
     ASSERT_EQ(status, 0);
     ASSERT_EQ(ActiveKeys().size(), 1u);
     auto handle = ActivateDevice(kRegistration);
-    ASSERT_TRUE(handle) << handle.error();
+    ASSERT_TRUE(handle) << handle.ErrorCode();
     const auto keys = ActiveKeys();
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].QueryDword(u"Hnd"), handle.value());
+    EXPECT_EQ(keys[0].QueryDword(u"Hnd"), handle.Value());
 }
 
 TEST_F(DeviceManagerTest, DeviceActiveInAnotherProcessIsRefusedWith2404) {
@@ -252,7 +252,7 @@ TEST_F(DeviceManagerTest, DeviceActiveInAnotherProcessIsRefusedWith2404) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(release[1]);
-        const bool ok = ActivateDevice(kRegistration).ok();
+        const bool ok = ActivateDevice(kRegistration).Ok();
         char c = ok ? '1' : '0';
         (void)!write(ready[1], &c, 1);
         (void)!read(release[0], &c, 1);
@@ -263,7 +263,7 @@ TEST_F(DeviceManagerTest, DeviceActiveInAnotherProcessIsRefusedWith2404) {
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, '1');
-    EXPECT_EQ(ActivateDevice(kRegistration).error(), kErrorDeviceInUse);
+    EXPECT_EQ(ActivateDevice(kRegistration).ErrorCode(), kErrorDeviceInUse);
     close(release[1]);
     int status = 0;
     waitpid(pid, &status, 0);

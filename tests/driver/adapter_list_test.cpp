@@ -1,5 +1,5 @@
-#include "driver/adapter_list.h"
 #include "abi/control_codes.h"
+#include "driver/adapter_list.h"
 #include "platform/kernel/last_error.h"
 #include "platform/registry/registry.h"
 #include "tests/driver/driver_test_support.h"
@@ -79,7 +79,7 @@ protected:
     static void Adapter(std::u16string_view key, const std::u16string* displayName,
                         const std::vector<std::u16string>* route, bool linkage = true) {
         Result<registry::RegistryKey> k = registry::CreateKey(registry::JoinPath(u"Comm", key));
-        ASSERT_TRUE(k.ok());
+        ASSERT_TRUE(k.Ok());
         if (displayName) {
             ASSERT_TRUE(k->SetValue(u"DisplayName", registry::ValueType::Sz,
                                     registry::SzBytes(*displayName)));
@@ -87,7 +87,7 @@ protected:
         if (!linkage)
             return;
         Result<registry::RegistryKey> l = k->CreateSubkey(u"Linkage");
-        ASSERT_TRUE(l.ok());
+        ASSERT_TRUE(l.Ok());
         if (route) {
             ASSERT_TRUE(l->SetValue(u"Route", registry::ValueType::MultiSz,
                                     registry::MultiSzBytes(*route)));
@@ -111,7 +111,7 @@ TEST_F(AdapterListFromRegistry, TakesRoutableSubkeysInOrder) {
     Adapter(u"E", &dD, &routeE);
 
     Result<AdapterList> list = BuildAdapterList();
-    ASSERT_TRUE(list.ok());
+    ASSERT_TRUE(list.Ok());
     ASSERT_EQ(list->size(), 3u);
     EXPECT_EQ((*list)[0].name(), std::u16string(31, u'N'));
     EXPECT_EQ((*list)[0].description(), std::u16string(63, u'D'));
@@ -125,8 +125,8 @@ TEST_F(AdapterListFromRegistry, FailsWithBadNetNameWhenNoSubkeyIsRoutable) {
     Adapter(u"C", &d, nullptr, false);
     SetLastError(0);
     Result<AdapterList> list = BuildAdapterList();
-    ASSERT_FALSE(list.ok());
-    EXPECT_EQ(list.error(), kErrorBadNetName);
+    ASSERT_FALSE(list.Ok());
+    EXPECT_EQ(list.ErrorCode(), kErrorBadNetName);
     EXPECT_EQ(GetLastError(), kErrorBadNetName);
 }
 
@@ -134,10 +134,10 @@ TEST_F(AdapterListFromRegistry, FailsWithoutComm) {
     (void)registry::DeleteKey(u"Comm");
     SetLastError(kErrorAlreadyExists); // as Init leaves it after finding the event
     Result<AdapterList> list = BuildAdapterList();
-    ASSERT_FALSE(list.ok());
-    EXPECT_NE(list.error(), kErrorBadNetName);
+    ASSERT_FALSE(list.Ok());
+    EXPECT_NE(list.ErrorCode(), kErrorBadNetName);
     // Init reports the last error: it must name the missing key, not the event.
-    EXPECT_EQ(GetLastError(), list.error());
+    EXPECT_EQ(GetLastError(), list.ErrorCode());
 }
 
 } // namespace

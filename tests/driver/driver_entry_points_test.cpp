@@ -64,16 +64,16 @@ TEST_F(DriverInit, RefusesWithoutTheApplicationsEvent) {
 
 TEST_F(DriverInit, RefusesWhenCommHoldsNoRoutableAdapter) {
     EventHandle application = Event::Create(false, false, kApplicationEventName);
-    ASSERT_TRUE(registry::CreateKey(u"Comm\\NoLinkage").ok());
+    ASSERT_TRUE(registry::CreateKey(u"Comm\\NoLinkage").Ok());
     Result<registry::RegistryKey> onlyLinkage = registry::CreateKey(u"Comm\\NoRoute\\Linkage");
-    ASSERT_TRUE(onlyLinkage.ok());
+    ASSERT_TRUE(onlyLinkage.Ok());
     ASSERT_TRUE(onlyLinkage->SetValue(u"Other", registry::ValueType::Sz, registry::SzBytes(u"x")));
 
     SetLastError(0);
     EXPECT_EQ(QLT_Init(u"Drivers\\Active\\01"), 0u);
     EXPECT_EQ(GetLastError(), kErrorBadNetName);
     EXPECT_TRUE(ProtocolNameFree());
-    ASSERT_TRUE(registry::DeleteKey(u"Comm").ok());
+    ASSERT_TRUE(registry::DeleteKey(u"Comm").Ok());
 }
 
 TEST_F(DriverInit, RefusesWithoutCommAndStartsOnceItHasAnAdapter) {

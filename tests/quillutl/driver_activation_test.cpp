@@ -15,13 +15,13 @@ using registry::ValueType;
 class DriverActivationTest : public ::testing::Test {
 protected:
     static registry::RegistryKey BuiltIn() {
-        return registry::CreateKey(kDriverBuiltInKey).value();
+        return registry::CreateKey(kDriverBuiltInKey).Value();
     }
 
     static void AddActive(std::u16string_view sub, std::u16string_view name, std::uint32_t hnd) {
         auto key =
             registry::CreateKey(std::u16string(kDriversActiveKey) + u"\\" + std::u16string(sub))
-                .value();
+                .Value();
         ASSERT_TRUE(key.SetValue(u"Name", ValueType::Sz, SzBytes(name)));
         ASSERT_TRUE(key.SetValue(u"Hnd", ValueType::Dword, DwordBytes(hnd)));
     }
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(DriverActivationTest, RegistrationIsWrittenWithTheTablesBytes) {
     RegisterDriver();
-    const auto values = BuiltIn().Values().value();
+    const auto values = BuiltIn().Values().Value();
     ASSERT_EQ(values.size(), 3u);
     EXPECT_EQ(values[0].name, u"Dll");
     EXPECT_EQ(values[0].data.size(), 26u);
@@ -82,7 +82,7 @@ TEST_F(DriverActivationTest, RegistrationIsWrittenOnlyWhereTheDataAreMissing) {
             ASSERT_TRUE(key.SetValue(v.name, v.type, v.data));
         RegisterDriver();
         std::vector<std::u16string> names;
-        const auto after = key.Values().value();
+        const auto after = key.Values().Value();
         for (const auto& v : after)
             names.push_back(v.name);
         EXPECT_EQ(names, c.namesAfter) << c.what;
@@ -125,7 +125,7 @@ TEST_F(DriverActivationTest, ActiveDriverIsAttachedThroughTheFirstMatchingKeyIgn
 
 TEST_F(DriverActivationTest, KeyWithoutHndAttachesWithZero) {
     ActiveAlready();
-    auto key = registry::CreateKey(u"Drivers\\Active\\02").value();
+    auto key = registry::CreateKey(u"Drivers\\Active\\02").Value();
     ASSERT_TRUE(key.SetValue(u"Name", ValueType::Sz, SzBytes(u"QLT0:")));
     EXPECT_TRUE(ActivateDriver(library_, loaded_));
     EXPECT_EQ(library_.Attached(), std::vector<std::uint32_t>{0});
@@ -139,7 +139,7 @@ TEST_F(DriverActivationTest, ActiveDriverWithoutUsableKeyFailsWith2404) {
     AddActive(u"01", u"COM1:", 1);
     EXPECT_FALSE(ActivateDriver(library_, loaded_));
     // "Name" of the wrong type does not match either.
-    auto key = registry::CreateKey(u"Drivers\\Active\\02").value();
+    auto key = registry::CreateKey(u"Drivers\\Active\\02").Value();
     ASSERT_TRUE(key.SetValue(u"Name", ValueType::Binary, SzBytes(u"QLT0:")));
     EXPECT_FALSE(ActivateDriver(library_, loaded_));
     EXPECT_TRUE(library_.Attached().empty());

@@ -257,7 +257,7 @@ TEST_F(EndToEndTest, SecondLoadReports2404AndAttachFindsTheDevice) {
 
 // The driver's control codes through a device file of its own.
 TEST_F(EndToEndTest, ControlCodesWithoutBindingAndWithARefusedOpen) {
-    auto file = devmgr::CreateDeviceFile(u"QLT0:").value();
+    auto file = devmgr::CreateDeviceFile(u"QLT0:").Value();
     EXPECT_EQ(file->openContext(), driver::kOpenContext);
     std::uint8_t out[64] = {};
     std::uint32_t count = 77;
@@ -284,7 +284,7 @@ TEST_F(EndToEndTest, ControlCodesWithoutBindingAndWithARefusedOpen) {
     }
     AdapterHandle adapter = OpenConfigured();
     ASSERT_NE(adapter, nullptr);
-    auto refused = devmgr::CreateDeviceFile(u"QLT0:").value();
+    auto refused = devmgr::CreateDeviceFile(u"QLT0:").Value();
     EXPECT_EQ(refused->openContext(), driver::kRefusedOpenContext);
     count = 5;
     EXPECT_FALSE(refused->DeviceIoControl(driver::CTL_NOP, nullptr, 0, nullptr, 0, &count));
@@ -293,7 +293,7 @@ TEST_F(EndToEndTest, ControlCodesWithoutBindingAndWithARefusedOpen) {
 
 TEST_F(EndToEndTest, EventNameSizeBufferSizeZeroAndInvalidProgramThroughTheBinding) {
     // The binding's own codes, through a device file of our own.
-    auto own = devmgr::CreateDeviceFile(u"QLT0:").value();
+    auto own = devmgr::CreateDeviceFile(u"QLT0:").Value();
     const auto name = std::u16string(u"TEST1") + u'\0';
     std::uint32_t count = 0;
     ASSERT_TRUE(own->DeviceIoControl(driver::CTL_OPEN_ADAPTER, name.data(),

@@ -61,11 +61,11 @@ TEST(SettingsCipher, ConstructionAndKeyingErrors) {
     EXPECT_EQ(SettingsCipher(2).ProviderName(), "Microsoft Enhanced Cryptographic Provider v1.0");
 
     SettingsCipher unkeyed;
-    EXPECT_EQ(unkeyed.DeriveKey().error(), settings_error::kNoKeyMaterial);
+    EXPECT_EQ(unkeyed.DeriveKey().ErrorCode(), settings_error::kNoKeyMaterial);
     EXPECT_FALSE(unkeyed.IsKeyed());
     std::uint8_t block[16] = {};
     std::uint32_t length = 8;
-    EXPECT_EQ(unkeyed.Encrypt(block, length, 16, true).error(), settings_error::kCipherFailed);
+    EXPECT_EQ(unkeyed.Encrypt(block, length, 16, true).ErrorCode(), settings_error::kCipherFailed);
 }
 
 // PKCS #5 always adds 1 to 8 bytes, a whole block when the length is a

@@ -202,7 +202,7 @@ TEST(SettingsLinkedFile, LinkLoopIsRefused) {
     Fill(store);
     const Result<void> saved = store.Save(folders.File("loop1.dat"));
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), kBadFileName);
+    EXPECT_EQ(saved.ErrorCode(), kBadFileName);
     EXPECT_EQ(store.LastError().system, static_cast<std::uint32_t>(ELOOP));
     EXPECT_TRUE(fs::is_symlink(folders.File("loop1.dat")));
     EXPECT_TRUE(fs::is_symlink(folders.File("loop2.dat")));

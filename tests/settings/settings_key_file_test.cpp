@@ -17,7 +17,7 @@ TEST(SettingsKeyFile, CreatedOnceWithModeOwnerOnly) {
     EXPECT_EQ(*path, folders.File("config") / "quillet" / "quillppccfg.key");
 
     auto first = GetOrCreateSettingsKey();
-    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first) << first.ErrorCode();
     struct stat st {};
     ASSERT_EQ(::stat(path->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -61,7 +61,7 @@ TEST(SettingsKeyFile, RefusesFilesThatAreNotPrivateOrNotAKey) {
         testing::WriteBytes(path, c.bytes);
         std::filesystem::permissions(path, c.mode);
         auto got = GetOrCreateSettingsKey(path);
-        EXPECT_EQ(got.error(), c.error) << c.name;
+        EXPECT_EQ(got.ErrorCode(), c.error) << c.name;
         if (got) {
             EXPECT_EQ(std::vector<std::uint8_t>(got->begin(), got->end()), key);
         }
@@ -73,11 +73,11 @@ TEST(SettingsKeyFile, RefusesFilesThatAreNotPrivateOrNotAKey) {
     testing::WriteBytes(target, key);
     std::filesystem::permissions(target, std::filesystem::perms::owner_read);
     std::filesystem::create_symlink(target, path);
-    EXPECT_EQ(GetOrCreateSettingsKey(path).error(), kKeyFileExposed);
+    EXPECT_EQ(GetOrCreateSettingsKey(path).ErrorCode(), kKeyFileExposed);
     EXPECT_NE(SettingsKeyErrorText(kKeyFileExposed, path).find(path.string()), std::string::npos);
 
     // A folder without room for the file.
-    EXPECT_EQ(GetOrCreateSettingsKey(folders.File("none/settings.key")).error(), kFileMissing);
+    EXPECT_EQ(GetOrCreateSettingsKey(folders.File("none/settings.key")).ErrorCode(), kFileMissing);
 }
 
 } // namespace

@@ -208,7 +208,7 @@ TEST_F(SettingsFileTest, HeaderChecks) {
         if (c.withCipher) {
             ASSERT_TRUE(store.AttachCipher(&cipher_));
         }
-        EXPECT_EQ(store.Load(path_, true).error(), c.error) << c.name;
+        EXPECT_EQ(store.Load(path_, true).ErrorCode(), c.error) << c.name;
         EXPECT_EQ(store.LastError().code, c.error) << c.name;
     }
 }
@@ -226,17 +226,17 @@ TEST_F(SettingsFileTest, PathErrors) {
         {folders_.File("quill?.dat"), kBadFileName},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(store_.Load(c.path, false).error(), c.error) << c.path;
+        EXPECT_EQ(store_.Load(c.path, false).ErrorCode(), c.error) << c.path;
     }
     EXPECT_EQ(store_.LastError().system, 0u); // a refused name is not a system error
-    EXPECT_EQ(store_.Load(folders_.File("missing.dat"), false).error(), kFileMissing);
+    EXPECT_EQ(store_.Load(folders_.File("missing.dat"), false).ErrorCode(), kFileMissing);
     EXPECT_EQ(store_.LastError().system, static_cast<std::uint32_t>(ENOENT));
 
-    EXPECT_EQ(store_.Save(path_).error(), kNoSections);
+    EXPECT_EQ(store_.Save(path_).ErrorCode(), kNoSections);
     Fill(store_);
-    EXPECT_EQ(store_.Save("").error(), kBadArgument);
-    EXPECT_EQ(store_.Save(folders_.File("folder")).error(), kBadFileName);
-    EXPECT_EQ(store_.Save(folders_.File("no/such/folder.dat")).error(), kFileMissing);
+    EXPECT_EQ(store_.Save("").ErrorCode(), kBadArgument);
+    EXPECT_EQ(store_.Save(folders_.File("folder")).ErrorCode(), kBadFileName);
+    EXPECT_EQ(store_.Save(folders_.File("no/such/folder.dat")).ErrorCode(), kFileMissing);
     ASSERT_TRUE(store_.Save(path_));
     EXPECT_EQ(store_.LastError().code, 0u);
     EXPECT_EQ(store_.LastError().system, 0u);
@@ -300,7 +300,7 @@ TEST_F(SettingsFileTest, BodyThatClaimsMoreThanItHolds) {
     for (const Case& c : cases) {
         testing::WriteBytes(path_, c.file);
         SettingsStore store(testing::StoreName() + c.name, false);
-        EXPECT_EQ(store.Load(path_, true).error(), c.error) << c.name;
+        EXPECT_EQ(store.Load(path_, true).ErrorCode(), c.error) << c.name;
         // Sections parsed before the failure stay.
         EXPECT_EQ(store.SectionNames().size(), c.sectionsKept) << c.name;
     }
@@ -332,7 +332,7 @@ TEST_F(SettingsFileTest, FileOfAnotherKeyDoesNotDecrypt) {
     ASSERT_TRUE(other.DeriveKey());
     SettingsStore reader(testing::StoreName() + "r", false);
     ASSERT_TRUE(reader.AttachCipher(&other));
-    EXPECT_EQ(reader.Load(path_, true).error(), kDecryptFailed);
+    EXPECT_EQ(reader.Load(path_, true).ErrorCode(), kDecryptFailed);
 }
 
 // A file enciphered outside the store (the fuzz seeds, made with the openssl
@@ -375,8 +375,9 @@ TEST_F(SettingsFileTest, FailedWriteLeavesThePreviousFile) {
         const Bytes big(4096, 0x42);
         (void)store.AddKey("Big", kSettingsString, 4096, big.data());
         const Result<void> saved = store.Save(path_);
-        ::_exit(!saved && saved.error() == kWriteFailed && store.LastError().system == EFBIG ? 0
-                                                                                             : 1);
+        ::_exit(!saved && saved.ErrorCode() == kWriteFailed && store.LastError().system == EFBIG
+                    ? 0
+                    : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -398,18 +399,18 @@ TEST_F(SettingsFileTest, AutomaticSavingRules) {
     // AddSection and AddKey save whether or not they succeed, and report their
     // own result.
     std::filesystem::remove(path_);
-    EXPECT_EQ(store_.AddSection("OPTIONS").error(), kSectionExists);
+    EXPECT_EQ(store_.AddSection("OPTIONS").ErrorCode(), kSectionExists);
     EXPECT_EQ(store_.LastError().code, kSectionExists);
     EXPECT_TRUE(std::filesystem::exists(path_));
     std::filesystem::remove(path_);
-    EXPECT_EQ(store_.AddKey("", kSettingsInteger, 0, nullptr).error(), kBadArgument);
+    EXPECT_EQ(store_.AddKey("", kSettingsInteger, 0, nullptr).ErrorCode(), kBadArgument);
     EXPECT_TRUE(std::filesystem::exists(path_));
 
     // SetValue saves only after a change.
     std::uint32_t v = 1;
     ASSERT_TRUE(store_.AddKey("SoundsEnabled", kSettingsInteger, 4, &v));
     std::filesystem::remove(path_);
-    EXPECT_EQ(store_.SetInt32("OPTIONS", "Missing", 0).error(), kKeyNotFound);
+    EXPECT_EQ(store_.SetInt32("OPTIONS", "Missing", 0).ErrorCode(), kKeyNotFound);
     EXPECT_FALSE(std::filesystem::exists(path_));
     ASSERT_TRUE(store_.SetInt32("OPTIONS", "SoundsEnabled", 0));
     SettingsStore reader(testing::StoreName() + "r", false);
@@ -418,7 +419,7 @@ TEST_F(SettingsFileTest, AutomaticSavingRules) {
 
     // A failing automatic save fails SetValue; the change stays in memory.
     ASSERT_TRUE(store_.EnableAutoSave(folders_.File("no/such/folder.dat")));
-    EXPECT_EQ(store_.SetInt32("OPTIONS", "SoundsEnabled", 1).error(), kFileMissing);
+    EXPECT_EQ(store_.SetInt32("OPTIONS", "SoundsEnabled", 1).ErrorCode(), kFileMissing);
     EXPECT_EQ(*store_.GetInt32("OPTIONS", "SoundsEnabled"), 1);
 
     // Switched off, nothing is written.
@@ -427,7 +428,7 @@ TEST_F(SettingsFileTest, AutomaticSavingRules) {
     ASSERT_TRUE(store_.SetInt32("OPTIONS", "SoundsEnabled", 0));
     ASSERT_TRUE(store_.AddSection("FILTER"));
     EXPECT_FALSE(std::filesystem::exists(path_));
-    EXPECT_EQ(store_.EnableAutoSave("").error(), kBadArgument);
+    EXPECT_EQ(store_.EnableAutoSave("").ErrorCode(), kBadArgument);
 }
 
 } // namespace

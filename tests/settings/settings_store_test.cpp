@@ -35,30 +35,30 @@ TEST_F(SettingsStoreTest, NameLengthsOfSectionsAndKeys) {
     };
     for (const Case& c : cases) {
         SettingsStore store(testing::StoreName() + std::to_string(c.name.size()), false);
-        EXPECT_EQ(store.AddSection(c.name).error(), c.sectionError) << c.name.size();
+        EXPECT_EQ(store.AddSection(c.name).ErrorCode(), c.sectionError) << c.name.size();
         EXPECT_EQ(store.LastError().code, c.sectionError);
         ASSERT_TRUE(store.AddSection("HOST") || store.LastError().code == kSectionExists);
         std::uint32_t v = 0;
-        EXPECT_EQ(store.AddKey(c.name, kSettingsInteger, 4, &v).error(), c.keyError)
+        EXPECT_EQ(store.AddKey(c.name, kSettingsInteger, 4, &v).ErrorCode(), c.keyError)
             << c.name.size();
     }
 }
 
 TEST_F(SettingsStoreTest, AddErrors) {
     std::uint32_t v = 7;
-    EXPECT_EQ(store_.AddKey("Key", kSettingsInteger, 4, &v).error(), kNoSections);
+    EXPECT_EQ(store_.AddKey("Key", kSettingsInteger, 4, &v).ErrorCode(), kNoSections);
     ASSERT_TRUE(store_.AddSection("OPTIONS"));
-    EXPECT_EQ(store_.AddSection("OPTIONS").error(), kSectionExists);
-    EXPECT_EQ(store_.AddKey("Key", kSettingsInteger, 4, nullptr).error(), kBadArgument);
+    EXPECT_EQ(store_.AddSection("OPTIONS").ErrorCode(), kSectionExists);
+    EXPECT_EQ(store_.AddKey("Key", kSettingsInteger, 4, nullptr).ErrorCode(), kBadArgument);
     EXPECT_TRUE(store_.AddKey("Empty", kSettingsString, 0, nullptr));
     ASSERT_TRUE(store_.AddKey("Key", kSettingsInteger, 4, &v));
-    EXPECT_EQ(store_.AddKey("Key", kSettingsInteger, 4, &v).error(), kKeyExists);
+    EXPECT_EQ(store_.AddKey("Key", kSettingsInteger, 4, &v).ErrorCode(), kKeyExists);
     EXPECT_EQ(*store_.GetInt32("OPTIONS", "Key"), 7); // the first value stays
 }
 
 TEST_F(SettingsStoreTest, GetValueErrors) {
     std::uint8_t buffer[8] = {};
-    EXPECT_EQ(store_.GetValue("Key", 8, buffer).error(), kNoSections);
+    EXPECT_EQ(store_.GetValue("Key", 8, buffer).ErrorCode(), kNoSections);
     ASSERT_TRUE(store_.AddSection("EMPTY"));
     ASSERT_TRUE(store_.AddSection("FULL"));
     AddInt("Key", 1);
@@ -76,7 +76,7 @@ TEST_F(SettingsStoreTest, GetValueErrors) {
         {"Other", 8, buffer, "FULL", kKeyNotFound},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(store_.GetValue(c.key, c.capacity, c.buffer, c.section).error(), c.error)
+        EXPECT_EQ(store_.GetValue(c.key, c.capacity, c.buffer, c.section).ErrorCode(), c.error)
             << c.key << " " << c.capacity << " " << c.section.value_or("(current)");
         EXPECT_EQ(store_.LastError().code, c.error);
     }
@@ -107,9 +107,10 @@ TEST_F(SettingsStoreTest, SetValueReplacesButNeverCreates) {
     ASSERT_TRUE(store_.AddSection("OPTIONS"));
     AddInt("MaxPacketSize", 1536);
     const std::uint64_t before = store_.BodySize();
-    EXPECT_EQ(store_.SetInt32("OPTIONS", "NoSuchKey", 1).error(), kKeyNotFound);
+    EXPECT_EQ(store_.SetInt32("OPTIONS", "NoSuchKey", 1).ErrorCode(), kKeyNotFound);
     EXPECT_EQ(store_.KeyNames("OPTIONS"), std::vector<std::string>{"MaxPacketSize"});
-    EXPECT_EQ(store_.SetValue("MaxPacketSize", kSettingsInteger, 4, nullptr).error(), kBadArgument);
+    EXPECT_EQ(store_.SetValue("MaxPacketSize", kSettingsInteger, 4, nullptr).ErrorCode(),
+              kBadArgument);
     EXPECT_EQ(*store_.GetInt32("OPTIONS", "MaxPacketSize"), 1536);
 
     // A new type and length: the body size follows the value.
@@ -145,7 +146,7 @@ TEST_F(SettingsStoreTest, OrderCurrentSectionAndBodySize) {
     ASSERT_TRUE(store_.Clear());
     EXPECT_EQ(store_.BodySize(), 0u);
     EXPECT_TRUE(store_.SectionNames().empty());
-    EXPECT_EQ(store_.AddKey("Text", kSettingsString, 5, "2.21").error(), kNoSections);
+    EXPECT_EQ(store_.AddKey("Text", kSettingsString, 5, "2.21").ErrorCode(), kNoSections);
 }
 
 TEST_F(SettingsStoreTest, TypedAccessors) {
@@ -159,7 +160,7 @@ TEST_F(SettingsStoreTest, TypedAccessors) {
     EXPECT_EQ(*store_.GetInt32("FILTER", "LastFilterType"), -1);
     EXPECT_EQ(*store_.GetInt32("FILTER", "Short"), 0x1234); // into a zeroed word
     EXPECT_EQ(*store_.GetText8("FILTER", "Version"), "2.21");
-    EXPECT_EQ(store_.GetInt32("FILTER", "Missing").error(), kKeyNotFound);
+    EXPECT_EQ(store_.GetInt32("FILTER", "Missing").ErrorCode(), kKeyNotFound);
 
     ASSERT_TRUE(store_.SetText16("FILTER", "FilterExpression", u"tcp  port 80 "));
     EXPECT_EQ(store_.ReadValue("FILTER", "FilterExpression")->bytes.size(), 26u);

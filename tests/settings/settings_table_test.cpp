@@ -181,7 +181,7 @@ TEST_F(SettingsTableTest, FileWithoutTheCipherOrWithAnotherKey) {
 TEST_F(SettingsTableTest, DefaultsThatCannotBeSaved) {
     const auto path = folders_.File("missing-folder/quillppccfg.dat");
     auto started = LoadOrWriteDefaults(store_, path, install_);
-    EXPECT_EQ(started.error(), settings_error::kFileMissing);
+    EXPECT_EQ(started.ErrorCode(), settings_error::kFileMissing);
     // The defaults are in memory and automatic saving is on, as at every start.
     EXPECT_EQ(*store_.GetInt32(kOptions, kMaxPacketSize), 1536);
     EXPECT_TRUE(store_.AutoSaveEnabled());

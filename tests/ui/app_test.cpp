@@ -101,7 +101,7 @@ TEST_F(AppTest, DriverActivationFailuresEndTheProgramWithTheirMessage) {
 
 TEST_F(AppTest, AnUnreadableSettingsFileIsReplacedByTheDefaults) {
     const auto path = SettingsFilePath();
-    ASSERT_TRUE(path.ok());
+    ASSERT_TRUE(path.Ok());
     {
         QFile file(QString::fromStdString(path->string()));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -109,13 +109,13 @@ TEST_F(AppTest, AnUnreadableSettingsFileIsReplacedByTheDefaults) {
     }
     CQuilletApp app(*settings_, cipher_, Services());
     EXPECT_EQ(app.SettingsPath(), *path);
-    EXPECT_EQ(settings_->GetText8(settings::kBasic, settings::kVersion).value(), "2.21");
+    EXPECT_EQ(settings_->GetText8(settings::kBasic, settings::kVersion).Value(), "2.21");
 
     // What is on disk now loads, with the defaults.
     SettingsStore reader("ui_app_reader_" + std::to_string(getpid()), false);
-    ASSERT_TRUE(reader.AttachCipher(&cipher_).ok());
-    ASSERT_TRUE(reader.Load(*path, true).ok());
-    EXPECT_EQ(reader.GetInt32(settings::kOptions, settings::kMaxPacketsInMem).value(), 1000);
+    ASSERT_TRUE(reader.AttachCipher(&cipher_).Ok());
+    ASSERT_TRUE(reader.Load(*path, true).Ok());
+    EXPECT_EQ(reader.GetInt32(settings::kOptions, settings::kMaxPacketsInMem).Value(), 1000);
 }
 
 TEST_F(AppTest, ExitWithARunningCaptureStopsItBeforeTheDriverIsUnloaded) {
@@ -176,8 +176,8 @@ TEST_F(AppTest, TheWindowReopensAtTheSizeItWasLeftAt) {
             systemAfter[section + "/" + key] = settings_->ReadValue(section, key)->bytes;
     }
     EXPECT_EQ(systemAfter, systemBefore);
-    EXPECT_EQ(settings_->GetInt32("DESKTOP", "WindowWidth").value(), 520);
-    EXPECT_EQ(settings_->GetInt32("DESKTOP", "WindowHeight").value(), 390);
+    EXPECT_EQ(settings_->GetInt32("DESKTOP", "WindowWidth").Value(), 520);
+    EXPECT_EQ(settings_->GetInt32("DESKTOP", "WindowHeight").Value(), 390);
 
     // A fresh store reads the file as the next start would.
     SettingsStore reread("ui_app_test_reread_" + std::to_string(getpid()), false);
@@ -201,7 +201,7 @@ TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescriptionAndNotStored) 
                              "and try again.")});
     app.ExitInstance(0);
     EXPECT_EQ(FileBytes(app.SettingsPath()), settingsBefore);
-    EXPECT_EQ(settings_->GetInt32(settings::kOptions, settings::kDefaultAdapter).value(), 0);
+    EXPECT_EQ(settings_->GetInt32(settings::kOptions, settings::kDefaultAdapter).Value(), 0);
 }
 
 TEST_F(AppTest, AFormattingCacheFailureShowsOneBoxOnTheInterfaceThread) {
@@ -268,7 +268,7 @@ TEST_F(AppTest, TheProgramStartedASecondTimeRaisesTheFirstWindowAndEndsWithZero)
     EXPECT_EQ(RunProgram({QStringLiteral("-i"), QStringLiteral("SAMPLE1")}), 0);
     EXPECT_FALSE(app.MainFrame()->isMinimized());
     // The second start neither registered the driver nor changed the settings file.
-    EXPECT_FALSE(registry::OpenKey(kDriverBuiltInKey).ok());
+    EXPECT_FALSE(registry::OpenKey(kDriverBuiltInKey).Ok());
     ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(settingsFile.readAll(), settingsBefore);
     app.ExitInstance(0);

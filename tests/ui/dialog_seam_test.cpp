@@ -98,11 +98,11 @@ TEST_F(DialogSeamTest, AnAdapterThatIsNotThereIsNamedAndTheAdapterDialogOpens) {
         if (!c.remembered.empty()) {
             ASSERT_TRUE(
                 settings_->SetText16(settings::kOptions, settings::kAdapterName, c.remembered)
-                    .ok());
+                    .Ok());
             ASSERT_TRUE(
                 settings_
                     ->SetText16(settings::kOptions, settings::kAdapterDescription, u"Gone adapter")
-                    .ok());
+                    .Ok());
         }
         StartView(c.commandLine.has_value(), c.commandLine.value_or(u""));
         EXPECT_EQ(messages_.join(QLatin1Char('\n')).toStdString(), c.message);

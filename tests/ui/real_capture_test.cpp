@@ -51,7 +51,7 @@ TEST_F(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
     SettingsStore settings("ui_real_capture_" + std::to_string(getpid()), false);
     SettingsCipher cipher;
     CQuilletApp app(settings, cipher, MakeDriverServices());
-    ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).ok());
+    ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).Ok());
     StartOptions options;
     options.adapter = u"REPLAY1";
     ASSERT_EQ(app.InitInstance(options), StartResult::kRunning)

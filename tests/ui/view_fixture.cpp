@@ -39,7 +39,7 @@ void ViewTest::SetUp() {
     settings_ = std::make_unique<SettingsStore>(
         "ui_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial), false);
     settingsPath_ = folders_->Path(QStringLiteral("quillppccfg.dat")).toStdString();
-    ASSERT_TRUE(WriteDefaultSettings(*settings_, settingsPath_, u"/opt/quillet/").ok());
+    ASSERT_TRUE(WriteDefaultSettings(*settings_, settingsPath_, u"/opt/quillet/").Ok());
     // The packet sound would slow every packet down.
     SetOption(settings::kSoundsEnabled, 0);
     PromptHandlers handlers;
@@ -132,11 +132,11 @@ QStringList ViewTest::DetailLines() const {
 
 std::int32_t ViewTest::Option(std::string_view key) {
     const auto value = settings_->GetInt32(settings::kOptions, key);
-    return value.ok() ? *value : -1;
+    return value.Ok() ? *value : -1;
 }
 
 void ViewTest::SetOption(std::string_view key, std::int32_t value) {
-    ASSERT_TRUE(settings_->SetInt32(settings::kOptions, key, value).ok());
+    ASSERT_TRUE(settings_->SetInt32(settings::kOptions, key, value).Ok());
 }
 
 } // namespace quillet::ui::testing

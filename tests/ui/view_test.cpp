@@ -334,7 +334,7 @@ TEST_F(ViewTest, ColumnWidthsAndTheSplitterComeBack) {
     const int dragged = view_->PacketList()->height();
     ASSERT_LT(dragged, lists / 2 - lists / 12);
     frame_->close();
-    EXPECT_EQ(settings_->GetInt32("DESKTOP", "SummaryWidth").value(), 222);
+    EXPECT_EQ(settings_->GetInt32("DESKTOP", "SummaryWidth").Value(), 222);
 
     frame_.reset();
     StartView();

@@ -161,7 +161,7 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     SettingsStore settings("dialogs_real_capture_" + std::to_string(getpid()), false);
     SettingsCipher cipher;
     ui::CQuilletApp app(settings, cipher, ui::MakeDriverServices());
-    ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).ok());
+    ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).Ok());
     ui::StartOptions options;
     options.adapter = u"REPLAY1";
     ASSERT_EQ(app.InitInstance(options), ui::StartResult::kRunning)
@@ -203,7 +203,7 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     frame.RunCommand(ui::kCmdSetFilter);
     ASSERT_TRUE(seen);
     EXPECT_FALSE(session.FilterText().empty());
-    EXPECT_EQ(settings.GetInt32(settings::kFilter, settings::kLastFilterType).value(), 0);
+    EXPECT_EQ(settings.GetInt32(settings::kFilter, settings::kLastFilterType).Value(), 0);
     frame.RunCommand(ui::kCmdEnableFilter);
     ASSERT_TRUE(session.FilterEnabled());
     frame.RunCommand(ui::kCmdClearView);
@@ -228,7 +228,7 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     EXPECT_EQ(session.MaxPacketsInMemory(), 100u);
     EXPECT_EQ(session.SnapshotLength(), 68u);
     EXPECT_EQ(session.MaxCaptureFileSize(), 64u * 1024u);
-    EXPECT_EQ(settings.GetInt32(settings::kOptions, settings::kMaxPacketSize).value(), 68);
+    EXPECT_EQ(settings.GetInt32(settings::kOptions, settings::kMaxPacketSize).Value(), 68);
     frame.RunCommand(ui::kCmdClearView);
     frame.RunCommand(ui::kCmdStartCapture);
     ASSERT_TRUE(view.Capturing()) << messages.join('\n').toStdString();
@@ -276,8 +276,8 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     EXPECT_TRUE(view.AdapterChosen());
     EXPECT_EQ(session.AdapterName(), u"REPLAY2");
     EXPECT_EQ(session.AdapterDescription(), listed);
-    EXPECT_EQ(settings.GetInt32(settings::kOptions, settings::kDefaultAdapter).value(), 1);
-    EXPECT_EQ(settings.GetText16(settings::kOptions, settings::kAdapterName).value(), u"REPLAY2");
+    EXPECT_EQ(settings.GetInt32(settings::kOptions, settings::kDefaultAdapter).Value(), 1);
+    EXPECT_EQ(settings.GetText16(settings::kOptions, settings::kAdapterName).Value(), u"REPLAY2");
     frame.RunCommand(ui::kCmdClearView);
     frame.RunCommand(ui::kCmdStartCapture);
     ASSERT_TRUE(view.Capturing()) << messages.join('\n').toStdString();
