@@ -35,6 +35,11 @@ function(quillet_private_library target)
       INSTALL_RPATH "$ORIGIN")
 endfunction()
 
+# Build-tree RUNPATHs relative to $ORIGIN as well: the linker's build ID covers
+# them, so an absolute path of the tree would make two builds of one commit in two
+# folders differ, and the packages with them.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
 # Debug information names the sources relative to the tree (as the distribution's
 # reproducible builds do), so no installed file, stripped or not, holds the folder
 # the program was built in.

@@ -23,12 +23,16 @@ expected=(
   lib/sysusers.d/quillet.conf
   lib/quillet/libquilldrv.so
   share/quillet/sample.cap
-  share/doc/quillet/copyright
-  share/doc/quillet/changelog.gz
+  share/doc/quillet-cli/copyright
+  share/doc/quillet-cli/changelog.gz
+  share/doc/quillet-devhost/copyright
+  share/doc/quillet-devhost/changelog.gz
+  share/lintian/overrides/quillet-cli
 )
 if [ "$with_ui" = ON ]; then
   expected+=(
     bin/Quillet
+    share/doc/quillet/copyright
     share/applications/org.quillet.Quillet.desktop
     share/metainfo/org.quillet.Quillet.metainfo.xml
     share/icons/hicolor/scalable/apps/org.quillet.Quillet.svg
