@@ -15,6 +15,8 @@ packages=(
   tshark
   # The package: dpkg-shlibdeps for its Depends, lintian and the desktop files' validators.
   dpkg-dev lintian desktop-file-utils appstream
+  # The packages installed into minimal Debian systems.
+  debootstrap
 )
 
 missing=()

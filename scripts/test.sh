@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test suite,
-# builds the Debian package and has lintian check it, then gives every fuzz
-# target a short smoke run.
+# builds the Debian packages and has lintian check them, installs them into
+# minimal Debian 12 systems (as root), then gives every fuzz target a short
+# smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,4 +11,9 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default
 scripts/package.sh build
+if [ "$(id -u)" -eq 0 ]; then
+  tests/install/chroot_install_test.sh build
+else
+  echo "test.sh: not root, so the packages are not installed into Debian chroots" >&2
+fi
 scripts/fuzz-smoke.sh
