@@ -1,12 +1,16 @@
 #include "devhost/capabilities.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <grp.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillet::devhost {
 namespace {
@@ -28,28 +32,64 @@ unsigned LastCapability() {
     return CAP_LAST_CAP;
 }
 
+bool Failed(std::string& error, const std::string& what) {
+    error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+// Becomes `user`, keeping the permitted set (the effective one is emptied).
+bool BecomeUser(const HostUser& user, std::string& error) {
+    if (::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0)
+        return Failed(error, "keeping capabilities");
+    if (::setgroups(0, nullptr) != 0)
+        return Failed(error, "dropping supplementary groups");
+    if (::setresgid(user.gid, user.gid, user.gid) != 0)
+        return Failed(error, "becoming group " + std::to_string(user.gid));
+    if (::setresuid(user.uid, user.uid, user.uid) != 0)
+        return Failed(error, "becoming user " + std::to_string(user.uid));
+    (void)::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0);
+    return true;
+}
+
 } // namespace
 
-bool KeepOnlyNetworkCapabilities(std::string& error) {
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        error = std::string("no_new_privs: ") + std::strerror(errno);
-        return false;
-    }
+std::optional<HostUser> LookUpUser(const std::string& name) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr)
+        return HostUser{found->pw_uid, found->pw_gid};
+    std::uint32_t number = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (name.empty() || ec != std::errc() || end != name.data() + name.size() ||
+        number == static_cast<std::uint32_t>(-1))
+        return std::nullopt;
+    if (::getpwuid_r(number, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return HostUser{found->pw_uid, found->pw_gid};
+    return HostUser{number, number};
+}
+
+bool KeepOnlyNetworkCapabilities(const std::optional<HostUser>& user, std::string& error) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        error = std::string("capget: ") + std::strerror(errno);
-        return false;
-    }
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return Failed(error, "capget");
+    // The bounding set first: that needs CAP_SETPCAP, which the change of
+    // user takes away from the effective set.
     const bool canDrop = (data[0].effective & (1u << CAP_SETPCAP)) != 0;
     if (canDrop) {
         const unsigned last = LastCapability();
         for (unsigned cap = 0; cap <= last; ++cap)
-            if (!Kept(cap) && ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL) {
-                error = std::string("dropping from the bounding set: ") + std::strerror(errno);
-                return false;
-            }
+            if (!Kept(cap) && ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL)
+                return Failed(error, "dropping from the bounding set");
     }
+    if (user && !BecomeUser(*user, error))
+        return false;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return Failed(error, "no_new_privs");
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return Failed(error, "capget");
     (void)::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
     std::uint32_t keep[2] = {0, 0};
     for (unsigned cap : kKept)
@@ -59,10 +99,8 @@ bool KeepOnlyNetworkCapabilities(std::string& error) {
         data[i].effective = data[i].permitted;
         data[i].inheritable = 0;
     }
-    if (::syscall(SYS_capset, &header, data) != 0) {
-        error = std::string("capset: ") + std::strerror(errno);
-        return false;
-    }
+    if (::syscall(SYS_capset, &header, data) != 0)
+        return Failed(error, "capset");
     return true;
 }
 

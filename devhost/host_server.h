@@ -1,25 +1,39 @@
 #pragma once
 
-// The driver host's service: accepts clients on a listening socket, checks
-// each one's credentials, and runs their calls on the one capture driver of
-// the machine (host_protocol.h describes the wire).
+// The driver host's transport: accepts clients on a listening socket, checks
+// each one's credentials as it connects, and runs a session for each client
+// that says Hello in time (host_protocol.h describes the wire): a thread for
+// its primary connection and one for each of its lanes, whose calls go to
+// the driver side (host_dispatch.h).
 //
-// The driver is activated when the first client initialises it and
-// deactivated when the last one lets it go. Its one binding is the machine's:
-// a client whose open is refused because another client holds the binding is
-// told which process holds it. A client whose connection ends has its
-// binding closed, its device files closed and its activation released at once.
+// Limits: kMaxSessions sessions of users other than root, kMaxSessionsPerUser
+// of any one of them; connections that have not said Hello yet are at most
+// kMaxWaiting (kMaxWaitingPerUser of one user) and each waits kHelloTimeout
+// at most; kMaxLanesPerSession lanes a session. A client whose connection
+// ends has its binding closed, its device files closed and its activation
+// released at once.
 
-#include <cstdint>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <sys/types.h>
 
 namespace quillet::devhost {
 
+inline constexpr std::size_t kMaxSessions = 64;
+inline constexpr std::size_t kMaxSessionsPerUser = 16;
+inline constexpr std::size_t kMaxWaiting = 64;
+inline constexpr std::size_t kMaxWaitingPerUser = 8;
+inline constexpr std::chrono::milliseconds kHelloTimeout{3000};
+inline constexpr std::size_t kMaxLanesPerSession = 16;
+// A lane whose client does not take its reply within this time is dropped.
+inline constexpr std::chrono::seconds kReplyTimeout{5};
+
 struct HostConfig {
-    gid_t group = 0;       // members may connect (besides root and the host's own user)
-    std::string groupName; // for refusals
+    gid_t group = 0;        // members may connect (besides root and the host's own user)
+    std::string groupName;  // for refusals
+    bool allowSend = false; // clients may send frames
 };
 
 class HostServer {

@@ -31,7 +31,7 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 } // namespace
 
-Fd ListenOn(const std::string& path, gid_t group, std::string& error) {
+Fd ListenOn(const std::string& path, uid_t owner, gid_t group, std::string& error) {
     sockaddr_un address;
     if (!FillAddress(path, address) || path.front() != '/') {
         error = path + ": not an absolute socket path of at most 107 bytes";
@@ -42,12 +42,14 @@ Fd ListenOn(const std::string& path, gid_t group, std::string& error) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) {
         if (errno != ENOENT || ::mkdir(folder.c_str(), 0755) != 0 ||
+            ::chown(folder.c_str(), owner, static_cast<gid_t>(-1)) != 0 ||
             ::lstat(folder.c_str(), &info) != 0) {
             error = Reason(folder);
             return {};
         }
     }
-    if (!S_ISDIR(info.st_mode) || (info.st_uid != self && info.st_uid != 0)) {
+    if (!S_ISDIR(info.st_mode) ||
+        (info.st_uid != self && info.st_uid != owner && info.st_uid != 0)) {
         error = folder + ": not a folder of this user or root; refusing to serve there";
         return {};
     }
@@ -56,7 +58,7 @@ Fd ListenOn(const std::string& path, gid_t group, std::string& error) {
         return {};
     }
     if (::lstat(path.c_str(), &info) == 0) {
-        if (!S_ISSOCK(info.st_mode) || info.st_uid != self) {
+        if (!S_ISSOCK(info.st_mode) || (info.st_uid != self && info.st_uid != owner)) {
             error = path + ": exists and is not this user's socket; refusing to replace it";
             return {};
         }
@@ -89,7 +91,7 @@ Fd ListenOn(const std::string& path, gid_t group, std::string& error) {
         error = Reason(path);
         return {};
     }
-    if (::chown(path.c_str(), self, group) != 0 || ::chmod(path.c_str(), 0660) != 0) {
+    if (::chown(path.c_str(), owner, group) != 0 || ::chmod(path.c_str(), 0660) != 0) {
         error = Reason(path);
         ::unlink(path.c_str());
         return {};

@@ -10,12 +10,14 @@
 
 namespace quillet::devhost {
 
-// Binds a SOCK_SEQPACKET socket at `path`, owned by the host's user and
-// `group`, mode 0660. Refuses (with the reason in `error`) a folder that the
-// host's user (or root) does not own or that others may write without the
-// sticky bit, a path that exists and is not the host user's own socket, and
-// a socket another host still serves. A folder that is missing is made 0755.
-[[nodiscard]] devmgr::wire::Fd ListenOn(const std::string& path, gid_t group, std::string& error);
+// Binds a SOCK_SEQPACKET socket at `path`, owned by `owner` (the user the
+// host serves as) and `group`, mode 0660. Refuses (with the reason in
+// `error`) a folder that this process's user, `owner` or root does not own or
+// that others may write without the sticky bit, a path that exists and is not
+// this user's or `owner`'s socket, and a socket another host still serves. A
+// folder that is missing is made 0755, owned by `owner`.
+[[nodiscard]] devmgr::wire::Fd ListenOn(const std::string& path, uid_t owner, gid_t group,
+                                        std::string& error);
 
 // The socket systemd passed (LISTEN_PID = this process, LISTEN_FDS >= 1:
 // descriptor 3), which must be a listening SOCK_SEQPACKET socket; invalid

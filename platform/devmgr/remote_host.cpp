@@ -1,8 +1,9 @@
 #include "platform/devmgr/remote_host.h"
 
-#include "platform/devmgr/device_manager.h"
 #include "hostwire/host_protocol.h"
 #include "hostwire/host_socket.h"
+#include "platform/devmgr/device_manager.h"
+#include "platform/devmgr/refused_host_driver.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <grp.h>
@@ -26,6 +28,22 @@ namespace quillet::devmgr {
 namespace {
 
 using wire::Fd;
+
+// A host that has not answered a connection within this time is taken for
+// stopped or hung.
+constexpr std::chrono::seconds kAnswerTimeout{5};
+
+// Socket send and receive timeouts: `seconds` 0 waits for ever.
+void SetTimeouts(int socket, long sendSeconds, long receiveSeconds) {
+    const timeval send{sendSeconds, 0};
+    const timeval receive{receiveSeconds, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
+}
+
+bool TimedOut(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT || error == EINPROGRESS;
+}
 
 // A socket pair to the host and the memory file both sides map: one call at
 // a time.
@@ -56,7 +74,9 @@ std::string GroupName(gid_t gid) {
 // The primary connection to one host, and its idle lanes.
 class HostConnection : public std::enable_shared_from_this<HostConnection> {
 public:
-    // Connects and says hello. Errors carry the reason in the last error text.
+    // Connects and says hello; a host that does not answer within
+    // kAnswerTimeout fails with ETIMEDOUT. A refusal is EACCES (not allowed)
+    // or EBUSY (no room), with the host's reason in the last error text.
     static std::shared_ptr<HostConnection> Connect(const std::string& path, int& failure) {
         failure = 0;
         sockaddr_un address{};
@@ -67,31 +87,46 @@ public:
         }
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         Fd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-        if (!socket.valid() || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
-                                         sizeof address) != 0) {
+        if (!socket.valid()) {
             failure = errno;
+            return nullptr;
+        }
+        // A connect waits for room in the host's backlog at most as long as
+        // the send timeout; the reply to Hello as long as the receive one.
+        const long limit = static_cast<long>(kAnswerTimeout.count());
+        SetTimeouts(socket.get(), limit, limit);
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0) {
+            failure = TimedOut(errno) ? ETIMEDOUT : errno;
             return nullptr;
         }
         auto connection = std::make_shared<HostConnection>();
         connection->primary_ = std::move(socket);
         if (!wire::SendPacket(connection->primary_.get(), wire::Encode(0, wire::Hello{}))) {
-            failure = errno != 0 ? errno : EPIPE;
+            failure = errno == 0 ? EPIPE : TimedOut(errno) ? ETIMEDOUT : errno;
             return nullptr;
         }
         std::vector<std::uint8_t> packet;
         const ssize_t got =
             wire::ReceivePacket(connection->primary_.get(), packet, nullptr, nullptr);
         wire::Message message;
+        if (got < 0 && TimedOut(errno)) {
+            failure = ETIMEDOUT;
+            return nullptr;
+        }
         if (got <= 0 || wire::Decode(packet, message) != wire::DecodeError::None ||
             message.header.type != wire::MessageType::HelloReply) {
             failure = EPROTO;
             return nullptr;
         }
         if (message.helloReply.status != 0) {
-            failure = EACCES;
+            failure = message.helloReply.status == kErrorAccessDenied ? EACCES : EBUSY;
             SetLastErrorText(message.helloReply.text);
             return nullptr;
         }
+        // Notices wait for as long as the host runs; lanes are still handed
+        // over within the limit.
+        SetTimeouts(connection->primary_.get(), limit, 0);
         connection->hostPid_ = message.helloReply.hostPid;
         connection->requiredEvent_ = FromUtf8(message.helloReply.text);
         connection->StartNoticeReader();
@@ -315,10 +350,20 @@ public:
             std::lock_guard lock(mutex_);
             if (!connection_ || !connection_->alive()) {
                 int failure = 0;
+                SetLastErrorText({});
                 connection_ = HostConnection::Connect(path_, failure);
                 if (!connection_) {
                     if (fallBack_ && (failure == ENOENT || failure == ECONNREFUSED))
                         return InProcessDriverHost().Load(library, prefix);
+                    if (failure == EACCES || failure == EPERM) {
+                        // Not the group's: what needs no privileges runs here.
+                        const Error refused = Refused(failure);
+                        const std::string refusal = GetLastErrorText();
+                        auto inProcess = InProcessDriverHost().Load(library, prefix);
+                        if (!inProcess)
+                            return refused;
+                        return RefusedByHost(std::move(inProcess.Value()), refusal);
+                    }
                     return Refused(failure);
                 }
             }
@@ -350,8 +395,11 @@ private:
             }
             return Error{kErrorAccessDenied};
         }
-        SetLastErrorText("the driver host at " + path_ +
-                         " cannot be reached: " + std::strerror(failure));
+        if (failure == ETIMEDOUT)
+            SetLastErrorText("the driver host at " + path_ + " does not answer");
+        else if (failure != EBUSY || GetLastErrorText().empty())
+            SetLastErrorText("the driver host at " + path_ +
+                             " cannot be reached: " + std::strerror(failure));
         return Error{kErrorDeviceNotConnected};
     }
 

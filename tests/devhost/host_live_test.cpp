@@ -19,6 +19,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <random>
 #include <sched.h>
 #include <sstream>
@@ -66,8 +67,11 @@ protected:
         std::filesystem::permissions(root_, std::filesystem::perms::owner_all |
                                                 std::filesystem::perms::group_exec |
                                                 std::filesystem::perms::others_exec);
-        std::filesystem::create_directories(root_ / "sock");
+        // The host makes the socket's folder, for the user it serves as.
         socket_ = (root_ / "sock" / "devhost.sock").string();
+        hostUid_ = 62000 + static_cast<uid_t>(random() % 3000);
+        while (::getpwuid(hostUid_) != nullptr)
+            ++hostUid_;
 
         ASSERT_TRUE(Shell("groupadd " + group_));
         madeGroup_ = true;
@@ -108,7 +112,8 @@ protected:
         host_ = std::make_unique<Child>(
             "ip",
             std::vector<std::string>{"netns", "exec", nsHost_, QUILLET_DEVHOST_PATH, "--socket",
-                                     socket_, "--group", group_},
+                                     socket_, "--group", group_, "--user",
+                                     std::to_string(hostUid_)},
             std::vector<std::string>{kPath,
                                      "QUILLET_SAMPLE_CAPTURE=" + std::string(QUILLET_SOURCE_DIR) +
                                          "/data/sample.cap"});
@@ -184,6 +189,7 @@ protected:
     std::filesystem::path root_;
     std::string socket_;
     gid_t gid_ = 0;
+    uid_t hostUid_ = 0; // a user of no entry, the host's own for the test
     bool madeGroup_ = false;
     bool madeNamespaces_ = false;
     std::unique_ptr<Child> host_;
@@ -202,6 +208,10 @@ TEST_F(LiveHostTest, AnUnprivilegedMemberCapturesLiveFramesThroughTheHost) {
     EXPECT_EQ(FieldOf(status, "CapBnd"), "0000000000003000");
     EXPECT_EQ(FieldOf(status, "CapAmb"), "0000000000000000");
     EXPECT_EQ(FieldOf(status, "NoNewPrivs"), "1");
+    const std::string uid = std::to_string(hostUid_);
+    EXPECT_EQ(FieldOf(status, "Uid"), uid + "\t" + uid + "\t" + uid + "\t" + uid);
+    EXPECT_EQ(FieldOf(status, "Gid"), uid + "\t" + uid + "\t" + uid + "\t" + uid);
+    EXPECT_EQ(FieldOf(status, "Groups"), "");
 
     StartTraffic();
     const auto file = root_ / "capture" / "live.cap";
@@ -217,23 +227,34 @@ TEST_F(LiveHostTest, AnUnprivilegedMemberCapturesLiveFramesThroughTheHost) {
     EXPECT_EQ(std::count(read.out.begin(), read.out.end(), '\n'), 5) << read.out;
 }
 
-TEST_F(LiveHostTest, OutsidersAreRefusedAndWithoutTheHostLibpcapSaysWhy) {
+TEST_F(LiveHostTest, OutsidersCaptureWhatNeedsNoPrivilegesAndAreToldWhyLiveAdaptersFail) {
     StartHost();
-    const auto refused = RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"--list-adapters"}),
-                                  UserEnv("outsider"));
+    const std::string sample =
+        "QUILLET_SAMPLE_CAPTURE=" + std::string(QUILLET_SOURCE_DIR) + "/data/sample.cap";
+    // While the host runs, a user outside its group lists and captures the
+    // sample in process; a live adapter fails with the host's refusal.
+    auto env = UserEnv("outsider");
+    env.push_back(sample);
+    const auto listed =
+        RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"--list-adapters"}), env);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("|SAMPLE1\n"), std::string::npos) << listed.out;
+    const auto captured =
+        RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"-i", "SAMPLE1", "-c", "3"}), env);
+    EXPECT_EQ(captured.status, 0) << captured.err;
+    EXPECT_EQ(std::count(captured.out.begin(), captured.out.end(), '\n'), 3) << captured.out;
+    const auto refused =
+        RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"-i", "lo", "-c", "1"}), env);
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("permission denied: "), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("not a member of group " + group_), std::string::npos)
         << refused.err;
 
-    // In process, an unprivileged user gets the sample and libpcap's reason for a live adapter.
-    auto env = UserEnv("alone", false);
-    env.push_back("QUILLET_SAMPLE_CAPTURE=" + std::string(QUILLET_SOURCE_DIR) + "/data/sample.cap");
-    const auto sample =
-        RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"-i", "SAMPLE1", "-c", "2"}), env);
-    EXPECT_EQ(sample.status, 0) << sample.err;
+    // In process without a host, an unprivileged user gets libpcap's reason for a live adapter.
+    auto alone = UserEnv("alone", false);
+    alone.push_back(sample);
     const auto live =
-        RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"-i", "lo", "-c", "1"}), env);
+        RunToEnd("setpriv", AsUser(false, QUILLET_CLI_PATH, {"-i", "lo", "-c", "1"}), alone);
     EXPECT_EQ(live.status, 1);
     EXPECT_NE(live.err.find("permission"), std::string::npos) << live.err;
     EXPECT_NE(live.err.find("Operation not permitted"), std::string::npos) << live.err;

@@ -40,6 +40,12 @@ std::string OwnGroupName() {
     return g != nullptr ? g->gr_name : std::to_string(::getegid());
 }
 
+// The host serves as this test's own user (started as root it would become
+// a user of its own otherwise).
+std::string OwnUser() {
+    return std::to_string(::geteuid());
+}
+
 std::string OwnProgramName() {
     std::ifstream comm("/proc/self/comm");
     std::string name;
@@ -72,7 +78,8 @@ protected:
     }
 
     Child* StartHost() {
-        std::vector<std::string> args = {"--socket", socket_, "--group", OwnGroupName()};
+        std::vector<std::string> args = {"--socket",     socket_,  "--group",
+                                         OwnGroupName(), "--user", OwnUser()};
         hosts_.push_back(std::make_unique<Child>(QUILLET_DEVHOST_PATH, args, HostEnv()));
         EXPECT_TRUE(hosts_.back()->WaitFor("serving ")) << hosts_.back()->err();
         return hosts_.back().get();
@@ -420,7 +427,8 @@ TEST_F(HostTest, TheHostRefusesSocketPathsItDoesNotOwn) {
     // Something else at the path.
     std::ofstream(socket_) << "not a socket";
     auto ran =
-        RunToEnd(QUILLET_DEVHOST_PATH, {"--socket", socket_, "--group", OwnGroupName()}, HostEnv());
+        RunToEnd(QUILLET_DEVHOST_PATH,
+                 {"--socket", socket_, "--group", OwnGroupName(), "--user", OwnUser()}, HostEnv());
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find("refusing"), std::string::npos) << ran.err;
     std::filesystem::remove(socket_);
@@ -429,15 +437,18 @@ TEST_F(HostTest, TheHostRefusesSocketPathsItDoesNotOwn) {
     const auto open = folders_.root() / "open";
     std::filesystem::create_directories(open);
     std::filesystem::permissions(open, std::filesystem::perms::all);
-    ran = RunToEnd(QUILLET_DEVHOST_PATH,
-                   {"--socket", (open / "s.sock").string(), "--group", OwnGroupName()}, HostEnv());
+    ran = RunToEnd(
+        QUILLET_DEVHOST_PATH,
+        {"--socket", (open / "s.sock").string(), "--group", OwnGroupName(), "--user", OwnUser()},
+        HostEnv());
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find("others may write"), std::string::npos) << ran.err;
 
     // A socket another host serves.
     auto host = StartHost();
     ran =
-        RunToEnd(QUILLET_DEVHOST_PATH, {"--socket", socket_, "--group", OwnGroupName()}, HostEnv());
+        RunToEnd(QUILLET_DEVHOST_PATH,
+                 {"--socket", socket_, "--group", OwnGroupName(), "--user", OwnUser()}, HostEnv());
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find("another host"), std::string::npos) << ran.err;
     host->Signal(SIGTERM);
@@ -459,9 +470,9 @@ TEST_F(HostTest, TheHostServesTheSocketSystemdPasses) {
     env.push_back("LISTEN_FDS=1");
     hosts_.push_back(std::make_unique<Child>(
         "sh",
-        std::vector<std::string>{"-c", "LISTEN_PID=$$ exec \"$0\" --group \"$1\" --state \"$2\"",
-                                 QUILLET_DEVHOST_PATH, OwnGroupName(),
-                                 (folders_.root() / "state").string()},
+        std::vector<std::string>{
+            "-c", "LISTEN_PID=$$ exec \"$0\" --group \"$1\" --state \"$2\" --user \"$3\"",
+            QUILLET_DEVHOST_PATH, OwnGroupName(), (folders_.root() / "state").string(), OwnUser()},
         env, listener.get()));
     Child* host = hosts_.back().get();
     ASSERT_TRUE(host->WaitFor("serving the socket systemd passed")) << host->err();
