@@ -94,11 +94,19 @@ bool KeepOnlyNetworkCapabilities(const std::optional<HostUser>& user, std::strin
     std::uint32_t keep[2] = {0, 0};
     for (unsigned cap : kKept)
         keep[cap / 32] |= 1u << (cap % 32);
+    bool already = true;
     for (int i = 0; i < 2; ++i) {
-        data[i].permitted &= keep[i];
-        data[i].effective = data[i].permitted;
+        const std::uint32_t wanted = data[i].permitted & keep[i];
+        already = already && data[i].permitted == wanted && data[i].effective == wanted &&
+                  data[i].inheritable == 0;
+        data[i].permitted = wanted;
+        data[i].effective = wanted;
         data[i].inheritable = 0;
     }
+    // Started with just these (the unit's ambient set), there is nothing to
+    // set, and the unit's system call filter may refuse capset.
+    if (already)
+        return true;
     if (::syscall(SYS_capset, &header, data) != 0)
         return Failed(error, "capset");
     return true;
