@@ -9,10 +9,11 @@
 //   8  u32  captured length (frame bytes in this record)
 //  12  u32  wire length (the frame's full length as indicated)
 //  16  u16  header length, always 20
-//  18  u16  padding, not written
+//  18  u16  the frame's link kind (base/link_kind.h; 0 Ethernet)
 //  20  ...  captured bytes, then 0-3 bytes of padding (not written)
 
 #include "base/bytes.h"
+#include "base/link_kind.h"
 
 #include <bit>
 #include <cstdint>
@@ -34,6 +35,9 @@ struct CaptureRecordHeader {
     std::uint32_t capturedLength = 0;
     std::uint32_t wireLength = 0;
     std::uint16_t headerLength = kCaptureRecordHeaderSize;
+    // What the frame starts with. Ethernet adapters' records always carried
+    // 0 here, which is Ethernet.
+    LinkKind link = LinkKind::Ethernet;
 };
 
 // The distance from one record to the next: 20 + captured length rounded up to
@@ -50,10 +54,11 @@ inline CaptureRecordHeader LoadCaptureRecordHeader(const std::uint8_t* p) {
     h.capturedLength = LoadLe32(p + 8);
     h.wireLength = LoadLe32(p + 12);
     h.headerLength = LoadLe16(p + 16);
+    h.link = LinkKindOfCode(LoadLe16(p + 18));
     return h;
 }
 
-// Writes the 18 meaningful header bytes; the two padding bytes are left alone.
+// Writes the 20 header bytes.
 // On a little-endian host each field is one store of its value's bytes: the
 // receive path writes a header for every frame, and field-by-field byte stores
 // end up assembled on the stack and read back as one wide load that has to
@@ -65,12 +70,15 @@ inline void StoreCaptureRecordHeader(std::uint8_t* p, const CaptureRecordHeader&
         std::memcpy(p + 8, &h.capturedLength, 4);
         std::memcpy(p + 12, &h.wireLength, 4);
         std::memcpy(p + 16, &h.headerLength, 2);
+        const auto link = static_cast<std::uint16_t>(h.link);
+        std::memcpy(p + 18, &link, 2);
     } else {
         StoreLe32(p, h.seconds);
         StoreLe32(p + 4, h.microseconds);
         StoreLe32(p + 8, h.capturedLength);
         StoreLe32(p + 12, h.wireLength);
         StoreLe16(p + 16, h.headerLength);
+        StoreLe16(p + 18, static_cast<std::uint16_t>(h.link));
     }
 }
 

@@ -3,8 +3,9 @@
 // The detail listing of one stored packet: the header line with time and
 // length, the Ethernet, network and transport lines, then the hex dump.
 
-#include "app/decode/detail_lines.h"
 #include "abi/capture_record.h"
+#include "app/decode/decode_level.h"
+#include "app/decode/detail_lines.h"
 #include "base/bytes.h"
 
 #include <cstdint>
@@ -25,5 +26,13 @@ void FormatPacketDetails(const CaptureRecordHeader& header, ByteView captured, D
 // current one (LocalZoneOffset()).
 void FormatPacketDetails(const CaptureRecordHeader& header, ByteView captured, DetailLines& lines,
                          std::int64_t zoneOffset);
+
+// The listing at a decoding level: Classic is the system's listing above
+// (every frame read as Ethernet II); Full starts from the record's link kind
+// and adds its sections (VLAN tags, IPv6, ICMPv6, the application's) before
+// the hex dump.
+void FormatPacketDetails(ByteView record, DetailLines& lines, DecodeLevel level);
+void FormatPacketDetails(const CaptureRecordHeader& header, ByteView captured, DetailLines& lines,
+                         std::int64_t zoneOffset, DecodeLevel level);
 
 } // namespace quillet

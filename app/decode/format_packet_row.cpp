@@ -3,6 +3,7 @@
 #include "app/decode/address_text.h"
 #include "app/decode/decode_context.h"
 #include "app/decode/ethernet.h"
+#include "app/decode/full_frame.h"
 #include "app/decode/network_layer.h"
 
 #include <algorithm>
@@ -57,12 +58,28 @@ void FormatPacketRow(const CaptureRecordHeader& header, ByteView captured, Packe
 }
 
 void FormatPacketRowFromRecord(ByteView record, PacketRow& row, PacketStatistics* counters) {
+    FormatPacketRowFromRecord(record, row, counters, DecodeLevel::Classic);
+}
+
+void FormatPacketRow(const CaptureRecordHeader& header, ByteView captured, PacketRow& row,
+                     PacketStatistics* counters, DecodeLevel level) {
+    if (level == DecodeLevel::Classic) {
+        FormatPacketRow(header, captured, row, counters);
+        return;
+    }
+    const std::size_t capturedLength =
+        std::min<std::size_t>(header.capturedLength, captured.size());
+    decode_detail::FormatFullRow(header, ByteView(captured.data(), capturedLength), row, counters);
+}
+
+void FormatPacketRowFromRecord(ByteView record, PacketRow& row, PacketStatistics* counters,
+                               DecodeLevel level) {
     if (record.size() < kCaptureRecordHeaderSize)
         return;
     CaptureRecordHeader header = LoadCaptureRecordHeader(record.data());
     if (header.headerLength < 18 || header.headerLength > record.size())
         return;
-    FormatPacketRow(header, record.From(header.headerLength), row, counters);
+    FormatPacketRow(header, record.From(header.headerLength), row, counters, level);
 }
 
 } // namespace quillet

@@ -4,9 +4,10 @@
 // ("0:a:95:9d:68:16 > ff:ff:ff:ff:ff:ff"), column 1 a one-line protocol
 // summary ("TCP: 192.168.0.5(1032) > 10.0.0.1(80)").
 
+#include "abi/capture_record.h"
+#include "app/decode/decode_level.h"
 #include "app/decode/packet_row.h"
 #include "app/decode/packet_statistics.h"
-#include "abi/capture_record.h"
 #include "base/bytes.h"
 
 namespace quillet {
@@ -25,5 +26,14 @@ void FormatPacketRow(const CaptureRecordHeader& header, ByteView captured, Packe
 // offset header length).
 void FormatPacketRowFromRecord(ByteView record, PacketRow& row,
                                PacketStatistics* counters = &TrafficCounters());
+
+// The row at a decoding level: Classic is FormatPacketRow above (every frame
+// read as Ethernet II); Full starts from the record's link kind, also sets
+// column 3 (Info, empty when there is nothing to say) and counts the full
+// level's counters too.
+void FormatPacketRow(const CaptureRecordHeader& header, ByteView captured, PacketRow& row,
+                     PacketStatistics* counters, DecodeLevel level);
+void FormatPacketRowFromRecord(ByteView record, PacketRow& row, PacketStatistics* counters,
+                               DecodeLevel level);
 
 } // namespace quillet

@@ -2,7 +2,8 @@
 
 // The list row that FormatPacketRow fills: column 1 holds the protocol
 // summary, column 2 the hardware addresses (column 0, the packet number, is
-// set by the caller before FormatPacketRow runs).
+// set by the caller before FormatPacketRow runs). The full decoding level
+// also fills column 3, Info: one line of the application protocol.
 
 #include <string_view>
 
@@ -10,6 +11,7 @@ namespace quillet {
 
 inline constexpr int kSummaryColumn = 1;
 inline constexpr int kMacColumn = 2;
+inline constexpr int kInfoColumn = 3;
 
 class PacketRow {
 public:

@@ -13,7 +13,8 @@
 
 namespace quillet {
 
-// The nine counters in their fixed order.
+// The nine counters of the classic level in their fixed order, then the
+// counters the full level adds beside them.
 enum class TrafficCounter : std::size_t {
     AllPackets = 0,
     Ethernet,
@@ -24,13 +25,25 @@ enum class TrafficCounter : std::size_t {
     ICMP,
     IGMP,
     TotalBytes,
+    // Full level only.
+    IPv6,
+    ICMPv6,
+    VlanTagged,
+    DNS,
+    DHCP,
+    TLS,
+    HTTP,
+    QUIC,
 };
 
+// The classic level's counters (AllPackets to TotalBytes).
 inline constexpr std::size_t kTrafficCounterCount = 9;
+// All counters, the full level's included.
+inline constexpr std::size_t kAllTrafficCounterCount = 17;
 
-// A plain copy of the nine counters (what the statistics dialog keeps).
+// A plain copy of the counters (what the statistics dialog keeps).
 struct PacketCounts {
-    std::array<std::uint32_t, kTrafficCounterCount> values{};
+    std::array<std::uint32_t, kAllTrafficCounterCount> values{};
 
     [[nodiscard]] std::uint32_t operator[](TrafficCounter c) const {
         return values[static_cast<std::size_t>(c)];
@@ -62,7 +75,7 @@ public:
     void Reset();
 
 private:
-    std::array<std::atomic<std::uint32_t>, kTrafficCounterCount> counters_{};
+    std::array<std::atomic<std::uint32_t>, kAllTrafficCounterCount> counters_{};
 };
 
 // The one set of traffic counters of the program.

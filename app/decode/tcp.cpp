@@ -2,6 +2,7 @@
 
 #include "app/decode/address_text.h"
 #include "app/decode/internet_checksum.h"
+#include "app/decode/ipv6_text.h"
 #include "app/decode/port_text.h"
 #include "app/decode/transport_checksum.h"
 
@@ -31,22 +32,19 @@ std::size_t FlagText(std::uint8_t flags, char* out) {
     return n;
 }
 
-void AppendChecksumLine(const DecodeContext& ctx, std::uint16_t shown, bool correct) {
+void AppendChecksum(const DecodeContext& ctx, std::uint16_t shown, bool correct) {
     ctx.AppendFormat(correct ? "   Checksum: 0x%x (correct)" : "   Checksum: 0x%x (incorrect)",
                      shown);
 }
 
-} // namespace
-
-bool DecodeTcp(const DecodeContext& ctx, ByteView tcp, std::uint32_t payloadLength,
-               ByteView ipHeader, std::uint16_t fragmentWord) {
-    // The IPv4 decoder always passes its 20 checked header bytes.
-    if (!ipHeader.Has(0, 20))
-        return false;
+// The lines of a TCP header behind either network header. `Network` gives
+// the line for a header cut before its ports and the checksum line.
+template <typename Network>
+bool TcpLines(const DecodeContext& ctx, ByteView tcp, std::uint32_t payloadLength,
+              const Network& network) {
     ctx.Append("TCP Header:");
     if (!tcp.Has(2, 2)) {
-        ctx.AppendJoined("   ", IPv4AddressText(ipHeader.data() + 12, NameLookUp::No), " > ",
-                         IPv4AddressText(ipHeader.data() + 16, NameLookUp::No), ": [tcp]");
+        network.AppendCutLine(ctx);
         return false;
     }
     const std::uint8_t* p = tcp.data();
@@ -72,25 +70,71 @@ bool DecodeTcp(const DecodeContext& ctx, ByteView tcp, std::uint32_t payloadLeng
     }
     if ((flags & kUrg) != 0)
         ctx.AppendFormat("   Urg : %d", LoadBe16(p + 18));
-
-    std::uint16_t field = LoadBe16(p + 16);
-    switch (decode_detail::NetworkVersion(ipHeader)) {
-    case 4:
-        if (fragmentWord == 0 && tcp.Has(0, payloadLength)) {
-            std::uint32_t sum =
-                decode_detail::IPv4PseudoHeaderSum(ipHeader, kProtocolTcp, payloadLength);
-            AppendChecksumLine(ctx, field, InternetChecksum(ByteView(p, payloadLength), sum) == 0);
-        }
-        break;
-    case 6:
-        if (std::optional<std::uint16_t> sum = decode_detail::Version6Checksum(
-                ipHeader, tcp, kProtocolTcp, payloadLength, fragmentWord))
-            AppendChecksumLine(ctx, *sum, *sum == 0);
-        break;
-    default:
-        break;
-    }
+    network.AppendChecksumLine(ctx, tcp, payloadLength);
     return true;
+}
+
+// Behind the IPv4 decoder: the system's checks, the version nibble of the
+// header deciding the pseudo-header.
+struct OverIPv4 {
+    ByteView ipHeader;
+    std::uint16_t fragmentWord;
+
+    void AppendCutLine(const DecodeContext& ctx) const {
+        ctx.AppendJoined("   ", IPv4AddressText(ipHeader.data() + 12, NameLookUp::No), " > ",
+                         IPv4AddressText(ipHeader.data() + 16, NameLookUp::No), ": [tcp]");
+    }
+    void AppendChecksumLine(const DecodeContext& ctx, ByteView tcp,
+                            std::uint32_t payloadLength) const {
+        const std::uint8_t* p = tcp.data();
+        std::uint16_t field = LoadBe16(p + 16);
+        switch (decode_detail::NetworkVersion(ipHeader)) {
+        case 4:
+            if (fragmentWord == 0 && tcp.Has(0, payloadLength)) {
+                std::uint32_t sum =
+                    decode_detail::IPv4PseudoHeaderSum(ipHeader, kProtocolTcp, payloadLength);
+                AppendChecksum(ctx, field, InternetChecksum(ByteView(p, payloadLength), sum) == 0);
+            }
+            break;
+        case 6:
+            if (std::optional<std::uint16_t> sum = decode_detail::Version6Checksum(
+                    ipHeader, tcp, kProtocolTcp, payloadLength, fragmentWord))
+                AppendChecksum(ctx, *sum, *sum == 0);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+struct OverIPv6 {
+    const Ipv6PseudoHeader& pseudo;
+
+    void AppendCutLine(const DecodeContext& ctx) const {
+        ctx.AppendJoined("   ", IPv6Text(pseudo.source).view(), " > ",
+                         IPv6Text(pseudo.destination).view(), ": [tcp]");
+    }
+    void AppendChecksumLine(const DecodeContext& ctx, ByteView tcp,
+                            std::uint32_t payloadLength) const {
+        if (std::optional<std::uint16_t> sum =
+                decode_detail::Ipv6SegmentChecksum(pseudo, tcp, payloadLength, kProtocolTcp))
+            AppendChecksum(ctx, LoadBe16(tcp.data() + 16), *sum == 0);
+    }
+};
+
+} // namespace
+
+bool DecodeTcp(const DecodeContext& ctx, ByteView tcp, std::uint32_t payloadLength,
+               ByteView ipHeader, std::uint16_t fragmentWord) {
+    // The IPv4 decoder always passes its 20 checked header bytes.
+    if (!ipHeader.Has(0, 20))
+        return false;
+    return TcpLines(ctx, tcp, payloadLength, OverIPv4{ipHeader, fragmentWord});
+}
+
+bool DecodeTcpOverIPv6(const DecodeContext& ctx, ByteView tcp, std::uint32_t segmentLength,
+                       const Ipv6PseudoHeader& pseudo) {
+    return TcpLines(ctx, tcp, segmentLength, OverIPv6{pseudo});
 }
 
 } // namespace quillet

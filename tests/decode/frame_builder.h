@@ -97,8 +97,8 @@ std::optional<std::string> TestHostName(const std::uint8_t* address);
 
 // A row that remembers what was set in each column.
 struct RecordingRow : PacketRow {
-    std::string columns[3];
-    bool set[3] = {false, false, false};
+    std::string columns[4];
+    bool set[4] = {false, false, false, false};
     void SetColumnText(int column, std::string_view text) override {
         columns[column] = std::string(text);
         set[column] = true;

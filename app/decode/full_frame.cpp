@@ -1,0 +1,160 @@
+#include "app/decode/full_frame.h"
+
+#include "app/decode/application/application_layer.h"
+#include "app/decode/ethernet.h"
+#include "app/decode/format_packet_row.h"
+#include "app/decode/frame_layers.h"
+#include "app/decode/hex_dump.h"
+#include "app/decode/icmpv6.h"
+#include "app/decode/ipv6.h"
+#include "app/decode/link_sections.h"
+#include "app/decode/network_layer.h"
+
+#include <optional>
+#include <string>
+
+namespace quillet::decode_detail {
+namespace {
+
+bool IsClassicNetworkType(std::uint16_t type) {
+    return type == kEtherTypeIPv4 || type == kEtherTypeArp || type == kEtherTypeReverseArp;
+}
+
+// Untagged Ethernet with a type the classic level decodes, or a frame too
+// short to have a type at all: the classic level's row and lines.
+bool IsClassicFrame(LinkKind link, const FrameLayers& l, ByteView frame) {
+    return link == LinkKind::Ethernet &&
+           (frame.size() < kEthernetHeaderLength ||
+            (l.vlanCount == 0 && IsClassicNetworkType(l.networkType)));
+}
+
+std::optional<AppPayload> ApplicationPayload(const FrameLayers& l, ByteView frame) {
+    if (!l.hasPorts || l.payloadLength == 0)
+        return std::nullopt;
+    if (l.transportProtocol != kIpProtocolTcp && l.transportProtocol != kIpProtocolUdp)
+        return std::nullopt;
+    return AppPayload{l.transportProtocol == kIpProtocolTcp ? AppTransport::Tcp : AppTransport::Udp,
+                      l.sourcePort, l.destinationPort, PayloadOf(l, frame)};
+}
+
+void CountApplication(PacketStatistics* counters, AppProtocol protocol) {
+    if (counters == nullptr)
+        return;
+    switch (protocol) {
+    case AppProtocol::Dns:
+        counters->Add(TrafficCounter::DNS);
+        break;
+    case AppProtocol::Dhcp:
+        counters->Add(TrafficCounter::DHCP);
+        break;
+    case AppProtocol::Tls:
+        counters->Add(TrafficCounter::TLS);
+        break;
+    case AppProtocol::Http:
+        counters->Add(TrafficCounter::HTTP);
+        break;
+    case AppProtocol::Quic:
+        counters->Add(TrafficCounter::QUIC);
+        break;
+    case AppProtocol::None:
+    case AppProtocol::Ntp:
+        break;
+    }
+}
+
+// The summary and MAC columns of a frame the classic level does not decode.
+void FullSummary(const CaptureRecordHeader& header, const FrameLayers& l, ByteView frame,
+                 PacketRow& row, PacketStatistics* counters) {
+    char mac[kLinkAddressTextSize];
+    const std::string_view macText(mac, LinkAddressColumnText(l, frame, mac));
+    row.SetColumnText(kMacColumn, macText);
+
+    DecodeContext ctx;
+    ctx.frame = frame;
+    ctx.mode = DecodeMode::Summary;
+    ctx.row = &row;
+    ctx.counters = counters;
+    if (l.link == LinkKind::Ethernet)
+        ctx.Count(TrafficCounter::Ethernet);
+    if (l.vlanCount > 0)
+        ctx.Count(TrafficCounter::VlanTagged);
+
+    bool ok = false;
+    if (l.linkComplete) {
+        const std::uint32_t at = l.networkOffset;
+        const ByteView network = frame.From(at);
+        const std::uint32_t length = header.wireLength >= at ? header.wireLength - at : 0;
+        const auto captured = static_cast<std::uint32_t>(frame.size() - at);
+        if (l.networkType == kEtherTypeIPv6)
+            ok = DecodeIPv6(ctx, network, length);
+        else
+            ok = DecodeNetworkLayer(ctx, l.networkType, network, length, captured);
+    }
+    if (ok)
+        return;
+    if (!macText.empty()) {
+        row.SetColumnText(kSummaryColumn, macText);
+        return;
+    }
+    char text[kLinkAddressTextSize];
+    row.SetColumnText(kSummaryColumn, std::string_view(text, LinkOnlySummary(l, frame, text)));
+}
+
+// The Info column's scratch text: each thread keeps its storage, so that a
+// row allocates nothing once a line as long was made.
+std::string& InfoScratch() {
+    thread_local std::string info;
+    info.clear();
+    return info;
+}
+
+} // namespace
+
+void FormatFullRow(const CaptureRecordHeader& header, ByteView frame, PacketRow& row,
+                   PacketStatistics* counters) {
+    const FrameLayers l = WalkFrameLayers(header.link, frame);
+    if (IsClassicFrame(header.link, l, frame))
+        FormatPacketRow(header, frame, row, counters);
+    else
+        FullSummary(header, l, frame, row, counters);
+
+    std::string& info = InfoScratch();
+    if (std::optional<AppPayload> app = ApplicationPayload(l, frame)) {
+        CountApplication(counters, AppendApplicationInfo(*app, info));
+    } else if (l.hasTransport && l.transportProtocol == kIpProtocolIcmpv6 &&
+               l.network == NetworkKind::IPv6) {
+        AppendIcmpv6Info(
+            ByteView(frame.data() + l.transportOffset, l.networkEnd - l.transportOffset), info);
+    }
+    row.SetColumnText(kInfoColumn, info);
+}
+
+void FormatFullDetails(DecodeContext& ctx, LinkKind link, ByteView frame,
+                       std::uint32_t wireLength) {
+    ctx.mode = DecodeMode::Detail;
+    ctx.frame = frame;
+    const FrameLayers l = WalkFrameLayers(link, frame);
+    if (link == LinkKind::Ethernet && frame.size() < kEthernetHeaderLength) {
+        // As the classic level: the one line and no dump.
+        ctx.Append("Ether header truncated");
+        return;
+    }
+    if (IsClassicFrame(link, l, frame))
+        AppendEthernetLines(ctx, frame);
+    if (IsClassicFrame(link, l, frame) || AppendLinkSections(ctx, l, frame)) {
+        const std::uint32_t at = l.networkOffset;
+        const ByteView network = frame.From(at);
+        const std::uint32_t length = wireLength >= at ? wireLength - at : 0;
+        const auto captured = static_cast<std::uint32_t>(frame.size() - at);
+        if (l.networkType == kEtherTypeIPv6)
+            (void)DecodeIPv6(ctx, network, length);
+        else
+            (void)DecodeNetworkLayer(ctx, l.networkType, network, length, captured);
+        if (std::optional<AppPayload> app = ApplicationPayload(l, frame); app && ctx.lines)
+            AppendApplicationDetails(*app, *ctx.lines);
+    }
+    if (ctx.lines != nullptr)
+        HexDump(*ctx.lines, frame);
+}
+
+} // namespace quillet::decode_detail
