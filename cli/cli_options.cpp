@@ -29,6 +29,10 @@ const char* const kCliUsage =
     "                           decoders do\n"
     "      --details            print each packet's detail lines after its row\n"
     "      --stats              print the statistics tree at the end\n"
+    "      --decode=LEVEL       full (the default): also VLAN tags, cooked and raw\n"
+    "                           links, IPv6, ICMPv6 and the application protocols,\n"
+    "                           with a fourth field, Info; classic: the system's\n"
+    "                           own decoding, exactly\n"
     "      --print-filter       print the filter text of -e or -f, then exit\n"
     "  -d                       with --print-filter: print its program too\n"
     "  -h, --help               print this text, then exit\n"
@@ -39,6 +43,7 @@ namespace {
 enum LongOnly : int {
     kDetails = 0x100,
     kStats,
+    kDecode,
     kPrintFilter,
     kVersion,
 };
@@ -56,6 +61,7 @@ constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"details", no_argument, nullptr, kDetails},
     {"stats", no_argument, nullptr, kStats},
+    {"decode", required_argument, nullptr, kDecode},
     {"print-filter", no_argument, nullptr, kPrintFilter},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -189,6 +195,14 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
                 break;
             case kStats:
                 o.stats = true;
+                break;
+            case kDecode:
+                if (std::optional<DecodeLevel> level = DecodeLevelNamed(value)) {
+                    o.decode = *level;
+                } else {
+                    *error = "--decode takes classic or full, not \"" + value + "\"";
+                    ok = false;
+                }
                 break;
             case kPrintFilter:
                 o.printFilter = true;

@@ -6,6 +6,8 @@
 // words that are not options make up the filter (in the capture library's
 // syntax, as -f takes it).
 
+#include "app/decode/decode_level.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,20 +19,21 @@ enum class CliMode { kNone, kListAdapters, kLive, kRead };
 
 struct CliOptions {
     CliMode mode = CliMode::kNone;
-    std::string adapter;                   // -i ("-" or a FIFO: a capture stream)
-    std::string readFile;                  // -r ("-": standard input)
-    std::optional<std::uint32_t> count;    // -c
-    std::optional<std::string> filter;     // -f or the trailing words, a FilterText
-    std::optional<std::string> expression; // -e, the expression language
-    std::optional<std::uint32_t> snapshot; // -s
-    bool promiscuous = false;              // -p
-    std::optional<std::string> writeFile;  // -w ("-": standard output)
-    bool details = false;                  // --details
-    bool stats = false;                    // --stats
-    bool printFilter = false;              // --print-filter
-    bool printProgram = false;             // -d
-    bool help = false;                     // -h, --help
-    bool version = false;                  // --version
+    std::string adapter;                      // -i ("-" or a FIFO: a capture stream)
+    std::string readFile;                     // -r ("-": standard input)
+    std::optional<std::uint32_t> count;       // -c
+    std::optional<std::string> filter;        // -f or the trailing words, a FilterText
+    std::optional<std::string> expression;    // -e, the expression language
+    std::optional<std::uint32_t> snapshot;    // -s
+    bool promiscuous = false;                 // -p
+    std::optional<std::string> writeFile;     // -w ("-": standard output)
+    bool details = false;                     // --details
+    bool stats = false;                       // --stats
+    DecodeLevel decode = kDefaultDecodeLevel; // --decode=classic|full
+    bool printFilter = false;                 // --print-filter
+    bool printProgram = false;                // -d
+    bool help = false;                        // -h, --help
+    bool version = false;                     // --version
 
     // -w -: the capture goes to standard output, so no rows go there.
     [[nodiscard]] bool writesToStandardOutput() const { return writeFile && *writeFile == "-"; }

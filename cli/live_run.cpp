@@ -5,12 +5,12 @@
 #include "app/capture/text_convert.h"
 #include "app/decode/detail_lines.h"
 #include "app/decode/format_packet_details.h"
+#include "capfile/capture_file_errors.h"
 #include "cli/capture_summary.h"
 #include "cli/interrupt_scope.h"
 #include "cli/private_driver_folders.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
-#include "capfile/capture_file_errors.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 #include "platform/ndis/stream_miniport.h"
@@ -81,8 +81,10 @@ public:
 class RowPrinter final : public PacketObserver {
 public:
     // `rows` false: the packets are counted, nothing is printed (-w -).
-    RowPrinter(std::FILE* out, bool rows, bool details, std::optional<std::uint32_t> count)
-        : out_(out), output_(out, false), rows_(rows), details_(details), count_(count) {}
+    RowPrinter(std::FILE* out, bool rows, bool details, DecodeLevel level,
+               std::optional<std::uint32_t> count)
+        : out_(out), output_(out, false), rows_(rows), details_(details), level_(level),
+          count_(count) {}
 
     bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
                        const ListRow& row) override {
@@ -97,10 +99,14 @@ public:
             output_.AppendAnsi(row[1]);
             output_.Append('\t');
             output_.AppendAnsi(row[2]);
+            if (level_ == DecodeLevel::Full) {
+                output_.Append('\t');
+                output_.AppendAnsi(row[3]);
+            }
             output_.Append('\n');
             if (details_) {
                 lines_.Clear();
-                FormatPacketDetails(ByteView(record), lines_);
+                FormatPacketDetails(ByteView(record), lines_, level_);
                 for (const std::string& line : lines_) {
                     output_.Append('\t');
                     output_.Line(line);
@@ -150,6 +156,7 @@ private:
     std::atomic<std::uint64_t> handled_{0};
     bool rows_;
     bool details_;
+    DecodeLevel level_;
     DetailLines lines_; // the storage of every packet's listing
     std::optional<std::uint32_t> count_;
     std::uint32_t printed_ = 0;
@@ -265,10 +272,10 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
 
     auto messages = std::make_shared<StderrMessages>(o.writeFile);
     auto stops = std::make_shared<StopRequests>();
-    auto printer =
-        std::make_shared<RowPrinter>(out, !o.writesToStandardOutput(), o.details, o.count);
+    auto printer = std::make_shared<RowPrinter>(out, !o.writesToStandardOutput(), o.details,
+                                                o.decode, o.count);
     SessionLinks links;
-    links.packetList = std::make_shared<ListControl>(3);
+    links.packetList = std::make_shared<ListControl>(kListColumnsMax);
     links.detailsList = std::make_shared<ListControl>(1);
     links.messages = messages;
     links.commands = stops;
@@ -283,6 +290,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     options.defaultAdapter = true;
     options.adapterName = FromUtf8(adapter);
     options.adapterDescription = options.adapterName;
+    options.decodeLevel = o.decode;
 
     int status = 0;
     CaptureCounts counts;
@@ -390,7 +398,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
         status = 1;
     if (status == 0 && o.stats) {
         OutputBuffer output(o.writesToStandardOutput() ? err : out);
-        for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot()))
+        for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot(), o.decode))
             output.Line(line);
     }
     if (captured) {

@@ -105,7 +105,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         const auto captured = packet.bytes.first(keep);
         TrafficCounters().CountPacket(kCaptureRecordHeaderSize + keep);
         if (rows)
-            PrintPacket(output, number, header, captured, o.details, row);
+            PrintPacket(output, number, header, captured, o.details, o.decode, row);
         if (file && !file->Append(header, captured, false)) {
             std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(), std::strerror(errno));
             status = 1;
@@ -120,7 +120,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         status = 1;
     }
     if (o.stats) {
-        for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot()))
+        for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot(), o.decode))
             output.Line(line);
     }
     if (file && !file->Close()) {

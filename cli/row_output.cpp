@@ -4,6 +4,7 @@
 #include "app/decode/detail_lines.h"
 #include "app/decode/format_packet_details.h"
 #include "app/decode/format_packet_row.h"
+#include "app/decode/time_text.h"
 
 namespace quillet::cli {
 
@@ -40,21 +41,28 @@ void RowTexts::SetColumnText(int column, std::string_view text) {
         summary.assign(text);
     else if (column == kMacColumn)
         mac.assign(text);
+    else if (column == kInfoColumn)
+        info.assign(text);
 }
 
 void PrintPacket(OutputBuffer& out, std::uint32_t number, const CaptureRecordHeader& header,
-                 std::span<const std::uint8_t> captured, bool details, RowTexts& row) {
+                 std::span<const std::uint8_t> captured, bool details, DecodeLevel level,
+                 RowTexts& row) {
     row.Clear();
-    FormatPacketRow(header, ByteView(captured), row);
+    FormatPacketRow(header, ByteView(captured), row, &TrafficCounters(), level);
     out.AppendNumber(number);
     out.Append('\t');
     out.Append(row.summary);
     out.Append('\t');
     out.Append(row.mac);
+    if (level == DecodeLevel::Full) {
+        out.Append('\t');
+        out.Append(row.info);
+    }
     out.Append('\n');
     if (details) {
         row.details.Clear();
-        FormatPacketDetails(header, ByteView(captured), row.details);
+        FormatPacketDetails(header, ByteView(captured), row.details, LocalZoneOffset(), level);
         for (const std::string& line : row.details) {
             out.Append('\t');
             out.Line(line);

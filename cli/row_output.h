@@ -1,12 +1,13 @@
 #pragma once
 
-// The tool's output: a packet's row as "number TAB column1 TAB column2", its
-// detail lines each behind one TAB, collected in a buffer written out in
-// large blocks.
+// The tool's output: a packet's row as "number TAB column1 TAB column2" (and
+// "TAB info" at the full decoding level), its detail lines each behind one
+// TAB, collected in a buffer written out in large blocks.
 
+#include "abi/capture_record.h"
+#include "app/decode/decode_level.h"
 #include "app/decode/detail_lines.h"
 #include "app/decode/packet_row.h"
-#include "abi/capture_record.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -68,15 +69,18 @@ public:
     void Clear() {
         summary.clear();
         mac.clear();
+        info.clear();
     }
     std::string summary; // column 1
     std::string mac;     // column 2
+    std::string info;    // column 3 (full level)
     DetailLines details;
 };
 
 // Formats, counts and prints one packet: its row and, with `details`, its
 // detail lines.
 void PrintPacket(OutputBuffer& out, std::uint32_t number, const CaptureRecordHeader& header,
-                 std::span<const std::uint8_t> captured, bool details, RowTexts& scratch);
+                 std::span<const std::uint8_t> captured, bool details, DecodeLevel level,
+                 RowTexts& scratch);
 
 } // namespace quillet::cli

@@ -16,7 +16,7 @@ std::string Counted(const char* name, std::uint32_t count, std::uint32_t all) {
 
 } // namespace
 
-std::vector<std::string> StatisticsTreeLines(PacketCounts c) {
+std::vector<std::string> StatisticsTreeLines(PacketCounts c, DecodeLevel level) {
     using T = TrafficCounter;
     const std::uint32_t all = c[T::AllPackets];
     if (c[T::Ethernet] > all)
@@ -38,6 +38,10 @@ std::vector<std::string> StatisticsTreeLines(PacketCounts c) {
     }
     lines.push_back("Total Packets: " + std::to_string(all));
     lines.push_back("Total Bytes: " + std::to_string(c[T::TotalBytes]));
+    if (level == DecodeLevel::Full) {
+        for (const FullLevelCounter& counter : kFullLevelCounters)
+            lines.push_back(Counted(counter.name, c[counter.counter], all));
+    }
     return lines;
 }
 

@@ -4,6 +4,8 @@
 // and the one setting the session reads and writes itself, "FILTER" /
 // "FilterExpression".
 
+#include "app/decode/decode_level.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ struct CaptureOptions {
     bool defaultAdapter = false;          // "DefaultAdapter"
     std::u16string adapterName;           // "AdapterName", read when defaultAdapter
     std::u16string adapterDescription;    // "AdapterDescription", read when defaultAdapter
+    // Not one of the system's keys: the window keeps it in a section of its
+    // own, the command line takes it from --decode.
+    DecodeLevel decodeLevel = kDefaultDecodeLevel;
 };
 
 // Reads "OPTIONS" from the settings (missing keys keep the defaults above).

@@ -5,10 +5,10 @@
 // share (its stop event, adapter, receive buffer, capture file). A thread that
 // the session gave up on keeps both alive until it ends.
 
-#include "capfile/capture_file_writer.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/packet_store.h"
 #include "app/capture/record_walk.h"
+#include "capfile/capture_file_writer.h"
 #include "platform/kernel/event.h"
 #include "quillutl/capture_library.h"
 
@@ -41,6 +41,7 @@ struct SessionState {
     std::atomic<std::int32_t> listMode{0};
     std::atomic<bool> statisticsOpen{false};
     std::atomic<bool> soundsEnabled{false};
+    std::atomic<DecodeLevel> decodeLevel{kDefaultDecodeLevel};
     std::atomic<bool> listBusy{false};
     std::atomic<bool> powerUpSeen{false};
 };

@@ -74,6 +74,7 @@ void CaptureSession::Configure(const CaptureOptions& options, SessionLinks links
     filterEnabled_ = options.filterEnabled;
     clearViewOnStart_ = options.clearViewOnStart;
     state_->soundsEnabled.store(options.soundsEnabled);
+    state_->decodeLevel.store(options.decodeLevel);
     state_->captureToFile.store(false);
     state_->listMode.store(0);
     state_->statisticsOpen.store(false);
@@ -379,14 +380,14 @@ void CaptureSession::AddStoredRow(const PacketEntry& entry, std::uint32_t number
     *row += 1;
     // A re-created row is not counted again: no counters are passed.
     ListRowWriter writer(links_.packetList.get(), at);
-    FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, nullptr);
+    FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, nullptr, state_->decodeLevel.load());
 }
 
 bool CaptureSession::ShowPacketDetails(const PacketEntry& entry) {
     if (entry.Empty())
         return false;
     DetailLines lines;
-    FormatPacketDetails(ByteView(entry.Bytes()), lines);
+    FormatPacketDetails(ByteView(entry.Bytes()), lines, state_->decodeLevel.load());
     if (links_.detailsList) {
         for (const std::string& line : lines)
             links_.detailsList->InsertRow(links_.detailsList->RowCount(), FromAnsi(line));
@@ -544,6 +545,14 @@ void CaptureSession::SetCaptureFileReserved(bool on) {
 }
 bool CaptureSession::SoundsEnabled() const {
     return state_->soundsEnabled.load();
+}
+
+DecodeLevel CaptureSession::Level() const {
+    return state_->decodeLevel.load();
+}
+
+void CaptureSession::SetLevel(DecodeLevel level) {
+    state_->decodeLevel.store(level);
 }
 void CaptureSession::SetSoundsEnabled(bool on) {
     state_->soundsEnabled.store(on);

@@ -32,7 +32,7 @@ class CaptureFile;
 
 // What the session reaches outside itself; the view supplies these once.
 struct SessionLinks {
-    std::shared_ptr<ListControl> packetList;  // three columns
+    std::shared_ptr<ListControl> packetList;  // four columns (Info: full level)
     std::shared_ptr<ListControl> detailsList; // one column
     std::shared_ptr<StatisticsView> statistics;
     std::shared_ptr<MessagePresenter> messages;
@@ -120,6 +120,10 @@ public:
     void SetCaptureFileReserved(bool on);
     [[nodiscard]] bool SoundsEnabled() const;
     void SetSoundsEnabled(bool on);
+    // The decoding level of the rows and the details (the running capture's
+    // next row already uses a new one).
+    [[nodiscard]] DecodeLevel Level() const;
+    void SetLevel(DecodeLevel level);
     [[nodiscard]] bool ListBusy() const;
     void SetListBusy(bool on);
     [[nodiscard]] bool PowerUpSeen() const;

@@ -69,8 +69,10 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     AssignDecimalText(texts[0], number);
     texts[1].clear();
     texts[2].clear();
+    texts[3].clear();
     ListRowWriter writer(nullptr, -1, &texts);
-    FormatPacketRow(record.header, ByteView(record.captured), writer);
+    FormatPacketRow(record.header, ByteView(record.captured), writer, &TrafficCounters(),
+                    s.decodeLevel.load());
     const std::uint32_t cursor = s.rowCursor.load();
     ShowRow(run, number, cursor, texts);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A list control that the capture thread and the interface thread may use at
-// the same time: rows of texts (three columns for the packet list, one for the
+// the same time: rows of texts (four columns for the packet list, one for the
 // details list), a selection mark, one selected row and focus requests.
 //
 // Nobody waits on anybody: every operation takes the list's own short lock.
@@ -25,7 +25,7 @@
 
 namespace quillet {
 
-inline constexpr int kListColumnsMax = 3;
+inline constexpr int kListColumnsMax = 4;
 
 using ListRow = std::array<std::u16string, kListColumnsMax>;
 

@@ -41,6 +41,23 @@ inline constexpr std::size_t kTrafficCounterCount = 9;
 // All counters, the full level's included.
 inline constexpr std::size_t kAllTrafficCounterCount = 17;
 
+// The full level's counters with the names the statistics show them by,
+// after the system's items.
+struct FullLevelCounter {
+    const char* name;
+    TrafficCounter counter;
+};
+inline constexpr FullLevelCounter kFullLevelCounters[] = {
+    {"IPv6", TrafficCounter::IPv6},
+    {"ICMPv6", TrafficCounter::ICMPv6},
+    {"VLAN-tagged", TrafficCounter::VlanTagged},
+    {"DNS", TrafficCounter::DNS},
+    {"DHCP", TrafficCounter::DHCP},
+    {"TLS", TrafficCounter::TLS},
+    {"HTTP", TrafficCounter::HTTP},
+    {"QUIC", TrafficCounter::QUIC},
+};
+
 // A plain copy of the counters (what the statistics dialog keeps).
 struct PacketCounts {
     std::array<std::uint32_t, kAllTrafficCounterCount> values{};

@@ -15,8 +15,8 @@
 #include "app/decode/format_packet_row.h"
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/protocol_names.h"
-#include "cli/row_output.h"
 #include "base/bytes.h"
+#include "cli/row_output.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -260,7 +260,8 @@ void BM_PrintPacketDetails(benchmark::State& state) {
         quillet::cli::RowTexts row;
         std::uint32_t number = 0;
         for (const Frame& f : frames) // warm the caches and the buffers
-            quillet::cli::PrintPacket(out, number++, f.header, f.bytes, true, row);
+            quillet::cli::PrintPacket(out, number++, f.header, f.bytes, true,
+                                      quillet::DecodeLevel::Classic, row);
         std::int64_t lineCount = 0;
         for (const Frame& f : frames) {
             quillet::DetailLines one;
@@ -271,7 +272,8 @@ void BM_PrintPacketDetails(benchmark::State& state) {
         std::int64_t packets = 0;
         for (auto _ : state) {
             for (const Frame& f : frames)
-                quillet::cli::PrintPacket(out, number++, f.header, f.bytes, true, row);
+                quillet::cli::PrintPacket(out, number++, f.header, f.bytes, true,
+                                          quillet::DecodeLevel::Classic, row);
             packets += static_cast<std::int64_t>(frames.size());
         }
         const double allocations = static_cast<double>(g_allocations.load() - allocationsBefore);

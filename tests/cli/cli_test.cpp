@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <random>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -118,9 +119,14 @@ CliResult RunProgram(std::string program, const std::vector<std::string>& args,
 }
 
 // Runs quillet-cli with `args`, as RunProgram does.
+// The expected files are the system's own output, the classic decoding
+// level's: every run starts with --decode=classic, and the runs of the full
+// level name it after that.
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                  const std::function<void()>& whileRunning = {}, int stdinFd = -1) {
-    return RunProgram(QUILLET_CLI_PATH, args, env, whileRunning, stdinFd);
+    std::vector<std::string> all{"--decode=classic"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(QUILLET_CLI_PATH, all, env, whileRunning, stdinFd);
 }
 
 // A descriptor reading `path`, for a program's standard input.
@@ -204,6 +210,33 @@ TEST_F(CliTest, SampleOutputMatchesTheExpectedFiles) {
                       ReadFile(kExpected / "sample_rows.txt"));
         }
     }
+}
+
+// The full level: the classic rows' first three fields, a fourth (Info) on
+// every row, the IPv6 rows decoded, and its counters after the system's.
+TEST_F(CliTest, FullLevelAddsTheInfoFieldAndItsCounters) {
+    const CliResult full = RunCli({"--decode=full", "-r", kSample, "--stats"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    std::istringstream classicRows(ReadFile(kExpected / "sample_rows.txt"));
+    std::istringstream fullRows(full.out);
+    std::string classicLine, fullLine;
+    int rows = 0;
+    while (std::getline(classicRows, classicLine) && std::getline(fullRows, fullLine)) {
+        ++rows;
+        ASSERT_EQ(std::count(fullLine.begin(), fullLine.end(), '\t'), 3) << fullLine;
+        const std::string firstThree = fullLine.substr(0, fullLine.rfind('\t'));
+        // Only the IPv6 frames the system shows as their addresses differ.
+        if (firstThree != classicLine)
+            EXPECT_NE(firstThree.find("ICMPv6: fe80::"), std::string::npos) << firstThree;
+    }
+    EXPECT_GT(rows, 300);
+    EXPECT_NE(full.out.find("\tEcho request id 1911 seq 1\n"), std::string::npos);
+    EXPECT_NE(full.out.find("Total Bytes: 103981\nIPv6: 2 (1%)\nICMPv6: 2 (1%)\n"),
+              std::string::npos);
+
+    const CliResult bad = RunCli({"--decode=modern", "-r", kSample});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--decode takes classic or full"), std::string::npos) << bad.err;
 }
 
 TEST_F(CliTest, WrittenFileReadsBackAsTheSameRows) {
