@@ -21,8 +21,6 @@ void SystemFree(void* memory) {
 }
 
 constexpr char kEmptyText[] = "";
-constexpr std::size_t kSummaryBytes =
-    decode_detail::kNameCacheBuckets * sizeof(decode_detail::BucketSummary);
 
 } // namespace
 
@@ -51,36 +49,24 @@ std::string_view CopyText(std::string_view text, const CacheAllocator& allocate)
 }
 
 NameCache::NameCache(NameCacheKind kind, CacheAllocator allocate)
-    : kind_(kind), allocate_(allocate.allocate != nullptr ? allocate : SystemCacheAllocator()),
-      // Not through `allocate`: the summaries only speed look-ups up, and a
-      // cache without them works the same.
-      summaryMemory_(std::calloc(1, kSummaryBytes + alignof(BucketSummary))) {
-    if (summaryMemory_ != nullptr) {
-        void* at = summaryMemory_;
-        std::size_t space = kSummaryBytes + alignof(BucketSummary);
-        summaries_ = static_cast<BucketSummary*>(
-            std::align(alignof(BucketSummary), kSummaryBytes, at, space));
-    }
-}
+    : kind_(kind), allocate_(allocate.allocate != nullptr ? allocate : SystemCacheAllocator()) {}
 
 const char* NameCache::EmptyText() {
     return kEmptyText;
 }
 
 NameCache::~NameCache() {
-    std::free(summaryMemory_);
-    for (NameNode& head : heads_) {
-        NameNode* n = &head;
-        while (n != nullptr) {
-            NameNode* next = n->next.load(std::memory_order_relaxed);
-            if (n->ownsText)
-                allocate_.release(const_cast<char*>(n->text));
-            if (n->bytes != nullptr)
-                allocate_.release(const_cast<std::uint8_t*>(n->bytes));
-            if (n != &head && !kind_.blocks)
-                allocate_.release(n);
-            n = next;
-        }
+    NameIndex* index = index_.load(std::memory_order_relaxed);
+    if (index != nullptr) {
+        index->ForEach([this](const NameNode& e) {
+            if (e.ownsText)
+                allocate_.release(const_cast<char*>(e.text));
+            if (e.bytes != nullptr)
+                allocate_.release(const_cast<std::uint8_t*>(e.bytes));
+            if (!kind_.blocks)
+                allocate_.release(const_cast<NameNode*>(&e));
+        });
+        NameIndex::Destroy(index);
     }
     if (spare_ != nullptr && !kind_.blocks)
         allocate_.release(spare_);
@@ -88,26 +74,54 @@ NameCache::~NameCache() {
         allocate_.release(std::exchange(block_, block_->nextBlock));
 }
 
-NameNode* NameCache::NewEntry() {
-    if (spare_ != nullptr)
-        return std::exchange(spare_, nullptr);
-    void* memory = nullptr;
-    if (!kind_.blocks) {
-        memory = allocate_.allocate(1, sizeof(NameNode));
-        return memory != nullptr ? new (memory) NameNode : nullptr;
+bool NameCache::RoomForOne() {
+    NameIndex* index = index_.load(std::memory_order_relaxed);
+    if (index == nullptr) {
+        index = NameIndex::Create(kFirstIndexBits);
+        if (index == nullptr)
+            return false;
+        index_.store(index, std::memory_order_release);
+        return true;
     }
-    if (blockUsed_ == kNameBlockEntries) {
-        memory = allocate_.allocate(kNameBlockEntries, sizeof(NameNode));
+    const std::size_t count = index->Count() + 1;
+    if (index->Holds(count))
+        return true;
+    if (NameIndex* grown = index->Grown(index->Bits() + 1)) {
+        index_.store(grown, std::memory_order_release);
+        return true;
+    }
+    // No larger table: the old one goes on filling, a little slower.
+    return index->CanHold(count);
+}
+
+NameNode* NameCache::NewEntry() {
+    NameNode* e = nullptr;
+    if (spare_ != nullptr) {
+        e = std::exchange(spare_, nullptr);
+    } else if (!kind_.blocks) {
+        void* memory = allocate_.allocate(1, sizeof(NameNode));
         if (memory == nullptr)
             return nullptr;
-        auto* block = static_cast<NameNode*>(memory);
-        for (std::size_t i = 0; i < kNameBlockEntries; ++i)
-            new (block + i) NameNode;
-        block->nextBlock = block_;
-        block_ = block;
-        blockUsed_ = 0;
+        e = new (memory) NameNode;
+    } else {
+        if (blockUsed_ == kNameBlockEntries) {
+            void* memory = allocate_.allocate(kNameBlockEntries, sizeof(NameNode));
+            if (memory == nullptr)
+                return nullptr;
+            auto* block = static_cast<NameNode*>(memory);
+            for (std::size_t i = 0; i < kNameBlockEntries; ++i)
+                new (block + i) NameNode;
+            block->nextBlock = block_;
+            block_ = block;
+            blockUsed_ = 0;
+        }
+        e = block_ + blockUsed_++;
     }
-    return block_ + blockUsed_++;
+    if (!NameIndex::Fits(e)) {
+        spare_ = e; // freed with the cache
+        return nullptr;
+    }
+    return e;
 }
 
 } // namespace decode_detail

@@ -1,16 +1,18 @@
 // Work per packet against the number of hosts: one million summary rows of
-// UDP frames from 65,536 hosts against one million from 256 hosts, each host
-// with a hardware address, an IPv4 address and a port of its own, the hosts
-// taking turns (round robin) or in a shuffled order. The caches hold every
-// host once warm (4096 buckets: chains of 16 at 65,536 hosts, of one at 256),
-// so the ratios printed at the end show what the chains cost (goal: at most
-// 1.5).
+// UDP frames from 65,536, 1,048,576 and 4,194,304 hosts against one million
+// from 256 hosts, each host with a hardware address, an IPv4 address and a
+// port of its own (ports repeat beyond 65,536 hosts). The hosts take turns
+// (round robin) or come in a shuffled order: every host of the first million
+// frames once, in a scattered order, then at random. The caches hold every
+// host of the million frames once warm, so the ratios printed at the end show
+// what a look-up costs as the caches grow (goal: at most 1.5).
 //
 //   cmake --build build --target host_count_bench &&
-//   ./build/bench/decode/host_count_bench --benchmark_repetitions=5
+//   ./build/bench/decode/host_count_bench --benchmark_repetitions=3
 //
-// With --write DIR it writes the two sets of frames to DIR/hosts-256.cap and
-// DIR/hosts-65536.cap instead, for comparing quillet-cli -r output.
+// With --write DIR it writes the shuffled sets to DIR/hosts-N.cap instead
+// (N = 256, 65536, 1048576, 4194304), for comparing quillet-cli -r output
+// and times (bench/decode/host_count_compare.sh).
 
 #include "app/decode/format_packet_row.h"
 #include "app/decode/host_name_resolver.h"
@@ -39,15 +41,18 @@ struct FrameSet {
     std::vector<CaptureRecordHeader> headers;
 };
 
-// A UDP frame from host `host` of the set whose addresses start with
-// `firstByte` (172.16.0.x for the small set, 192.168.x.y for the large one).
-void PutFrame(std::uint8_t* b, std::uint32_t host, std::uint8_t firstByte,
-              std::uint8_t secondByte) {
+constexpr std::uint32_t kHostCounts[] = {256, 65536, 1u << 20, 1u << 22};
+
+// A UDP frame from host `host` of the set numbered `set`: IPv4 address
+// (10 + set).h2.h1.h0 and hardware address 2:set:0:h2:h1:h0 from the host's
+// low 24 bits, so the sets share no address.
+void PutFrame(std::uint8_t* b, std::uint32_t host, std::uint8_t set) {
     std::memset(b, 0, kFrameBytes);
     const std::uint8_t server[6] = {0x00, 0x0a, 0x95, 0x9d, 0x68, 0x16};
     std::memcpy(b, server, 6);
     b[6] = 0x02;
-    b[8] = secondByte;
+    b[7] = set;
+    b[9] = static_cast<std::uint8_t>(host >> 16);
     b[10] = static_cast<std::uint8_t>(host >> 8);
     b[11] = static_cast<std::uint8_t>(host);
     quillet::StoreBe16(b + 12, 0x0800);
@@ -56,8 +61,8 @@ void PutFrame(std::uint8_t* b, std::uint32_t host, std::uint8_t firstByte,
     quillet::StoreBe16(ip + 2, 46);
     ip[8] = 64;
     ip[9] = 17;
-    ip[12] = firstByte;
-    ip[13] = secondByte;
+    ip[12] = static_cast<std::uint8_t>(10 + set);
+    ip[13] = static_cast<std::uint8_t>(host >> 16);
     ip[14] = static_cast<std::uint8_t>(host >> 8);
     ip[15] = static_cast<std::uint8_t>(host);
     ip[16] = 10, ip[19] = 1;
@@ -69,42 +74,43 @@ void PutFrame(std::uint8_t* b, std::uint32_t host, std::uint8_t firstByte,
 
 enum class Order { RoundRobin, Shuffled };
 
-FrameSet MakeFrames(std::uint32_t hosts, Order order, std::uint8_t firstByte,
-                    std::uint8_t secondByte) {
-    FrameSet set;
-    set.bytes.resize(static_cast<std::size_t>(kFrames) * kFrameBytes);
-    set.headers.resize(kFrames);
+FrameSet MakeFrames(std::uint32_t hosts, Order order, std::uint8_t set) {
+    FrameSet frames;
+    frames.bytes.resize(static_cast<std::size_t>(kFrames) * kFrameBytes);
+    frames.headers.resize(kFrames);
     std::uint64_t random = 0x9e3779b97f4a7c15ull;
     for (std::uint32_t i = 0; i < kFrames; ++i) {
-        // Shuffled: every host once in the first `hosts` frames, then at random.
+        // The host counts are powers of two, so an odd multiplier modulo the
+        // count visits every host once before the random part.
         random = random * 6364136223846793005ull + 1442695040888963407ull;
-        const std::uint32_t host = i < hosts || order == Order::RoundRobin
-                                       ? i % hosts
-                                       : static_cast<std::uint32_t>(random >> 33) % hosts;
-        PutFrame(set.bytes.data() + static_cast<std::size_t>(i) * kFrameBytes, host, firstByte,
-                 secondByte);
-        CaptureRecordHeader& h = set.headers[i];
+        std::uint32_t host = i % hosts;
+        if (order == Order::Shuffled)
+            host = i < hosts ? static_cast<std::uint32_t>((std::uint64_t{i} * 2654435761u) % hosts)
+                             : static_cast<std::uint32_t>(random >> 33) % hosts;
+        PutFrame(frames.bytes.data() + static_cast<std::size_t>(i) * kFrameBytes, host, set);
+        CaptureRecordHeader& h = frames.headers[i];
         h.seconds = 1766000000 + i / 10000;
         h.microseconds = (i % 10000) * 100;
         h.capturedLength = kFrameBytes;
         h.wireLength = kFrameBytes;
     }
-    return set;
+    return frames;
 }
 
 std::optional<std::string> NoNames(const std::uint8_t*) {
     return std::nullopt;
 }
 
-// The small set in 172.16.0.x, the large one in 192.168.x.y.
 const FrameSet& Frames(std::uint32_t hosts, Order order) {
     static std::map<std::pair<std::uint32_t, Order>, FrameSet> sets;
     auto it = sets.find({hosts, order});
-    if (it == sets.end())
-        it =
-            sets.emplace(std::pair{hosts, order}, hosts <= 256 ? MakeFrames(hosts, order, 172, 16)
-                                                               : MakeFrames(hosts, order, 192, 168))
-                .first;
+    if (it == sets.end()) {
+        std::uint8_t set = 0;
+        while (kHostCounts[set] != hosts)
+            ++set;
+        set = static_cast<std::uint8_t>(2 * set + (order == Order::Shuffled ? 1 : 0));
+        it = sets.emplace(std::pair{hosts, order}, MakeFrames(hosts, order, set)).first;
+    }
     return it->second;
 }
 
@@ -143,10 +149,7 @@ void BM_Rows(benchmark::State& state) {
     state.SetLabel(order == Order::RoundRobin ? "round robin" : "shuffled");
 }
 BENCHMARK(BM_Rows)
-    ->Args({256, 0})
-    ->Args({65536, 0})
-    ->Args({256, 1})
-    ->Args({65536, 1})
+    ->ArgsProduct({{256, 65536, 1 << 20, 1 << 22}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -168,11 +171,15 @@ public:
         ConsoleReporter::Finalize();
         for (const char* order : {"0", "1"}) {
             const double few = ms_[std::string("256/") + order];
-            const double many = ms_[std::string("65536/") + order];
-            if (few > 0 && many > 0)
-                std::printf("%s: 65,536 hosts / 256 hosts: %.2f (%.0f ms against %.0f ms for 1M "
+            for (std::uint32_t hosts : kHostCounts) {
+                const double many = ms_[std::to_string(hosts) + "/" + order];
+                if (hosts == 256 || few <= 0 || many <= 0)
+                    continue;
+                std::printf("%s: %u hosts / 256 hosts: %.2f (%.0f ms against %.0f ms for 1M "
                             "rows; goal at most 1.5)\n",
-                            order[0] == '0' ? "round robin" : "shuffled", many / few, many, few);
+                            order[0] == '0' ? "round robin" : "shuffled", hosts, many / few, many,
+                            few);
+            }
         }
     }
 
@@ -209,10 +216,12 @@ bool WriteCaptureFile(const std::filesystem::path& path, const FrameSet& set) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--write") {
         const std::filesystem::path dir = argv[2];
-        if (!WriteCaptureFile(dir / "hosts-256.cap", Frames(256, Order::Shuffled)) ||
-            !WriteCaptureFile(dir / "hosts-65536.cap", Frames(65536, Order::Shuffled))) {
-            std::fprintf(stderr, "host_count_bench: cannot write to %s\n", argv[2]);
-            return 1;
+        for (std::uint32_t hosts : kHostCounts) {
+            const std::filesystem::path path = dir / ("hosts-" + std::to_string(hosts) + ".cap");
+            if (!WriteCaptureFile(path, Frames(hosts, Order::Shuffled))) {
+                std::fprintf(stderr, "host_count_bench: cannot write %s\n", path.c_str());
+                return 1;
+            }
         }
         return 0;
     }

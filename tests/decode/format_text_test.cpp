@@ -67,10 +67,36 @@ TEST(LinkAddressText, AnyLengthWithItsOwnKey) {
     EXPECT_EQ(LinkAddressText(bytes, 6).data(), HardwareAddressText(bytes).data());
 }
 
-// The first number above `key` (and below 2^16) whose key shares its bucket.
+std::atomic<int> g_resolverCalls{0};
+
+std::optional<std::string> CountingResolver(const std::uint8_t* a) {
+    g_resolverCalls.fetch_add(1);
+    if (a[0] == 10 && a[1] == 77 && a[2] == 1 && a[3] == 1)
+        return std::string("printer.lan");
+    if (a[0] == 10 && a[1] == 77 && a[2] == 2)
+        return std::string("odd\tname\n.lan");
+    if (a[0] == 10 && a[1] == 77 && a[2] == 3)
+        return std::string(".lan");
+    return std::nullopt;
+}
+
+struct ResolverScope {
+    ResolverScope() {
+        g_resolverCalls = 0;
+        SetHostNameResolver(&CountingResolver);
+    }
+    ~ResolverScope() { SetHostNameResolver(&TestHostName); }
+};
+
+// The slot where the probe of `key` starts in a cache's first index.
+std::size_t HomeSlot(std::uint64_t key) {
+    return decode_detail::HomeSlot(decode_detail::KeyHash(key), decode_detail::kFirstIndexBits);
+}
+
+// The first number above `key` (and below 2^16) whose key shares its home slot.
 std::uint32_t SameBucket(std::uint32_t key) {
     for (std::uint32_t other = key + 1; other < 0x10000; ++other)
-        if (decode_detail::BucketIndex(other) == decode_detail::BucketIndex(key))
+        if (HomeSlot(other) == HomeSlot(key))
             return other;
     ADD_FAILURE() << "no key shares the bucket of " << key;
     return key;
@@ -93,28 +119,34 @@ TEST(NumberTexts, TypesAndPorts) {
     EXPECT_EQ(UdpPortText(53).data(), UdpPortText(53).data());
 }
 
-// The longest chain that `keys` make in a table of 4096 buckets.
+// The most keys of `keys` that share one home slot of a table of 4096 slots.
 template <typename Key>
 std::size_t LongestChain(std::uint32_t count, Key key) {
-    std::vector<std::size_t> chains(decode_detail::kNameCacheBuckets, 0);
+    std::vector<std::size_t> chains(4096, 0);
     std::size_t longest = 0;
     for (std::uint32_t i = 0; i < count; ++i)
-        longest = std::max(longest, ++chains.at(decode_detail::BucketIndex(key(i))));
+        longest = std::max(
+            longest, ++chains.at(decode_detail::HomeSlot(decode_detail::KeyHash(key(i)), 12)));
     return longest;
 }
 
-TEST(NameCache, AChainLongerThanItsSummaryKeepsEveryEntry) {
-    // Forty addresses of one bucket: the first sixteen are found through the
-    // bucket's summary, the rest by walking on from the sixteenth.
+std::string Dotted(const std::array<std::uint8_t, 4>& a) {
+    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+           std::to_string(a[3]);
+}
+
+TEST(NameCache, KeysOfOneHomeSlotKeepTheirOwnEntries) {
+    // Forty addresses whose probes all start in one slot of the first index:
+    // each is found on the way past the others, with its own text.
     decode_detail::FormatCaches caches;
     const std::uint8_t first[] = {10, 1, 9, 9};
-    const std::size_t bucket = decode_detail::BucketIndex(LoadLe32(first));
+    const std::size_t home = HomeSlot(LoadLe32(first));
     std::vector<std::array<std::uint8_t, 4>> addresses;
     for (std::uint32_t i = 0; addresses.size() < 40 && i < (1u << 24); ++i) {
         const std::array<std::uint8_t, 4> a = {10, static_cast<std::uint8_t>(i >> 16),
                                                static_cast<std::uint8_t>(i >> 8),
                                                static_cast<std::uint8_t>(i)};
-        if (decode_detail::BucketIndex(LoadLe32(a.data())) == bucket)
+        if (HomeSlot(LoadLe32(a.data())) == home)
             addresses.push_back(a);
     }
     ASSERT_EQ(addresses.size(), 40u);
@@ -122,16 +154,43 @@ TEST(NameCache, AChainLongerThanItsSummaryKeepsEveryEntry) {
     for (const auto& a : addresses)
         texts.push_back(decode_detail::IPv4AddressText(caches, a.data(), NameLookUp::No));
     for (std::size_t i = 0; i < addresses.size(); ++i) {
-        const auto& a = addresses[i];
         const decode_detail::NameNode* e =
-            decode_detail::FindNumber(caches.ipv4, LoadLe32(a.data()));
+            decode_detail::FindNumber(caches.ipv4, LoadLe32(addresses[i].data()));
         ASSERT_NE(e, nullptr) << i;
         EXPECT_EQ(e->text, texts[i].data()) << i;
-        EXPECT_EQ(texts[i], std::to_string(a[0]) + "." + std::to_string(a[1]) + "." +
-                                std::to_string(a[2]) + "." + std::to_string(a[3]));
+        EXPECT_EQ(texts[i], Dotted(addresses[i]));
     }
     const std::uint8_t absent[] = {192, 0, 2, 1};
     EXPECT_EQ(decode_detail::FindNumber(caches.ipv4, LoadLe32(absent)), nullptr);
+}
+
+TEST(NameCache, GrowingKeepsEveryFirstText) {
+    // 300,000 addresses make the index grow from 1024 slots to over half a
+    // million; every text handed out before a growth is still the one found
+    // after it (same text, same memory), names learned first included.
+    ResolverScope scope;
+    decode_detail::FormatCaches caches;
+    constexpr std::uint32_t kCount = 300000;
+    auto address = [](std::uint32_t i) {
+        return std::array<std::uint8_t, 4>{10, static_cast<std::uint8_t>(77 + (i >> 16)),
+                                           static_cast<std::uint8_t>(i >> 8),
+                                           static_cast<std::uint8_t>(i)};
+    };
+    std::vector<const char*> first(kCount);
+    for (std::uint32_t i = 0; i < kCount; ++i)
+        first[i] =
+            decode_detail::IPv4AddressText(caches, address(i).data(), NameLookUp::Yes).data();
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        const std::array<std::uint8_t, 4> a = address(i);
+        std::string_view text = decode_detail::IPv4AddressText(caches, a.data(), NameLookUp::No);
+        ASSERT_EQ(text.data(), first[i]) << Dotted(a);
+        if (Dotted(a) == "10.77.1.1")
+            EXPECT_EQ(text, "printer");
+        else if (a[1] == 77 && a[2] == 2)
+            EXPECT_EQ(text, "odd?name?");
+        else
+            EXPECT_EQ(text, Dotted(a));
+    }
 }
 
 TEST(NameCache, TheHostsOfOneSubnetSpreadOverAllBuckets) {
@@ -176,27 +235,6 @@ TEST(DottedDecimalText, NoLeadingZerosAndNoCache) {
     EXPECT_EQ(DottedDecimalText(all), "255.255.255.255");
 }
 
-std::atomic<int> g_resolverCalls{0};
-
-std::optional<std::string> CountingResolver(const std::uint8_t* a) {
-    g_resolverCalls.fetch_add(1);
-    if (a[0] == 10 && a[1] == 77 && a[2] == 1 && a[3] == 1)
-        return std::string("printer.lan");
-    if (a[0] == 10 && a[1] == 77 && a[2] == 2)
-        return std::string("odd\tname\n.lan");
-    if (a[0] == 10 && a[1] == 77 && a[2] == 3)
-        return std::string(".lan");
-    return std::nullopt;
-}
-
-struct ResolverScope {
-    ResolverScope() {
-        g_resolverCalls = 0;
-        SetHostNameResolver(&CountingResolver);
-    }
-    ~ResolverScope() { SetHostNameResolver(&TestHostName); }
-};
-
 TEST(IPv4AddressText, AnAddressFirstShownWithoutLookUpIsNeverResolved) {
     ResolverScope scope;
     const std::uint8_t a[] = {10, 77, 1, 1}; // the resolver would say "printer"
@@ -240,11 +278,10 @@ TEST(IPv4AddressText, HostNamesAreCutAndCleaned) {
     for (std::uint32_t i = 0; i < 0x10000; ++i) {
         b[2] = static_cast<std::uint8_t>(i >> 8);
         b[3] = static_cast<std::uint8_t>(i);
-        if (LoadLe32(b) != LoadLe32(a) &&
-            decode_detail::BucketIndex(LoadLe32(b)) == decode_detail::BucketIndex(LoadLe32(a)))
+        if (LoadLe32(b) != LoadLe32(a) && HomeSlot(LoadLe32(b)) == HomeSlot(LoadLe32(a)))
             break;
     }
-    ASSERT_EQ(decode_detail::BucketIndex(LoadLe32(b)), decode_detail::BucketIndex(LoadLe32(a)));
+    ASSERT_EQ(HomeSlot(LoadLe32(b)), HomeSlot(LoadLe32(a)));
     EXPECT_EQ(decode_detail::IPv4AddressText(caches, a, NameLookUp::No), "10.1.9.9");
     EXPECT_EQ(decode_detail::IPv4AddressText(caches, b, NameLookUp::No),
               "10.1." + std::to_string(b[2]) + "." + std::to_string(b[3]));
