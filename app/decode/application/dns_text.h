@@ -1,0 +1,23 @@
+#pragma once
+
+// The texts of a parsed DNS message: its Info line and its detail section.
+
+#include "app/decode/application/dns.h"
+#include "app/decode/detail_lines.h"
+
+#include <string>
+
+namespace quillet {
+
+// "DNS query A example.org", "mDNS response PTR _ipp._tcp.local",
+// "DNS response A nx.example.org NXDomain", "DNS update SOA example.org".
+void AppendDnsInfo(const DnsMessage& dns, std::string& info);
+
+// The section: header fields, the first question, then every record that
+// can be read; a cut or malformed message ends with a line that says where.
+// `lengthPrefix` is the two-byte length that precedes a message over TCP
+// (negative: none).
+void AppendDnsDetails(ByteView message, const DnsMessage& dns, int lengthPrefix,
+                      DetailLines& lines);
+
+} // namespace quillet

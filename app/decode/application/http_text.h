@@ -1,0 +1,23 @@
+#pragma once
+
+// The texts of a parsed HTTP/1.x message: the Info line and its detail section.
+
+#include "app/decode/application/http.h"
+#include "app/decode/detail_lines.h"
+
+#include <string>
+
+namespace quillet {
+
+// "HTTP GET /index.html", "HTTP 200 OK".
+void AppendHttpInfo(const HttpMessage& http, std::string& info);
+
+// The start line's fields, then each header line in the segment.
+void AppendHttpDetails(ByteView segment, const HttpMessage& http, DetailLines& lines);
+
+// For a segment on an HTTP port that begins no start line: a body, or the
+// rest of headers that an earlier segment began.
+void AppendHttpContinuationInfo(std::string& info);
+void AppendHttpContinuationDetails(ByteView segment, DetailLines& lines);
+
+} // namespace quillet

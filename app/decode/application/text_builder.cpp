@@ -1,0 +1,121 @@
+#include "app/decode/application/text_builder.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace quillet::app_detail {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+} // namespace
+
+TextSink& TextSink::Add(std::string_view text) {
+    std::size_t room = capacity_ - size_;
+    std::size_t n = text.size() <= room ? text.size() : room;
+    if (n < text.size())
+        cut_ = true;
+    if (n != 0)
+        std::memcpy(buffer_ + size_, text.data(), n);
+    size_ += n;
+    return *this;
+}
+
+TextSink& TextSink::Add(char c) {
+    return Add(std::string_view(&c, 1));
+}
+
+TextSink& TextSink::Decimal(std::uint64_t value) {
+    char digits[20];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+TextSink& TextSink::SignedDecimal(std::int64_t value) {
+    char digits[21];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+TextSink& TextSink::Hex(std::uint64_t value, int digits) {
+    char text[16];
+    int n = 0;
+    do {
+        text[15 - n] = kHexDigits[value & 0xf];
+        value >>= 4;
+        ++n;
+    } while ((value != 0 || n < digits) && n < 16);
+    return Add(std::string_view(text + 16 - n, static_cast<std::size_t>(n)));
+}
+
+TextSink& TextSink::HexBytes(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        char pair[2] = {kHexDigits[bytes[i] >> 4], kHexDigits[bytes[i] & 0xf]};
+        Add(std::string_view(pair, 2));
+    }
+    return *this;
+}
+
+TextSink& TextSink::IPv4(const std::uint8_t* address) {
+    for (int i = 0; i < 4; ++i) {
+        if (i != 0)
+            Add('.');
+        Decimal(address[i]);
+    }
+    return *this;
+}
+
+TextSink& TextSink::IPv6(const std::uint8_t* address) {
+    std::uint16_t groups[8];
+    for (int i = 0; i < 8; ++i)
+        groups[i] = static_cast<std::uint16_t>((address[2 * i] << 8) | address[2 * i + 1]);
+    int bestStart = -1, bestLength = 0;
+    for (int i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        int start = i;
+        while (i < 8 && groups[i] == 0)
+            ++i;
+        if (i - start > bestLength && i - start >= 2) {
+            bestStart = start;
+            bestLength = i - start;
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (i == bestStart) {
+            Add("::");
+            i += bestLength - 1;
+            continue;
+        }
+        if (i != 0 && i != bestStart + bestLength)
+            Add(':');
+        Hex(groups[i]);
+    }
+    return *this;
+}
+
+TextSink& TextSink::HardwareAddress(const std::uint8_t* address, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0)
+            Add(':');
+        Hex(address[i]);
+    }
+    return *this;
+}
+
+TextSink& TextSink::Escaped(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t b = bytes[i];
+        if (b >= 0x20 && b < 0x7f && b != '\\') {
+            Add(static_cast<char>(b));
+        } else {
+            char escape[4] = {'\\', 'x', kHexDigits[b >> 4], kHexDigits[b & 0xf]};
+            Add(std::string_view(escape, 4));
+        }
+    }
+    return *this;
+}
+
+} // namespace quillet::app_detail

@@ -1,0 +1,60 @@
+#pragma once
+
+// A line built in a fixed buffer without allocating: the Info column's line
+// and the detail lines of the application protocols. What does not fit is
+// cut; `cut()` says so.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quillet::app_detail {
+
+class TextSink {
+public:
+    TextSink(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    TextSink& Add(std::string_view text);
+    TextSink& Add(char c);
+    TextSink& Decimal(std::uint64_t value);
+    TextSink& SignedDecimal(std::int64_t value);
+    // `digits` lower-case hexadecimal digits at least (more when the value needs them).
+    TextSink& Hex(std::uint64_t value, int digits = 1);
+    // Every byte as two lower-case hexadecimal digits, nothing between them.
+    TextSink& HexBytes(const std::uint8_t* bytes, std::size_t count);
+    TextSink& IPv4(const std::uint8_t* address);
+    // RFC 5952: lower case, leading zeros dropped, the longest run of two or
+    // more zero groups (the first of equal runs) as "::".
+    TextSink& IPv6(const std::uint8_t* address);
+    // Each byte without its leading zero nibble, joined with ":" ("0:a:95:9d:68:16").
+    TextSink& HardwareAddress(const std::uint8_t* address, std::size_t count);
+    // Printable ASCII as it is, every other byte (and the backslash) as "\xHH".
+    TextSink& Escaped(const std::uint8_t* bytes, std::size_t count);
+
+    [[nodiscard]] std::string_view view() const { return {buffer_, size_}; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool cut() const { return cut_; }
+    void Clear() {
+        size_ = 0;
+        cut_ = false;
+    }
+
+private:
+    char* buffer_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
+    bool cut_ = false;
+};
+
+template <std::size_t Capacity>
+class FixedLine : public TextSink {
+public:
+    FixedLine() : TextSink(storage_, Capacity) {}
+
+private:
+    char storage_[Capacity];
+};
+
+} // namespace quillet::app_detail
