@@ -1,5 +1,7 @@
 #include "app/decode/application/text_builder.h"
 
+#include "app/decode/ipv6_text.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -66,34 +68,8 @@ TextSink& TextSink::IPv4(const std::uint8_t* address) {
 }
 
 TextSink& TextSink::IPv6(const std::uint8_t* address) {
-    std::uint16_t groups[8];
-    for (int i = 0; i < 8; ++i)
-        groups[i] = static_cast<std::uint16_t>((address[2 * i] << 8) | address[2 * i + 1]);
-    int bestStart = -1, bestLength = 0;
-    for (int i = 0; i < 8;) {
-        if (groups[i] != 0) {
-            ++i;
-            continue;
-        }
-        int start = i;
-        while (i < 8 && groups[i] == 0)
-            ++i;
-        if (i - start > bestLength && i - start >= 2) {
-            bestStart = start;
-            bestLength = i - start;
-        }
-    }
-    for (int i = 0; i < 8; ++i) {
-        if (i == bestStart) {
-            Add("::");
-            i += bestLength - 1;
-            continue;
-        }
-        if (i != 0 && i != bestStart + bestLength)
-            Add(':');
-        Hex(groups[i]);
-    }
-    return *this;
+    char text[kIPv6TextSize];
+    return Add(std::string_view(text, FormatIPv6(address, text)));
 }
 
 TextSink& TextSink::HardwareAddress(const std::uint8_t* address, std::size_t count) {

@@ -25,8 +25,7 @@ public:
     // Every byte as two lower-case hexadecimal digits, nothing between them.
     TextSink& HexBytes(const std::uint8_t* bytes, std::size_t count);
     TextSink& IPv4(const std::uint8_t* address);
-    // RFC 5952: lower case, leading zeros dropped, the longest run of two or
-    // more zero groups (the first of equal runs) as "::".
+    // RFC 5952's canonical text (app/decode/ipv6_text.h).
     TextSink& IPv6(const std::uint8_t* address);
     // Each byte without its leading zero nibble, joined with ":" ("0:a:95:9d:68:16").
     TextSink& HardwareAddress(const std::uint8_t* address, std::size_t count);
