@@ -5,6 +5,7 @@
 #include "app/decode/application/http_text.h"
 #include "app/decode/application/ntp_text.h"
 #include "app/decode/application/quic_text.h"
+#include "app/decode/application/text_builder.h"
 #include "app/decode/application/tls_text.h"
 
 namespace quillet {
@@ -104,8 +105,13 @@ DnsView DnsMessageBytes(const AppPayload& app) {
     return {ByteView(rest.data(), size), *length};
 }
 
-std::string_view FlavourLabel(DnsFlavour flavour) {
-    return flavour == DnsFlavour::Mdns ? "mDNS" : flavour == DnsFlavour::Llmnr ? "LLMNR" : "DNS";
+// A segment in the middle of a TLS or HTTP stream.
+void AppendContinuation(std::string_view title, std::string_view begun, std::size_t size,
+                        DetailLines& lines) {
+    app_detail::FixedLine<96> line;
+    lines.Append(title);
+    line.Add("   Data: ").Decimal(size).Add(" bytes of ").Add(begun).Add(" begun earlier");
+    lines.Append(line.view());
 }
 
 } // namespace
@@ -114,113 +120,133 @@ AppProtocol RecogniseApplication(const AppPayload& app) {
     return Recognise(app).protocol;
 }
 
-AppProtocol AppendApplicationInfo(const AppPayload& app, std::string& info) {
+void ParseApplication(const AppPayload& app, AppMessage& out) {
     Recognised r = Recognise(app);
+    out.protocol = r.protocol;
+    out.continuation = r.continuation;
+    out.parsed = false;
+    out.dnsFlavour = r.flavour;
+    out.dnsLengthPrefix = -1;
+    out.message = app.payload;
     switch (r.protocol) {
     case AppProtocol::None:
         break;
     case AppProtocol::Dns: {
         DnsView view = DnsMessageBytes(app);
-        DnsMessage dns;
-        if (ParseDns(view.message, r.flavour, dns))
-            AppendDnsInfo(dns, info);
-        else
-            info.append(FlavourLabel(r.flavour)).append(" [truncated]");
+        out.message = view.message;
+        out.dnsLengthPrefix = view.lengthPrefix;
+        out.parsed = ParseDns(view.message, r.flavour, out.dns);
         break;
     }
-    case AppProtocol::Dhcp: {
-        DhcpMessage dhcp;
-        if (ParseDhcp(app.payload, dhcp))
-            AppendDhcpInfo(dhcp, info);
+    case AppProtocol::Dhcp:
+        out.parsed = ParseDhcp(app.payload, out.dhcp);
+        break;
+    case AppProtocol::Tls:
+        out.parsed = !r.continuation && ParseTls(app.payload, out.tls);
+        break;
+    case AppProtocol::Http:
+        out.parsed = !r.continuation && ParseHttp(app.payload, out.http);
+        break;
+    case AppProtocol::Quic:
+        out.parsed = ParseQuic(app.payload, out.quic);
+        break;
+    case AppProtocol::Ntp:
+        out.parsed = ParseNtp(app.payload, out.ntp);
+        break;
+    }
+}
+
+void AppendApplicationInfo(const AppMessage& m, std::string& info) {
+    switch (m.protocol) {
+    case AppProtocol::None:
+        return;
+    case AppProtocol::Dns:
+        if (m.parsed)
+            AppendDnsInfo(m.dns, info);
+        else
+            info.append(DnsFlavourLabel(m.dnsFlavour)).append(" [truncated]");
+        return;
+    case AppProtocol::Dhcp:
+        if (m.parsed)
+            AppendDhcpInfo(m.dhcp, info);
         else
             info.append("DHCP [truncated]");
-        break;
-    }
-    case AppProtocol::Tls: {
-        TlsMessage tls;
-        if (!r.continuation && ParseTls(app.payload, tls))
-            AppendTlsInfo(tls, info);
+        return;
+    case AppProtocol::Tls:
+        if (m.parsed)
+            AppendTlsInfo(m.tls, info);
         else
-            AppendTlsContinuationInfo(info);
-        break;
-    }
-    case AppProtocol::Http: {
-        HttpMessage http;
-        if (!r.continuation && ParseHttp(app.payload, http))
-            AppendHttpInfo(http, info);
+            info.append("TLS continuation");
+        return;
+    case AppProtocol::Http:
+        if (m.parsed)
+            AppendHttpInfo(m.http, info);
         else
-            AppendHttpContinuationInfo(info);
-        break;
+            info.append("HTTP continuation");
+        return;
+    case AppProtocol::Quic:
+        if (m.parsed)
+            AppendQuicInfo(m.quic, info);
+        return;
+    case AppProtocol::Ntp:
+        if (m.parsed)
+            AppendNtpInfo(m.ntp, info);
+        return;
     }
-    case AppProtocol::Quic: {
-        QuicMessage quic;
-        if (ParseQuic(app.payload, quic))
-            AppendQuicInfo(quic, info);
-        break;
+}
+
+void AppendApplicationDetails(const AppMessage& m, DetailLines& lines) {
+    switch (m.protocol) {
+    case AppProtocol::None:
+        return;
+    case AppProtocol::Dns:
+        if (m.parsed) {
+            AppendDnsDetails(m.message, m.dns, m.dnsLengthPrefix, lines);
+        } else {
+            std::string_view label = DnsFlavourLabel(m.dnsFlavour);
+            lines.AppendJoined(label, " Message : truncated ", label);
+        }
+        return;
+    case AppProtocol::Dhcp:
+        if (m.parsed)
+            AppendDhcpDetails(m.message, m.dhcp, lines);
+        else
+            lines.Append("DHCP Message : truncated DHCP");
+        return;
+    case AppProtocol::Tls:
+        if (m.parsed)
+            AppendTlsDetails(m.tls, lines);
+        else
+            AppendContinuation("TLS Continuation:", "a record", m.message.size(), lines);
+        return;
+    case AppProtocol::Http:
+        if (m.parsed)
+            AppendHttpDetails(m.message, m.http, lines);
+        else
+            AppendContinuation("HTTP Continuation:", "a message", m.message.size(), lines);
+        return;
+    case AppProtocol::Quic:
+        if (m.parsed)
+            AppendQuicDetails(m.quic, lines);
+        return;
+    case AppProtocol::Ntp:
+        if (m.parsed)
+            AppendNtpDetails(m.ntp, lines);
+        return;
     }
-    case AppProtocol::Ntp: {
-        NtpMessage ntp;
-        if (ParseNtp(app.payload, ntp))
-            AppendNtpInfo(ntp, info);
-        break;
-    }
-    }
-    return r.protocol;
+}
+
+AppProtocol AppendApplicationInfo(const AppPayload& app, std::string& info) {
+    AppMessage message;
+    ParseApplication(app, message);
+    AppendApplicationInfo(message, info);
+    return message.protocol;
 }
 
 void AppendApplicationDetails(const AppPayload& app, DetailLines& lines) {
-    Recognised r = Recognise(app);
-    switch (r.protocol) {
-    case AppProtocol::None:
-        break;
-    case AppProtocol::Dns: {
-        DnsView view = DnsMessageBytes(app);
-        DnsMessage dns;
-        if (ParseDns(view.message, r.flavour, dns)) {
-            AppendDnsDetails(view.message, dns, view.lengthPrefix, lines);
-        } else {
-            std::string_view label = FlavourLabel(r.flavour);
-            lines.AppendJoined(label, " Message : truncated ", label);
-        }
-        break;
-    }
-    case AppProtocol::Dhcp: {
-        DhcpMessage dhcp;
-        if (ParseDhcp(app.payload, dhcp))
-            AppendDhcpDetails(app.payload, dhcp, lines);
-        else
-            lines.Append("DHCP Message : truncated DHCP");
-        break;
-    }
-    case AppProtocol::Tls: {
-        TlsMessage tls;
-        if (!r.continuation && ParseTls(app.payload, tls))
-            AppendTlsDetails(tls, lines);
-        else
-            AppendTlsContinuationDetails(app.payload, lines);
-        break;
-    }
-    case AppProtocol::Http: {
-        HttpMessage http;
-        if (!r.continuation && ParseHttp(app.payload, http))
-            AppendHttpDetails(app.payload, http, lines);
-        else
-            AppendHttpContinuationDetails(app.payload, lines);
-        break;
-    }
-    case AppProtocol::Quic: {
-        QuicMessage quic;
-        if (ParseQuic(app.payload, quic))
-            AppendQuicDetails(quic, lines);
-        break;
-    }
-    case AppProtocol::Ntp: {
-        NtpMessage ntp;
-        if (ParseNtp(app.payload, ntp))
-            AppendNtpDetails(ntp, lines);
-        break;
-    }
-    }
+    AppMessage message;
+    ParseApplication(app, message);
+    AppendApplicationDetails(message, lines);
 }
 
 } // namespace quillet

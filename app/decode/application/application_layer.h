@@ -8,6 +8,12 @@
 // captured bytes: a cut or malformed message says so in its own section and
 // never reads past the view.
 
+#include "app/decode/application/dhcp.h"
+#include "app/decode/application/dns.h"
+#include "app/decode/application/http.h"
+#include "app/decode/application/ntp.h"
+#include "app/decode/application/quic.h"
+#include "app/decode/application/tls.h"
 #include "app/decode/detail_lines.h"
 #include "base/bytes.h"
 
@@ -38,5 +44,38 @@ AppProtocol AppendApplicationInfo(const AppPayload& app, std::string& info);
 // Appends the application's detail section(s): after the transport's lines,
 // before the hex dump. Nothing for an unrecognised payload.
 void AppendApplicationDetails(const AppPayload& app, DetailLines& lines);
+
+// The structured parse the texts above are made from, for callers that
+// want the fields themselves (structured output, statistics).
+struct AppMessage {
+    AppProtocol protocol; // None: nothing else is set
+    // TLS or HTTP taken by port alone: the payload begins no record or start
+    // line, so it continues a message that an earlier segment began. The
+    // union holds nothing then.
+    bool continuation;
+    // The protocol's fixed part was there and its member of the union is
+    // set; false for a message cut before it (a DNS header of fewer than 12
+    // bytes, a DHCP message of fewer than 236).
+    bool parsed;
+    DnsFlavour dnsFlavour;
+    int dnsLengthPrefix; // DNS over TCP: the two-byte length (-1 over UDP)
+    ByteView message;    // the bytes parsed: the payload, after DNS's length over TCP
+    union {
+        DnsMessage dns;
+        DhcpMessage dhcp;
+        TlsMessage tls;
+        HttpMessage http;
+        QuicMessage quic;
+        NtpMessage ntp;
+    };
+};
+
+// Recognises and parses the payload. Allocates nothing; `out` is large
+// (some 2 KB), so callers keep one and reuse it.
+void ParseApplication(const AppPayload& app, AppMessage& out);
+
+// The texts of a parsed message, as the functions above make them.
+void AppendApplicationInfo(const AppMessage& message, std::string& info);
+void AppendApplicationDetails(const AppMessage& message, DetailLines& lines);
 
 } // namespace quillet

@@ -11,18 +11,6 @@ using Line = FixedLine<kDnsNameTextCapacity + 160>;
 
 constexpr std::uint16_t kTypeOpt = 41;
 
-std::string_view FlavourLabel(DnsFlavour flavour) {
-    switch (flavour) {
-    case DnsFlavour::Mdns:
-        return "mDNS";
-    case DnsFlavour::Llmnr:
-        return "LLMNR";
-    case DnsFlavour::Dns:
-        break;
-    }
-    return "DNS";
-}
-
 std::string_view NameProblemText(DnsNameStatus status) {
     switch (status) {
     case DnsNameStatus::Loop:
@@ -95,9 +83,21 @@ std::string_view SectionLabel(DnsSection section) {
 
 } // namespace
 
+std::string_view DnsFlavourLabel(DnsFlavour flavour) {
+    switch (flavour) {
+    case DnsFlavour::Mdns:
+        return "mDNS";
+    case DnsFlavour::Llmnr:
+        return "LLMNR";
+    case DnsFlavour::Dns:
+        break;
+    }
+    return "DNS";
+}
+
 void AppendDnsInfo(const DnsMessage& dns, std::string& info) {
     Line line;
-    line.Add(FlavourLabel(dns.flavour)).Add(' ');
+    line.Add(DnsFlavourLabel(dns.flavour)).Add(' ');
     if (dns.opcode != 0)
         line.Add(DnsOpcodeName(dns.opcode)).Add(dns.response ? " response" : "");
     else
@@ -119,7 +119,7 @@ void AppendDnsInfo(const DnsMessage& dns, std::string& info) {
 void AppendDnsDetails(ByteView message, const DnsMessage& dns, int lengthPrefix,
                       DetailLines& lines) {
     Line line;
-    line.Add(FlavourLabel(dns.flavour)).Add(" Message:");
+    line.Add(DnsFlavourLabel(dns.flavour)).Add(" Message:");
     lines.Append(line.view());
     if (lengthPrefix >= 0) {
         line.Clear();

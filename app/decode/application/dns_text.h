@@ -9,6 +9,9 @@
 
 namespace quillet {
 
+// "DNS", "mDNS" or "LLMNR".
+std::string_view DnsFlavourLabel(DnsFlavour flavour);
+
 // "DNS query A example.org", "mDNS response PTR _ipp._tcp.local",
 // "DNS response A nx.example.org NXDomain", "DNS update SOA example.org".
 void AppendDnsInfo(const DnsMessage& dns, std::string& info);

@@ -76,15 +76,4 @@ void AppendHttpDetails(ByteView segment, const HttpMessage& http, DetailLines& l
                          : "   Truncated: the headers go on past this segment");
 }
 
-void AppendHttpContinuationInfo(std::string& info) {
-    info.append("HTTP continuation");
-}
-
-void AppendHttpContinuationDetails(ByteView segment, DetailLines& lines) {
-    Line line;
-    lines.Append("HTTP Continuation:");
-    line.Add("   Data: ").Decimal(segment.size()).Add(" bytes of a message begun earlier");
-    lines.Append(line.view());
-}
-
 } // namespace quillet

@@ -15,9 +15,4 @@ void AppendHttpInfo(const HttpMessage& http, std::string& info);
 // The start line's fields, then each header line in the segment.
 void AppendHttpDetails(ByteView segment, const HttpMessage& http, DetailLines& lines);
 
-// For a segment on an HTTP port that begins no start line: a body, or the
-// rest of headers that an earlier segment began.
-void AppendHttpContinuationInfo(std::string& info);
-void AppendHttpContinuationDetails(ByteView segment, DetailLines& lines);
-
 } // namespace quillet

@@ -176,15 +176,4 @@ void AppendTlsDetails(const TlsMessage& tls, DetailLines& lines) {
     }
 }
 
-void AppendTlsContinuationInfo(std::string& info) {
-    info.append("TLS continuation");
-}
-
-void AppendTlsContinuationDetails(ByteView segment, DetailLines& lines) {
-    Line line;
-    lines.Append("TLS Continuation:");
-    line.Add("   Data: ").Decimal(segment.size()).Add(" bytes of a record begun earlier");
-    lines.Append(line.view());
-}
-
 } // namespace quillet

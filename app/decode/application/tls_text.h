@@ -16,9 +16,4 @@ void AppendTlsInfo(const TlsMessage& tls, std::string& info);
 
 void AppendTlsDetails(const TlsMessage& tls, DetailLines& lines);
 
-// For a segment on a TLS port that begins no record: the middle of a record
-// that an earlier segment began.
-void AppendTlsContinuationInfo(std::string& info);
-void AppendTlsContinuationDetails(ByteView segment, DetailLines& lines);
-
 } // namespace quillet
