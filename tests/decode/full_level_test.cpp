@@ -174,7 +174,8 @@ TEST_F(FullLevel, RowsOfTheFramesBeyondTheClassicLevel) {
         {"other next header", LinkKind::RawIPv6, gre6, "IPv6: 2001:db8::1 > 2001:db8::2", "", ""},
         {"later fragment", LinkKind::RawIPv6, later6, "", "", ""},
         {"vlan v4", LinkKind::Ethernet, VlanTagged(kBroadcast, kMacA, {{0x8100, 7}}, 0x0800, v4),
-         "UDP: 192.168.0.5(68) > 10.0.0.1(67)", "0:a:95:9d:68:16 > ff:ff:ff:ff:ff:ff", ""},
+         "UDP: 192.168.0.5(68) > 10.0.0.1(67)", "0:a:95:9d:68:16 > ff:ff:ff:ff:ff:ff",
+         "DHCP [truncated]"},
         {"qinq v6", LinkKind::Ethernet,
          VlanTagged(kMacB, kMacA, {{0x88a8, 1}, {0x8100, 2}}, 0x86dd, tcp6),
          "TCP: 2001:db8::1(443) > 2001:db8::2(51711)", "0:a:95:9d:68:16 > 33:33:0:0:0:1", ""},
@@ -182,7 +183,7 @@ TEST_F(FullLevel, RowsOfTheFramesBeyondTheClassicLevel) {
          "0:a:95:9d:68:16 > 33:33:0:0:0:1", "0:a:95:9d:68:16 > 33:33:0:0:0:1", ""},
         {"cooked v1", LinkKind::LinuxCooked,
          Cooked(4, {0, 0x0a, 0x95, 0x9d, 0x68, 0x16}, 0x0800, v4),
-         "UDP: 192.168.0.5(68) > 10.0.0.1(67)", "0:a:95:9d:68:16", ""},
+         "UDP: 192.168.0.5(68) > 10.0.0.1(67)", "0:a:95:9d:68:16", "DHCP [truncated]"},
         {"cooked v2", LinkKind::LinuxCooked2, Cooked2(0x86dd, 2, 0, {}, tcp6),
          "TCP: 2001:db8::1(443) > 2001:db8::2(51711)", "", ""},
         {"cooked lldp", LinkKind::LinuxCooked, Cooked(0, {}, 0x88cc, Repeat(0, 4)),
@@ -270,12 +271,16 @@ TEST_F(FullLevel, Ipv6ListingWithExtensionsAndVerifiedChecksums) {
         "   Ports: 5353 > 5353 ",
         "   Length: 12",
         "   Checksum: " + ChecksumText(good, 40 + 16 + 6) + " (correct)",
+        // Four bytes on the mDNS port are no DNS header.
+        "mDNS Message : truncated mDNS",
     };
     EXPECT_EQ(BeforeDump(ListAt(DecodeLevel::Full, frame)), expected);
     const std::vector<std::string> badLines =
         BeforeDump(ListAt(DecodeLevel::Full, bad, LinkKind::RawIPv6));
     ASSERT_FALSE(badLines.empty());
-    EXPECT_NE(badLines.back().find("(incorrect)"), std::string::npos) << badLines.back();
+    ASSERT_GE(badLines.size(), 2u);
+    const std::string& checksumLine = badLines[badLines.size() - 2];
+    EXPECT_NE(checksumLine.find("(incorrect)"), std::string::npos) << checksumLine;
     EXPECT_EQ(badLines[1], "Raw IP:");
 }
 

@@ -43,7 +43,7 @@ QStringList ExpectedDetails(CaptureSession& session, std::uint32_t number) {
         return {};
     }
     DetailLines lines;
-    FormatPacketDetails(ByteView(entry->Bytes()), lines);
+    FormatPacketDetails(ByteView(entry->Bytes()), lines, session.Level());
     QStringList texts;
     for (const std::string& line : lines) {
         texts << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
