@@ -151,7 +151,8 @@ wire::Reply DriverDispatch::Init(ClientSession& session, const wire::Call& call)
         auto handle = devmgr::ActivateDevice(kDriverBuiltInKey);
         if (!handle) {
             applicationEvent_.reset();
-            Log("the capture driver did not start (error " + std::to_string(handle.ErrorCode()) + ")");
+            Log("the capture driver did not start (error " + std::to_string(handle.ErrorCode()) +
+                ")");
             return Refusal(handle.ErrorCode(), GetLastErrorText());
         }
         device_ = handle.Value();

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace quillet::devhost {
@@ -58,6 +59,7 @@ struct Session {
     PeerCredentials peer;
     Fd primary; // non-blocking: notices never wait for the client
     std::mutex sendMutex;
+    bool noticeDropped = false; // logged once
     ClientSession client;
 
     std::mutex lanesMutex;
@@ -267,11 +269,18 @@ void HostServer::Impl::Greet(Waiting& w) {
     session->client.id = nextSession_++;
     session->client.description = Describe(w.peer);
     session->client.root = w.peer.uid == 0;
+    // The notices a client has not read yet are bounded by a small send
+    // buffer: a resume notice is rare and one that cannot go is dropped.
+    const int noticeBytes = static_cast<int>(kNoticeBufferBytes);
+    ::setsockopt(session->primary.get(), SOL_SOCKET, SO_SNDBUF, &noticeBytes, sizeof noticeBytes);
     Session* raw = session.get();
     session->client.notify = [raw](std::uint32_t window, std::uint32_t messageId) {
         std::lock_guard send(raw->sendMutex);
-        (void)wire::SendPacket(raw->primary.get(),
-                               wire::Encode(0, wire::Notice{window, messageId}));
+        if (!wire::SendPacket(raw->primary.get(),
+                              wire::Encode(0, wire::Notice{window, messageId})) &&
+            !std::exchange(raw->noticeDropped, true))
+            Log("a notice to " + raw->client.description +
+                " was dropped: it does not read its connection");
     };
     Log("serving " + session->client.description + ", uid " + std::to_string(w.peer.uid));
     sessions_[session->client.id] = session;

@@ -27,6 +27,10 @@ inline constexpr std::size_t kMaxWaiting = 64;
 inline constexpr std::size_t kMaxWaitingPerUser = 8;
 inline constexpr std::chrono::milliseconds kHelloTimeout{3000};
 inline constexpr std::size_t kMaxLanesPerSession = 16;
+// The send buffer of a client's primary connection, which carries only
+// notices: a few of them wait for a client that does not read, the rest are
+// dropped.
+inline constexpr std::size_t kNoticeBufferBytes = 2048;
 // A lane whose client does not take its reply within this time is dropped.
 inline constexpr std::chrono::seconds kReplyTimeout{5};
 

@@ -1,10 +1,10 @@
 // What the driver host checks before the driver sees anything: who may
 // connect, the control codes' length limits, and the kernel's link notices.
 
+#include "abi/control_codes.h"
 #include "devhost/control_limits.h"
 #include "devhost/link_messages.h"
 #include "devhost/peer_check.h"
-#include "abi/control_codes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

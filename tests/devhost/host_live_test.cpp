@@ -3,7 +3,10 @@
 // quillet-cli and Quillet as an unprivileged user without capabilities.
 // Needs root (namespaces, groupadd, setpriv); skipped otherwise.
 
+#include "abi/capture_record.h"
 #include "abi/control_codes.h"
+#include "base/bytes.h"
+#include "platform/devmgr/power_events.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -91,6 +95,7 @@ protected:
 
     void TearDown() override {
         StopTraffic();
+        StopVictim();
         if (host_) {
             host_->Signal(SIGTERM);
             EXPECT_EQ(host_->Wait(), 0) << host_->err();
@@ -152,14 +157,15 @@ protected:
     }
 
     // Folders of the unprivileged user's own.
-    std::vector<std::string> UserEnv(const std::string& name, bool throughHost = true) {
+    std::vector<std::string> UserEnv(const std::string& name, bool throughHost = true,
+                                     uid_t uid = kNobody) {
         const auto home = root_ / name;
         std::vector<std::string> env = {kPath, "HOME=" + home.string(),
                                         throughHost ? "QUILLET_DEVHOST=" + socket_
                                                     : "QUILLET_DEVHOST=off"};
         for (const char* sub : {"", "config", "state", "runtime"}) {
             std::filesystem::create_directories(home / sub);
-            EXPECT_EQ(::chown((home / sub).c_str(), kNobody, kNobody), 0);
+            EXPECT_EQ(::chown((home / sub).c_str(), uid, uid), 0);
             ::chmod((home / sub).c_str(), 0700);
         }
         env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
@@ -170,9 +176,9 @@ protected:
 
     // setpriv as the unprivileged user, in the group or not, without capabilities.
     std::vector<std::string> AsUser(bool inGroup, const std::string& program,
-                                    std::vector<std::string> args) const {
-        std::vector<std::string> all = {"--reuid", std::to_string(kNobody), "--regid",
-                                        std::to_string(kNobody)};
+                                    std::vector<std::string> args, uid_t uid = kNobody) const {
+        std::vector<std::string> all = {"--reuid", std::to_string(uid), "--regid",
+                                        std::to_string(uid)};
         if (inGroup) {
             all.push_back("--groups");
             all.push_back(std::to_string(gid_));
@@ -185,6 +191,100 @@ protected:
         return all;
     }
 
+    // This process as a member's capture through the host, on the near end.
+    void StartVictim() {
+        ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
+        application_ = Event::Create(false, false, driver::kApplicationEventName);
+        RegisterDriver();
+        library_ = quillutl::MakeLibrary();
+        ASSERT_TRUE(library_->PacketLoadDriver()) << library_->PacketGetLastError();
+        adapter_ = library_->PacketOpenAdapter(FromUtf8(near_));
+        ASSERT_NE(adapter_, nullptr) << GetLastErrorText() << host_->err();
+        library_->PacketSetBuff(adapter_, quillutl::kCaptureDriverBufferBytes);
+        library_->PacketSetReadTimeout(adapter_, 100);
+        ASSERT_TRUE(library_->PacketSetHwFilter(adapter_, quillutl::kHwFilterAllLocal));
+    }
+    void StopVictim() {
+        if (adapter_ != nullptr)
+            library_->PacketCloseAdapter(adapter_);
+        adapter_ = nullptr;
+        if (library_)
+            library_->PacketUnloadDriver();
+        library_.reset();
+    }
+
+    // `count` datagrams carrying this test's mark, 1 ms apart, from the peer's namespace.
+    void SendDatagrams(int count) {
+        const std::string ns = "/run/netns/" + nsPeer_;
+        const std::string to = subnet_ + ".1";
+        const std::string mark = Mark();
+        const pid_t sender = ::fork();
+        if (sender == 0) {
+            const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                ::_exit(1);
+            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(45679);
+            ::inet_pton(AF_INET, to.c_str(), &address.sin_addr);
+            const timespec pause{0, 1000 * 1000};
+            for (int i = 0; i < count; ++i) {
+                (void)::sendto(s, mark.data(), mark.size(), 0,
+                               reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                ::nanosleep(&pause, nullptr);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(sender, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string Mark() const { return "quillet-victim-" + tag_; }
+
+    // The marked datagrams the victim reads, until `expected` or 10 s without one.
+    int VictimCounts(int expected) {
+        std::vector<std::uint8_t> buffer(quillutl::kReceiveBufferBytes);
+        const std::string mark = Mark();
+        int seen = 0;
+        auto quiet = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (seen < expected && std::chrono::steady_clock::now() < quiet) {
+            quillutl::PacketReceiveRequest request{buffer.data(), quillutl::kReceiveBufferBytes, 0,
+                                                   0};
+            if (!library_->PacketReceivePacket(adapter_, &request, true))
+                break;
+            std::uint32_t at = 0;
+            while (at + kCaptureRecordHeaderSize <= request.bytesReceived) {
+                const std::uint32_t captured = LoadLe32(buffer.data() + at + 8);
+                const std::uint16_t header = LoadLe16(buffer.data() + at + 16);
+                const auto* frame = buffer.data() + at + header;
+                const auto* end = frame + captured;
+                // UDP over IPv4 only: the port-unreachable answers quote the datagram.
+                constexpr std::uint32_t kProtocolAt = 14 + 9;
+                if (at + header + captured <= request.bytesReceived && captured > kProtocolAt &&
+                    frame[kProtocolAt] == 17 &&
+                    std::search(frame, end, mark.begin(), mark.end()) != end) {
+                    ++seen;
+                    quiet = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                }
+                at += CaptureRecordStride(captured);
+            }
+        }
+        quillutl::PacketStats stats;
+        if (library_->PacketGetStats(adapter_, &stats)) {
+            EXPECT_EQ(stats.driverDropped + stats.kernelDropped, 0u);
+        }
+        return seen;
+    }
+
+    // The host's resident memory in KiB.
+    long HostResidentKiB() const {
+        std::ifstream statusFile("/proc/" + std::to_string(host_->pid()) + "/status");
+        const std::string status((std::istreambuf_iterator<char>(statusFile)),
+                                 std::istreambuf_iterator<char>());
+        return std::atol(FieldOf(status, "VmRSS").c_str());
+    }
+
     std::string tag_, group_, nsHost_, nsPeer_, near_, far_, subnet_;
     std::filesystem::path root_;
     std::string socket_;
@@ -194,7 +294,23 @@ protected:
     bool madeNamespaces_ = false;
     std::unique_ptr<Child> host_;
     pid_t traffic_ = -1;
+    testing::PrivateFolders folders_;
+    EventHandle application_;
+    std::unique_ptr<quillutl::CaptureLibrary> library_;
+    quillutl::AdapterHandle adapter_ = nullptr;
 };
+
+// The line of a probe's output that starts with `what`.
+std::string LineOf(const std::string& out, const std::string& what) {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(what + " ", 0) == 0)
+            return line;
+    return {};
+}
+
+constexpr int kDatagrams = 300;
 
 TEST_F(LiveHostTest, AnUnprivilegedMemberCapturesLiveFramesThroughTheHost) {
     StartHost();
@@ -258,6 +374,107 @@ TEST_F(LiveHostTest, OutsidersCaptureWhatNeedsNoPrivilegesAndAreToldWhyLiveAdapt
     EXPECT_EQ(live.status, 1);
     EXPECT_NE(live.err.find("permission"), std::string::npos) << live.err;
     EXPECT_NE(live.err.find("Operation not permitted"), std::string::npos) << live.err;
+}
+
+// Member B opens a file while nobody captures; A (this process) then captures
+// through the host. Nothing B sends reaches A's binding, and A gets every frame.
+TEST_F(LiveHostTest, AnotherMembersFileNeitherReadsNorChangesNorClosesTheCapture) {
+    StartHost();
+    Child probe("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"steal", socket_}), UserEnv("thief"));
+    ASSERT_TRUE(probe.WaitFor("opened ")) << probe.out() << host_->err();
+    StartVictim();
+    probe.Signal(SIGUSR1);
+    EXPECT_EQ(probe.Wait(), 0) << probe.out();
+    const std::string holder = "in use by process " + std::to_string(::getpid()) + " (";
+    for (const char* what : {"read", "filter", "oid", "timeout", "buffer", "close"}) {
+        const std::string line = LineOf(probe.out(), what);
+        EXPECT_NE(line.find(" result 0 error 1247 "), std::string::npos) << line;
+        EXPECT_NE(line.find(holder), std::string::npos) << line;
+    }
+    EXPECT_NE(probe.out().find("read bytes 0\n"), std::string::npos) << probe.out();
+    EXPECT_NE(LineOf(probe.out(), "second").find(" result 0 "), std::string::npos) << probe.out();
+    SendDatagrams(kDatagrams);
+    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->err();
+}
+
+// A member's PowerDown and PowerUp are not the machine's: the capture never
+// waits for a resume that did not happen.
+TEST_F(LiveHostTest, AMembersPowerCallsLeaveAnotherCaptureAlone) {
+    StartHost();
+    StartVictim();
+    const auto power =
+        RunToEnd("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"power", socket_}), UserEnv("power"));
+    EXPECT_EQ(power.status, 0) << power.out;
+    EXPECT_NE(power.out.find("power done"), std::string::npos) << power.out;
+    SendDatagrams(kDatagrams);
+    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->err();
+}
+
+// Notify windows belong to the binding's holder: a member that names window
+// after window while another captures gets refusals, and the host no memory.
+TEST_F(LiveHostTest, AMembersNotifyWindowsAreRefusedAndCostTheHostNothing) {
+    StartHost();
+    StartVictim();
+    const long before = HostResidentKiB();
+    const auto windows =
+        RunToEnd("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"windows", socket_, "20000"}),
+                 UserEnv("windows"));
+    EXPECT_EQ(windows.status, 0) << windows.out;
+    EXPECT_NE(windows.out.find("windows refused 20000 of 20000"), std::string::npos) << windows.out;
+    EXPECT_LT(HostResidentKiB() - before, 4096) << "KiB more after the windows";
+    SendDatagrams(kDatagrams);
+    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->err();
+}
+
+// A holder that never reads its connection: the resume notices the machine
+// sends it fill its little buffer and are then dropped; its Deinit (the last,
+// which stops the driver's notifier) and everybody else's calls go on.
+TEST_F(LiveHostTest, AClientThatNeverReadsItsNoticesHoldsUpNobody) {
+    StartHost();
+    Child probe("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"wedge", socket_, "SAMPLE1"}),
+                UserEnv("wedge"));
+    ASSERT_TRUE(probe.WaitFor("window ")) << probe.out() << host_->err();
+    ASSERT_NE(LineOf(probe.out(), "bind").find(" result 1 "), std::string::npos) << probe.out();
+    ASSERT_NE(LineOf(probe.out(), "window").find(" result 1 "), std::string::npos) << probe.out();
+    // Root speaks for the machine: suspend and resume through the host until
+    // a notice finds no room.
+    ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
+    application_ = Event::Create(false, false, driver::kApplicationEventName);
+    RegisterDriver();
+    library_ = quillutl::MakeLibrary();
+    ASSERT_TRUE(library_->PacketLoadDriver()) << library_->PacketGetLastError();
+    bool dropped = false;
+    for (int cycle = 0; cycle < 40 && !dropped; ++cycle) {
+        devmgr::NotifySuspend();
+        devmgr::NotifyResume();
+        dropped = host_->WaitFor("was dropped", std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(dropped) << host_->err();
+    StopVictim();
+    probe.Signal(SIGUSR1);
+    EXPECT_TRUE(probe.WaitFor("deinit ", std::chrono::seconds(10))) << host_->err();
+    EXPECT_NE(LineOf(probe.out(), "deinit").find(" result 1 "), std::string::npos) << probe.out();
+    Child listing("setpriv", AsUser(true, QUILLET_CLI_PATH, {"--list-adapters"}), UserEnv("after"));
+    EXPECT_TRUE(listing.WaitFor("|SAMPLE1", std::chrono::seconds(10))) << host_->err();
+    EXPECT_EQ(listing.Wait(), 0) << listing.err();
+}
+
+// Connections that never say Hello take no slot of anybody else's: another
+// member and root are served while they are held, and the host closes them.
+TEST_F(LiveHostTest, ConnectionsThatNeverSayHelloShutNobodyOut) {
+    StartHost();
+    Child probe("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"nohello", socket_, "64"}),
+                UserEnv("silent"));
+    ASSERT_TRUE(probe.WaitFor("connected 64")) << probe.out() << host_->err();
+    constexpr uid_t kOtherMember = kNobody - 1;
+    const auto member =
+        RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"--list-adapters"}, kOtherMember),
+                 UserEnv("member", true, kOtherMember));
+    EXPECT_EQ(member.status, 0) << member.err << host_->err();
+    const auto root = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, UserEnv("root", true, 0));
+    EXPECT_EQ(root.status, 0) << root.err << host_->err();
+    EXPECT_EQ(probe.Wait(), 0);
+    EXPECT_NE(probe.out().find("closed 64"), std::string::npos) << probe.out();
 }
 
 TEST_F(LiveHostTest, AdaptersThatComeAndGoAreFollowed) {

@@ -14,13 +14,16 @@
 #include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 #include "tests/devhost/host_support.h"
+#include "tests/devhost/probe_client.h"
 #include "tests/support/private_folders.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -421,6 +424,66 @@ TEST_F(HostTest, TheHostSurvivesMessagesThatBreakTheProtocol) {
     const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("after"));
     EXPECT_EQ(listed.status, 0) << listed.err << host->err();
     EXPECT_EQ(listed.out, "Sample capture (replay)|SAMPLE1\n");
+}
+
+// The notify window of a file is one: each new id replaces the last, so the
+// host keeps no stand-in per id, and the resume notice goes to the last alone.
+TEST_F(HostTest, ANewNotifyWindowReplacesTheLastOne) {
+    auto host = StartHost();
+    testing::ProbeClient client;
+    ASSERT_TRUE(client.Connect(socket_));
+    const std::uint32_t drv = client.Load();
+    ASSERT_EQ(client.Init(drv), driver::kDeviceContext);
+    const std::uint32_t file = client.Open(drv);
+    ASSERT_EQ(client.OpenAdapter(drv, file, "SAMPLE1")->result, 1u);
+    const auto resident = [&] {
+        std::ifstream status("/proc/" + std::to_string(host->pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::atol(line.c_str() + 6);
+        return 0L;
+    };
+    constexpr std::uint32_t kWindows = 50000;
+    const long before = resident();
+    std::vector<std::uint8_t> word(4);
+    for (std::uint32_t window = 1; window <= kWindows; ++window) {
+        StoreLe32(word.data(), window);
+        ASSERT_EQ(client.Control(drv, file, driver::CTL_SET_NOTIFY_WINDOW, word, 0)->result, 1u);
+    }
+    EXPECT_LT(resident() - before, 4096) << "KiB more after the windows";
+    // Root speaks for the machine: a suspend and a resume.
+    for (const auto operation : {wire::Operation::PowerDown, wire::Operation::PowerUp}) {
+        wire::Call call;
+        call.operation = operation;
+        call.a = drv;
+        call.b = driver::kDeviceContext;
+        ASSERT_TRUE(client.Call(call));
+    }
+    pollfd fd{client.primary(), POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 10000), 1) << host->err();
+    const auto notice = Receive(client.primary());
+    ASSERT_TRUE(notice);
+    ASSERT_EQ(notice->header.type, wire::MessageType::Notice);
+    EXPECT_EQ(notice->notice.window, kWindows);
+    EXPECT_EQ(notice->notice.message, driver::kResumeNoticeMessage);
+}
+
+// A stopped host takes connections into its backlog and never answers: the
+// client gives up after its answer timeout and says why.
+TEST_F(HostTest, AClientOfAStoppedHostGivesUpAndSaysSo) {
+    auto host = StartHost();
+    host->Signal(SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("stopped"));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    host->Signal(SIGCONT);
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_NE(listed.err.find("the driver host at " + socket_ + " does not answer"),
+              std::string::npos)
+        << listed.err;
+    // Not a measure of speed: a client that waited for ever would never get here.
+    EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 TEST_F(HostTest, TheHostRefusesSocketPathsItDoesNotOwn) {
