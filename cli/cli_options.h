@@ -4,7 +4,12 @@
 // options may be joined with their values (-c5) and with each other (-pn),
 // long ones take "--name=value" or "--name value", "--" ends the options, and
 // words that are not options make up the filter (in the capture library's
-// syntax, as -f takes it).
+// syntax, as --filter takes it).
+//
+// The letters mean what they mean to the classic packet-capture tools: -p
+// turns promiscuous mode off, -e prints the link-level addresses, -s 0 is the
+// longest frame, -w prints no rows. With -T fields, -e names a field instead,
+// as the field-printing tools take it.
 
 #include "app/decode/decode_level.h"
 
@@ -15,32 +20,81 @@
 
 namespace quillet::cli {
 
-enum class CliMode { kNone, kListAdapters, kLive, kRead };
+enum class CliMode { None, ListAdapters, ListLinkTypes, Live, Read };
+
+// What comes first in each row (-t, -tt, -ttt, -tttt, -ttttt; none of them:
+// the time of day).
+enum class TimeStamp { TimeOfDay, Omitted, Epoch, SincePrevious, DateAndTime, SinceFirst };
+
+// --rows: "time" (the default: a time field first) or "classic" (the
+// window's "number TAB column1 TAB column2").
+enum class RowStyle { Time, Classic };
+
+// -T: rows of text, or one of the machine-readable forms.
+enum class OutputFormat { Rows, Json, Fields, Csv };
+
+// The longest frame the tool keeps: what -s 0 and no -s mean.
+inline constexpr std::uint32_t kMaximumSnapshot = 262144;
 
 struct CliOptions {
-    CliMode mode = CliMode::kNone;
-    std::string adapter;                      // -i ("-" or a FIFO: a capture stream)
-    std::string readFile;                     // -r ("-": standard input)
-    std::optional<std::uint32_t> count;       // -c
-    std::optional<std::string> filter;        // -f or the trailing words, a FilterText
-    std::optional<std::string> expression;    // -e, the expression language
-    std::optional<std::uint32_t> snapshot;    // -s
-    bool promiscuous = false;                 // -p
-    std::optional<std::string> writeFile;     // -w ("-": standard output)
-    bool details = false;                     // --details
-    bool stats = false;                       // --stats
-    DecodeLevel decode = kDefaultDecodeLevel; // --decode=classic|full
-    bool printFilter = false;                 // --print-filter
-    bool printProgram = false;                // -d
-    bool help = false;                        // -h, --help
-    bool version = false;                     // --version
+    CliMode mode = CliMode::None;
+    std::string adapter;                   // -i: a name, a number from -D, "-" or a FIFO
+    std::string readFile;                  // -r ("-": standard input)
+    std::optional<std::uint32_t> count;    // -c, never 0
+    std::optional<std::string> filter;     // --filter or the trailing words, a FilterText
+    std::optional<std::string> filterFile; // -F: the FilterText is this file's text
+    std::optional<std::string> expression; // --expression, the expression language
+    std::optional<std::uint32_t> snapshot; // -s (0 already turned into the maximum)
+    bool promiscuous = true;               // -p turns it off
+    bool linkHeader = false;               // -e
+    int numeric = 0;                       // -n (names are not looked up)
+    bool shortNames = false;               // -N (host names without their domain)
+    bool quiet = false;                    // -q
+    int verbose = 0;                       // -v, -vv, -vvv: the detail lines
+    int hex = 0;                           // -x, -xx
+    int hexAscii = 0;                      // -X, -XX
+    bool ascii = false;                    // -A
+    bool lineBuffered = false;             // -l
+    bool packetBuffered = false;           // -U
+    bool immediate = false;                // --immediate-mode
+    bool nano = false;                     // --nano
+    bool packetNumbers = false;            // -#
+    TimeStamp timeStamp = TimeStamp::TimeOfDay;
+    RowStyle rows = RowStyle::Time;
+    OutputFormat format = OutputFormat::Rows;
+    std::vector<std::string> fields;            // -e NAME with -T fields or csv
+    std::optional<std::string> writeFile;       // -w ("-": standard output)
+    bool print = false;                         // --print: rows with -w too
+    std::optional<std::uint32_t> rotateSeconds; // -G
+    std::optional<std::uint64_t> rotateBytes;   // -C, given in millions of bytes
+    std::optional<std::uint32_t> fileCount;     // -W
+    std::optional<std::string> user;            // -Z
+    std::optional<std::uint32_t> bufferKiB;     // -B
+    std::optional<std::string> linkType;        // -y
+    DecodeLevel decode = kDefaultDecodeLevel;   // --decode=classic|full
+    bool listTimeStampTypes = false;            // -J (with ListLinkTypes)
+    bool details = false;                       // --details (also -v)
+    bool stats = false;                         // --stats
+    bool printFilter = false;                   // --print-filter
+    bool dumpProgram = false;                   // -d
+    bool listFields = false;                    // --list-fields
+    bool classicAdapterList = false;            // --list-adapters (instead of -D)
+    bool help = false;                          // -h, --help
+    bool version = false;                       // --version
 
     // -w -: the capture goes to standard output, so no rows go there.
     [[nodiscard]] bool writesToStandardOutput() const { return writeFile && *writeFile == "-"; }
+    // Rows (or the machine-readable records) are printed: always without
+    // -w, with it only when --print asks (and never into the capture on
+    // standard output).
+    [[nodiscard]] bool showsRows() const {
+        return !writeFile || (print && !writesToStandardOutput());
+    }
+    // Each packet's detail lines follow its row.
+    [[nodiscard]] bool showsDetails() const { return details || verbose > 0; }
 };
 
-// The snapshot length a capture uses: -s, where 0 (as "MaxPacketSize" 0 in
-// the settings) and no -s mean 1536 bytes.
+// The snapshot length a capture uses: -s, or the longest frame.
 std::uint32_t SnapshotLength(const CliOptions& options);
 
 // Parses argv[1..]; nullopt with `*error` set for bad usage. With -h or

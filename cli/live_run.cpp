@@ -3,20 +3,23 @@
 #include "app/capture/capture_messages.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/text_convert.h"
-#include "app/decode/detail_lines.h"
-#include "app/decode/format_packet_details.h"
 #include "capfile/capture_file_errors.h"
+#include "cli/adapter_listing.h"
+#include "cli/capture_file_set.h"
 #include "cli/capture_summary.h"
 #include "cli/interrupt_scope.h"
+#include "cli/packet_formatter.h"
 #include "cli/private_driver_folders.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
+#include "cli/tool_activation.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 #include "platform/ndis/stream_miniport.h"
 #include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -50,16 +53,27 @@ public:
         // after the write, so errno still holds the system's reason.
         const int reason = errno;
         std::lock_guard lock(mutex_);
-        if (text == capture_text::kUnableToOpenFile && captureFile_ && reason != 0)
+        const bool fileFailure = text == capture_text::kUnableToOpenFile && captureFile_;
+        if (fileFailure && reason == EPIPE && *captureFile_ == "-") {
+            // The capture's reader has gone: the end is a quiet one.
+            brokenPipe_ = true;
+            return;
+        }
+        if (fileFailure && reason != 0)
             std::fprintf(stderr, "quillet-cli: %s: %s: %s\n", ToUtf8(text).c_str(),
                          captureFile_->c_str(), std::strerror(reason));
         else
             std::fprintf(stderr, "quillet-cli: %s\n", ToUtf8(text).c_str());
     }
+    [[nodiscard]] bool BrokenPipe() {
+        std::lock_guard lock(mutex_);
+        return brokenPipe_;
+    }
 
 private:
     std::mutex mutex_;
     std::optional<std::string> captureFile_;
+    bool brokenPipe_ = false;
 };
 
 class StopRequests final : public CommandPoster {
@@ -71,53 +85,66 @@ public:
     std::atomic<bool> requested{false};
 };
 
-// Prints every packet as the capture thread hands it over. The rows collect
-// in a buffer that the waiting loop writes out every few milliseconds (and the
-// capture thread when it is full), so a busy capture costs no write per packet
-// and a quiet one still shows its rows at once. The buffer's text is taken out
-// under the rows' lock and written outside it: the capture thread never waits
-// for a write to go on with its next row. Writes keep their order under a lock
-// of their own, always taken before the rows' lock.
+// Prints every packet as the capture thread hands it over, in the form the
+// options ask for, and writes the -C/-G/-W file sets. The rows collect in a
+// buffer that the waiting loop writes out every few milliseconds (and the
+// capture thread when it is full, or after every packet with -l), so a busy
+// capture costs no write per packet and a quiet one still shows its rows at
+// once. The buffer's text is taken out under the rows' lock and written
+// outside it: the capture thread never waits for a write to go on with its
+// next row. Writes keep their order under a lock of their own, always taken
+// before the rows' lock.
 class RowPrinter final : public PacketObserver {
 public:
-    // `rows` false: the packets are counted, nothing is printed (-w -).
-    RowPrinter(std::FILE* out, bool rows, bool details, DecodeLevel level,
-               std::optional<std::uint32_t> count)
-        : out_(out), output_(out, false), rows_(rows), details_(details), level_(level),
-          count_(count) {}
+    RowPrinter(std::FILE* out, const CliOptions& o, std::unique_ptr<PacketFormatter> formatter,
+               std::optional<CaptureFileSet> files)
+        : out_(out), output_(out, false), rows_(o.showsRows()),
+          eachPacket_(o.lineBuffered || o.immediate), count_(o.count),
+          formatter_(std::move(formatter)), files_(std::move(files)) {
+        if (rows_)
+            formatter_->AppendStart(output_.Text());
+    }
 
     bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
                        const ListRow& row) override {
         bool carryOn = true;
-        bool full = false;
+        bool flush = false;
         {
             std::lock_guard lock(mutex_);
-            if (!rows_)
-                return Counted();
-            output_.AppendNumber(number);
-            output_.Append('\t');
-            output_.AppendAnsi(row[1]);
-            output_.Append('\t');
-            output_.AppendAnsi(row[2]);
-            if (level_ == DecodeLevel::Full) {
-                output_.Append('\t');
-                output_.AppendAnsi(row[3]);
-            }
-            output_.Append('\n');
-            if (details_) {
-                lines_.Clear();
-                FormatPacketDetails(ByteView(record), lines_, level_);
-                for (const std::string& line : lines_) {
-                    output_.Append('\t');
-                    output_.Line(line);
-                }
+            if (record.size() < kCaptureRecordHeaderSize)
+                return true;
+            const CaptureRecordHeader header = LoadCaptureRecordHeader(record.data());
+            const auto captured =
+                record.subspan(kCaptureRecordHeaderSize,
+                               std::min<std::size_t>(header.capturedLength,
+                                                     record.size() - kCaptureRecordHeaderSize));
+            const PacketTime time{header.seconds, header.microseconds * 1000u};
+            if (files_ && !WriteToFiles(header, captured, time))
+                return false;
+            if (rows_) {
+                summary_.clear();
+                addresses_.clear();
+                AppendAnsi(summary_, row[1]);
+                AppendAnsi(addresses_, row[2]);
+                info_.clear();
+                AppendAnsi(info_, row[kInfoColumn]);
+                ShownPacket shown;
+                shown.number = number;
+                shown.time = time;
+                shown.wireLength = header.wireLength;
+                shown.captured = captured;
+                shown.summary = summary_;
+                shown.addresses = addresses_;
+                shown.info = info_;
+                shown.link = header.link;
+                formatter_->Append(output_.Text(), shown);
             }
             carryOn = Counted();
-            full = output_.Full();
+            flush = rows_ && (output_.Full() || eachPacket_);
         }
-        if (full)
+        if (flush)
             Flush();
-        return carryOn;
+        return carryOn && !brokenPipe_;
     }
     bool Flush() {
         std::lock_guard write(writeMutex_);
@@ -127,15 +154,61 @@ public:
         }
         if (!writing_.empty() &&
             std::fwrite(writing_.data(), 1, writing_.size(), out_) != writing_.size())
-            writeFailed_ = true;
+            Failed();
         if (std::fflush(out_) != 0)
-            writeFailed_ = true;
+            Failed();
         return !writeFailed_;
     }
+    // The files' last records out and the files closed; false after saying why.
+    bool CloseFiles(std::FILE* err) {
+        std::lock_guard lock(mutex_);
+        if (files_ && filesOpen_ && !files_->Close() && !fileFailed_) {
+            std::fprintf(err, "quillet-cli: %s: %s\n", files_->CurrentName().c_str(),
+                         std::strerror(errno));
+            fileFailed_ = true;
+        }
+        return !fileFailed_;
+    }
     [[nodiscard]] std::uint64_t Handled() const { return handled_.load(); }
+    [[nodiscard]] bool BrokenPipe() const { return brokenPipe_; }
+    [[nodiscard]] int WriteError() {
+        std::lock_guard write(writeMutex_);
+        return writeError_;
+    }
     std::atomic<bool> done{false};
 
 private:
+    // With writeMutex_ held.
+    void Failed() {
+        if (writeFailed_)
+            return;
+        writeFailed_ = true;
+        writeError_ = errno;
+        if (writeError_ == EPIPE) {
+            brokenPipe_ = true;
+            done = true;
+        }
+    }
+    // With mutex_ held.
+    bool WriteToFiles(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
+                      PacketTime time) {
+        if (fileFailed_)
+            return false;
+        if (!filesOpen_)
+            filesOpen_ = files_->Open(time);
+        if (!filesOpen_ || !files_->Append(header, captured, time)) {
+            std::fprintf(stderr, "quillet-cli: %s: %s\n", files_->CurrentName().c_str(),
+                         std::strerror(errno));
+            fileFailed_ = true;
+            done = true;
+            return false;
+        }
+        if (files_->Finished()) {
+            done = true;
+            return false;
+        }
+        return true;
+    }
     // With mutex_ held.
     bool Counted() {
         handled_.fetch_add(1);
@@ -150,47 +223,29 @@ private:
     std::mutex writeMutex_; // taken before mutex_
     std::string writing_;   // with writeMutex_ held
     bool writeFailed_ = false;
+    int writeError_ = 0;
+    std::atomic<bool> brokenPipe_{false};
     std::FILE* out_;
     std::mutex mutex_;
     OutputBuffer output_;
     std::atomic<std::uint64_t> handled_{0};
     bool rows_;
-    bool details_;
-    DecodeLevel level_;
-    DetailLines lines_; // the storage of every packet's listing
+    bool eachPacket_;
     std::optional<std::uint32_t> count_;
     std::uint32_t printed_ = 0;
+    std::unique_ptr<PacketFormatter> formatter_;
+    std::string summary_; // the row's texts, kept from one packet to the next
+    std::string addresses_;
+    std::string info_;
+    std::optional<CaptureFileSet> files_;
+    bool filesOpen_ = false;
+    bool fileFailed_ = false;
 };
 
 // The process's capture library, shared without being owned.
 std::shared_ptr<quillutl::CaptureLibrary> ProcessLibrary() {
     return std::shared_ptr<quillutl::CaptureLibrary>(&quillutl::Library(),
                                                      [](quillutl::CaptureLibrary*) {});
-}
-
-// Activates the driver; false after telling why.
-bool Activate(quillutl::CaptureLibrary& library, bool& loaded, std::FILE* err) {
-    SetLastErrorText({});
-    RegisterDriver();
-    if (ActivateDriver(library, loaded)) {
-        if (loaded)
-            return true;
-        // Active, and not reachable from here: another program of this user
-        // runs it in its own process (no driver host serves them both).
-        std::fprintf(err,
-                     "quillet-cli: the capture driver is in use by another program "
-                     "(error %u); end it, or let the driver host serve both\n",
-                     library.PacketGetLastError());
-        ReleaseDriver(library, loaded);
-        return false;
-    }
-    const std::string reason = GetLastErrorText();
-    if (!reason.empty())
-        std::fprintf(err, "quillet-cli: %s\n", reason.c_str());
-    else
-        std::fprintf(err, "quillet-cli: the capture driver could not be loaded (error %u)\n",
-                     library.PacketGetLastError());
-    return false;
 }
 
 // "-" and FIFOs are capture streams: the NDIS layer makes them the stream
@@ -216,38 +271,27 @@ bool CheckCaptureFile(const std::string& path, std::FILE* err) {
     return true;
 }
 
-} // namespace
-
-int ListAdapters(std::FILE* out, std::FILE* err) {
-    quillutl::CaptureLibrary& library = quillutl::Library();
-    bool loaded = false;
-    if (!Activate(library, loaded, err))
-        return 1;
-    std::vector<char16_t> names(quillutl::kAdapterNamesCharacters, u'\0');
-    std::uint32_t size = quillutl::kAdapterNamesCharacters;
-    int status = 0;
-    if (!library.PacketGetAdapterNames(names.data(), &size)) {
-        std::fprintf(err, "quillet-cli: %s\n", ToUtf8(capture_text::kAdapterList).c_str());
-        status = 1;
-    } else {
-        std::size_t i = 0;
-        while (i < names.size() && names[i] != u'\0') {
-            std::size_t end = i;
-            while (end < names.size() && names[end] != u'\0')
-                ++end;
-            if (end == names.size())
-                break; // no terminator: not a whole entry
-            std::fprintf(out, "%s\n",
-                         ToUtf8(std::u16string_view(names.data() + i, end - i)).c_str());
-            i = end + 1;
-        }
-    }
-    ReleaseDriver(library, loaded);
-    return std::fflush(out) == 0 ? status : 1;
+// -C, -G or -W: the tool writes the files itself, from the packets the
+// capture thread hands over; otherwise the session writes the one file.
+bool RotatesFiles(const CliOptions& o) {
+    return o.rotateBytes || o.rotateSeconds || o.fileCount;
 }
 
+} // namespace
+
 int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
-            std::FILE* err) {
+            std::FILE* err, const std::function<bool()>& afterOpen) {
+    if (o.adapter == "any") {
+        std::fprintf(err, "quillet-cli: -i any: the capture driver binds one adapter at a time; "
+                          "choose one (-D lists them)\n");
+        return 1;
+    }
+    std::string formatError;
+    std::unique_ptr<PacketFormatter> formatter = MakePacketFormatter(o, &formatError);
+    if (!formatter) {
+        std::fprintf(err, "quillet-cli: %s\n", formatError.c_str());
+        return 2;
+    }
     const bool stream = IsStreamInput(o.adapter);
     std::string adapter = o.adapter;
     std::optional<PrivateDriverFolders> ownDriver;
@@ -260,20 +304,36 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
         ::setenv("QUILLET_DEVHOST", "off", 1);
         adapter = std::string(kStreamAdapterName);
     }
-    if (o.writeFile && !CheckCaptureFile(*o.writeFile, err))
+    const bool rotates = RotatesFiles(o);
+    if (o.writeFile && !rotates && !CheckCaptureFile(*o.writeFile, err))
         return 1;
     // Until the summary is out: a ^C while the capture is set up ends it as
     // soon as it runs.
     InterruptScope interrupts(true);
     auto library = ProcessLibrary();
     bool loaded = false;
-    if (!Activate(*library, loaded, err))
+    if (!ActivateForTool(*library, loaded, err))
         return 1;
+    if (!stream) {
+        // A number from -D stands for the adapter it numbers.
+        if (const auto adapters = ReadAdapters(*library))
+            adapter = AdapterOfNumber(*adapters, adapter);
+    }
 
+    std::optional<CaptureFileSet> files;
+    if (rotates) {
+        FileSetRules rules;
+        rules.pattern = *o.writeFile;
+        rules.maxBytes = o.rotateBytes.value_or(0);
+        rules.seconds = o.rotateSeconds.value_or(0);
+        rules.fileCount = o.fileCount.value_or(0);
+        rules.snapshot = std::min(SnapshotLength(o), kMaximumCapturedLength);
+        rules.flushEachPacket = o.packetBuffered;
+        files.emplace(std::move(rules));
+    }
     auto messages = std::make_shared<StderrMessages>(o.writeFile);
     auto stops = std::make_shared<StopRequests>();
-    auto printer = std::make_shared<RowPrinter>(out, !o.writesToStandardOutput(), o.details,
-                                                o.decode, o.count);
+    auto printer = std::make_shared<RowPrinter>(out, o, std::move(formatter), std::move(files));
     SessionLinks links;
     links.packetList = std::make_shared<ListControl>(kListColumnsMax);
     links.detailsList = std::make_shared<ListControl>(1);
@@ -310,7 +370,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
         // why it could not open one); a typed name needs the reason said, and
         // that is a failed capture, not a refused filter.
         if (!library->PacketCheckLoadState(options.adapterName)) {
-            std::fprintf(err, "quillet-cli: %s: no such adapter (--list-adapters lists them)\n",
+            std::fprintf(err, "quillet-cli: %s: no such adapter (-D lists them)\n",
                          o.adapter.c_str());
             ReleaseDriver(*library, loaded);
             return 1;
@@ -331,22 +391,23 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             // As the filter dialog does: test it on the adapter, then keep it.
             if (!session.TestFilter(text)) {
                 ReleaseDriver(*library, loaded);
-                return 2;
+                return 1;
             }
             session.StoreFilter(text);
             session.SetFilterEnabled(true);
         }
-        if (o.writeFile) {
+        if (o.writeFile && !rotates) {
             session.SetCaptureFilePath(FromUtf8(*o.writeFile));
             session.SetCaptureToFile(true);
             session.SetCaptureFileReserved(true);
             session.SetMaxCaptureFileSize(0xFFFFFFFFu); // no size limit here
         }
 
-        if (o.count && *o.count == 0) {
-            // Nothing to capture.
-        } else if (!session.StartCapture()) {
+        if (!session.StartCapture()) {
             status = 1;
+        } else if (afterOpen && !afterOpen()) {
+            status = 1;
+            session.StopCapture();
         } else {
             captured = true;
             // Set up: the driver's buffer and program are in place, so the
@@ -379,10 +440,11 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
                 }
             }
             // Without a size limit, a stop request comes only from a capture
-            // file write that failed (its message is out already). A thread
-            // that ended by itself had a read fail: the adapter went away.
+            // file write that failed (its message is out already, unless the
+            // capture's reader went away). A thread that ended by itself had a
+            // read fail: the adapter went away.
             if (stops->requested) {
-                status = 1;
+                status = messages->BrokenPipe() ? 0 : 1;
             } else if (!printer->done && !InterruptScope::Interrupted() &&
                        !session.CaptureThreadRunning()) {
                 messages->ShowMessage(u"the capture ended: the adapter can no longer be read");
@@ -394,9 +456,14 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     }
     counts.captured = printer->Handled();
     // The rows still held go out before the statistics that follow them.
-    if (!printer->Flush())
+    if (!printer->Flush() && !printer->BrokenPipe()) {
+        std::fprintf(err, "quillet-cli: cannot write the output: %s\n",
+                     std::strerror(printer->WriteError()));
         status = 1;
-    if (status == 0 && o.stats) {
+    }
+    if (!printer->CloseFiles(err))
+        status = 1;
+    if (status == 0 && o.stats && !printer->BrokenPipe()) {
         OutputBuffer output(o.writesToStandardOutput() ? err : out);
         for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot(), o.decode))
             output.Line(line);

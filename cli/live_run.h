@@ -3,16 +3,16 @@
 #include "cli/cli_options.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace quillet::cli {
 
-// --list-adapters: one line per adapter entry, as the driver lists them.
-int ListAdapters(std::FILE* out, std::FILE* err);
-
-// -i: a capture through the capture session and its thread. Returns the exit status.
+// -i: a capture through the capture session and its thread. `afterOpen`
+// runs once the capture has started (-Z); false from it ends the capture.
+// Returns the exit status.
 int RunLive(const CliOptions& options, const std::optional<std::string>& filterText, std::FILE* out,
-            std::FILE* err);
+            std::FILE* err, const std::function<bool()>& afterOpen = {});
 
 } // namespace quillet::cli

@@ -1,10 +1,13 @@
 #include "cli/offline_run.h"
 
+#include "app/decode/format_packet_row.h"
 #include "app/decode/packet_statistics.h"
 #include "capfile/capture_file_reader.h"
 #include "capfile/capture_file_writer.h"
+#include "cli/capture_file_set.h"
 #include "cli/filter_compile.h"
 #include "cli/interrupt_scope.h"
+#include "cli/packet_formatter.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
 #include "driver/filter/prepared_filter.h"
@@ -14,15 +17,53 @@
 #include <cstring>
 
 namespace quillet::cli {
+namespace {
+
+// The -w file (or set of files) of a read, opened at its first packet when
+// -G names it by time.
+class FileOutput {
+public:
+    FileOutput(const CliOptions& o, std::uint32_t snapshot) : name_(*o.writeFile) {
+        FileSetRules rules;
+        rules.pattern = *o.writeFile;
+        rules.maxBytes = o.rotateBytes.value_or(0);
+        rules.seconds = o.rotateSeconds.value_or(0);
+        rules.fileCount = o.fileCount.value_or(0);
+        rules.snapshot = snapshot;
+        rules.flushEachPacket = o.packetBuffered;
+        files_.emplace(std::move(rules));
+    }
+    bool Open(PacketTime start) { return opened_ = files_->Open(start); }
+    [[nodiscard]] bool IsOpen() const { return opened_; }
+    [[nodiscard]] const std::string& Name() const {
+        return opened_ ? files_->CurrentName() : name_;
+    }
+    CaptureFileSet& Files() { return *files_; }
+
+private:
+    std::string name_;
+    std::optional<CaptureFileSet> files_;
+    bool opened_ = false;
+};
+
+PacketTime Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return {static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint32_t>(now.tv_nsec)};
+}
+
+} // namespace
 
 int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
-               std::FILE* err) {
+               std::FILE* err, const std::function<bool()>& afterOpen) {
     auto reader = capfile::CaptureFileReader::Open(o.readFile);
     if (!reader) {
         std::fprintf(err, "quillet-cli: %s: %s\n", o.readFile.c_str(),
                      capfile::CaptureFileErrorText(reader.ErrorCode()).c_str());
         return 1;
     }
+    if (afterOpen && !afterOpen())
+        return 1;
 
     const std::uint32_t snapshot = SnapshotLength(o);
     std::optional<driver::PreparedFilter> prepared;
@@ -31,7 +72,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         auto compiled = CompileFilterText(*filterText, snapshot, &error);
         if (!compiled) {
             std::fprintf(err, "quillet-cli: %s\n", error.c_str());
-            return 2;
+            return 1;
         }
         // The driver runs the prepared form of what it installs; so does the
         // file's filter (the same results, four times faster than checking
@@ -39,11 +80,11 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         prepared = driver::PreparedFilter::Prepare(*compiled);
         if (!prepared) {
             std::fprintf(err, "quillet-cli: the filter machine refuses the compiled program\n");
-            return 2;
+            return 1;
         }
     }
 
-    std::unique_ptr<CaptureFile> file;
+    std::optional<FileOutput> file;
     if (o.writeFile) {
         // The file's own snapshot length is known only once its header has
         // come; a stream's may not have yet, and then the longest frame kept
@@ -51,35 +92,51 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         const std::uint32_t fileSnapshot = reader->SnapshotLength() != 0
                                                ? reader->SnapshotLength()
                                                : capfile::kMaximumCapturedLength;
-        const std::uint32_t headerSnapshot = filterText || o.snapshot ? snapshot : fileSnapshot;
-        file = CaptureFile::Open(*o.writeFile, headerSnapshot);
-        if (!file) {
+        file.emplace(o, o.snapshot ? std::min(snapshot, fileSnapshot) : fileSnapshot);
+        // A time pattern names the first file after the first packet.
+        if (!o.rotateSeconds && !file->Open(Now())) {
             std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(), std::strerror(errno));
             return 1;
         }
     }
-    // With the capture on standard output, rows would mix with it.
-    const bool rows = !o.writesToStandardOutput();
-    std::FILE* textOut = rows ? out : err;
+    const bool rows = o.showsRows();
+    std::FILE* textOut = o.writesToStandardOutput() ? err : out;
+    std::string formatError;
+    std::unique_ptr<PacketFormatter> formatter = MakePacketFormatter(o, &formatError);
+    if (!formatter) {
+        std::fprintf(err, "quillet-cli: %s\n", formatError.c_str());
+        return 2;
+    }
+    const bool rowTexts = rows && formatter->NeedsRowTexts();
+    const bool eachPacket = o.lineBuffered || o.immediate;
 
     // ^C ends the reading at the next packet, with what was read kept.
     InterruptScope interrupts(false);
     OutputBuffer output(textOut);
+    if (rows)
+        formatter->AppendStart(output.Text());
     RowTexts row;
     std::uint32_t number = 0;
     int status = 0;
+    bool brokenPipe = false;
     capfile::Packet packet;
     capfile::ReadStatus read = capfile::ReadStatus::kEnd;
+    auto fileFailed = [&] {
+        // The capture on a pipe that its reader closed ends as quietly as rows do.
+        if (errno == EPIPE && o.writesToStandardOutput())
+            return;
+        std::fprintf(err, "quillet-cli: %s: %s\n", file->Name().c_str(), std::strerror(errno));
+        status = 1;
+    };
     while ((!o.count || number < *o.count) && !InterruptScope::Interrupted()) {
         read = reader->Next(&packet);
         if (read == capfile::ReadStatus::kWait) {
             // A stream's rows show as its packets come, and its records
             // reach the file before the wait for more.
-            output.Flush();
-            if (file && !file->Flush()) {
-                std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(),
-                             std::strerror(errno));
-                status = 1;
+            if (!output.Flush())
+                break;
+            if (file && file->IsOpen() && !file->Files().Flush()) {
+                fileFailed();
                 break;
             }
             reader->WaitForInput(-1, -1);
@@ -103,32 +160,58 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         }
         header.capturedLength = keep;
         const auto captured = packet.bytes.first(keep);
+        const PacketTime time{packet.seconds, packet.nanoseconds};
         TrafficCounters().CountPacket(kCaptureRecordHeaderSize + keep);
-        if (rows)
-            PrintPacket(output, number, header, captured, o.details, o.decode, row);
-        if (file && !file->Append(header, captured, false)) {
-            std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(), std::strerror(errno));
-            status = 1;
-            break;
+        row.Clear();
+        if (rowTexts || o.stats) {
+            // The row's decoders also count the protocols for --stats.
+            FormatPacketRow(header, ByteView(captured), row, &TrafficCounters(), o.decode);
+        }
+        if (rows) {
+            ShownPacket shown;
+            shown.number = number;
+            shown.time = time;
+            shown.wireLength = packet.wireLength;
+            shown.captured = captured;
+            shown.summary = row.summary;
+            shown.addresses = row.mac;
+            shown.info = row.info;
+            formatter->Append(output.Text(), shown);
+            if (eachPacket ? !output.Flush() : !output.FlushWhenFull())
+                break;
+        }
+        if (file) {
+            if (!file->IsOpen() && !file->Open(time)) {
+                fileFailed();
+                break;
+            }
+            if (!file->Files().Append(header, captured, time)) {
+                fileFailed();
+                break;
+            }
+            if (file->Files().Finished())
+                break;
         }
         ++number;
     }
-    if (read == capfile::ReadStatus::kError) {
+    brokenPipe = output.BrokenPipe();
+    if (read == capfile::ReadStatus::kError && !brokenPipe) {
         // Every whole record before the fault is out; the fault still fails the run.
         std::fprintf(err, "quillet-cli: %s: %s\n", o.readFile.c_str(),
                      capfile::CaptureFileErrorText(reader->error()).c_str());
         status = 1;
     }
-    if (o.stats) {
+    if (o.stats && !brokenPipe) {
         for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot(), o.decode))
             output.Line(line);
     }
-    if (file && !file->Close()) {
-        std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(), std::strerror(errno));
-        status = 1;
-    }
-    if (!output.Flush()) {
-        std::fprintf(err, "quillet-cli: cannot write the output: %s\n", std::strerror(errno));
+    if (file && !file->IsOpen() && status == 0 && !file->Open(Now()))
+        fileFailed();
+    if (file && file->IsOpen() && !file->Files().Close())
+        fileFailed();
+    if (!output.Flush() && !output.BrokenPipe()) {
+        std::fprintf(err, "quillet-cli: cannot write the output: %s\n",
+                     std::strerror(output.Error()));
         return 1;
     }
     return status;

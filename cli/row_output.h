@@ -1,14 +1,13 @@
 #pragma once
 
-// The tool's output: a packet's row as "number TAB column1 TAB column2" (and
-// "TAB info" at the full decoding level), its detail lines each behind one
-// TAB, collected in a buffer written out in large blocks.
+// The tool's output, collected in a buffer written out in large blocks, and
+// the list row's texts of one packet.
 
 #include "abi/capture_record.h"
-#include "app/decode/decode_level.h"
 #include "app/decode/detail_lines.h"
 #include "app/decode/packet_row.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -35,8 +34,6 @@ public:
             Flush();
     }
     void Append(char c) { text_.push_back(c); }
-    // A 16-bit text in the capture library's 8-bit code page (as ToAnsi).
-    void AppendAnsi(std::u16string_view s);
     void AppendNumber(std::uint32_t n);
     void Line(std::string_view s) {
         Append(s);
@@ -51,7 +48,15 @@ public:
         into.clear();
         into.swap(text_);
     }
+    // Flushes only once the buffer is full; false when the output could not be written.
+    bool FlushWhenFull() { return !Full() || Flush(); }
     [[nodiscard]] bool Failed() const { return failed_; }
+    // The output's reader has gone (a closed pipe): the end is a quiet one.
+    [[nodiscard]] bool BrokenPipe() const { return failed_ && error_ == EPIPE; }
+    // The errno of the failed write.
+    [[nodiscard]] int Error() const { return error_; }
+    // The text collected so far, for formatters to append to.
+    std::string& Text() { return text_; }
 
 private:
     static constexpr std::size_t kFlushAt = 1 << 20;
@@ -59,10 +64,10 @@ private:
     const bool flushWhenFull_;
     std::string text_;
     bool failed_ = false;
+    int error_ = 0;
 };
 
-// Collects the two columns FormatPacketRow sets, and keeps the detail lines'
-// storage from one packet to the next.
+// Collects the columns FormatPacketRow sets.
 class RowTexts final : public PacketRow {
 public:
     void SetColumnText(int column, std::string_view text) override;
@@ -73,14 +78,7 @@ public:
     }
     std::string summary; // column 1
     std::string mac;     // column 2
-    std::string info;    // column 3 (full level)
-    DetailLines details;
+    std::string info;    // the Info column, where the decoders give one
 };
-
-// Formats, counts and prints one packet: its row and, with `details`, its
-// detail lines.
-void PrintPacket(OutputBuffer& out, std::uint32_t number, const CaptureRecordHeader& header,
-                 std::span<const std::uint8_t> captured, bool details, DecodeLevel level,
-                 RowTexts& scratch);
 
 } // namespace quillet::cli

@@ -9,14 +9,14 @@
 //     "tcp port 80", against a plain walk of the file through the capture-file
 //     reader that writes one short line per record.
 
+#include "abi/control_codes.h"
 #include "app/capture/capture_run.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/shell_packet_sound.h"
 #include "bench/capture/traffic_mix.h"
+#include "capfile/capture_file_reader.h"
 #include "cli/offline_run.h"
 #include "cli/row_output.h"
-#include "abi/control_codes.h"
-#include "capfile/capture_file_reader.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
@@ -236,7 +236,8 @@ void CliRead(benchmark::State& state, const char* name, std::optional<std::strin
     const auto input = MillionFrameFile();
     const auto rows = gFolder / "rows.txt";
     cli::CliOptions o;
-    o.mode = cli::CliMode::kRead;
+    o.mode = cli::CliMode::Read;
+    o.rows = cli::RowStyle::Classic;
     o.readFile = input.string();
     double seconds = 0;
     std::uint64_t items = 0;

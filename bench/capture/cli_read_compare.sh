@@ -34,8 +34,8 @@ for filter in "" "tcp port 80"; do
       one "$old" -r "$folder/million.cap" >>"$folder/old"
       one "$new" -r "$folder/million.cap" >>"$folder/new"
     else
-      one "$old" -r "$folder/million.cap" -f "$filter" >>"$folder/old"
-      one "$new" -r "$folder/million.cap" -f "$filter" >>"$folder/new"
+      one "$old" -r "$folder/million.cap" --filter "$filter" >>"$folder/old"
+      one "$new" -r "$folder/million.cap" --filter "$filter" >>"$folder/new"
     fi
   done
   a=$(median <"$folder/old")

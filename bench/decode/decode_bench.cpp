@@ -16,6 +16,8 @@
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/protocol_names.h"
 #include "base/bytes.h"
+#include "cli/fields/field_formatters.h"
+#include "cli/row_formatter.h"
 #include "cli/row_output.h"
 
 #include <atomic>
@@ -249,6 +251,32 @@ void BM_FormatPacketDetails(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatPacketDetails);
 
+// One packet as quillet-cli shows it: the row's texts, then what `formatter`
+// makes of the packet, into the tool's output buffer.
+void ShowPacket(quillet::cli::OutputBuffer& out, quillet::cli::PacketFormatter& formatter,
+                std::uint32_t number, const Frame& f, quillet::cli::RowTexts& row) {
+    row.Clear();
+    quillet::FormatPacketRow(f.header, ByteView(f.bytes.data(), f.bytes.size()), row);
+    quillet::cli::ShownPacket shown;
+    shown.number = number;
+    shown.time = {f.header.seconds, f.header.microseconds * 1000u};
+    shown.wireLength = f.header.wireLength;
+    shown.captured = f.bytes;
+    shown.summary = row.summary;
+    shown.addresses = row.mac;
+    formatter.Append(out.Text(), shown);
+    out.FlushWhenFull();
+}
+
+// quillet-cli's classic rows with --details.
+quillet::cli::CliOptions DetailRows() {
+    quillet::cli::CliOptions o;
+    o.rows = quillet::cli::RowStyle::Classic;
+    o.details = true;
+    o.decode = quillet::DecodeLevel::Classic;
+    return o;
+}
+
 // What quillet-cli --details does per packet: the row and the detail lines
 // into the tool's output buffer (written to /dev/null), with the allocations
 // counted per packet and per detail line once warm.
@@ -257,11 +285,11 @@ void BM_PrintPacketDetails(benchmark::State& state) {
     std::FILE* sink = std::fopen("/dev/null", "w");
     {
         quillet::cli::OutputBuffer out(sink);
+        quillet::cli::RowFormatter formatter(DetailRows());
         quillet::cli::RowTexts row;
         std::uint32_t number = 0;
         for (const Frame& f : frames) // warm the caches and the buffers
-            quillet::cli::PrintPacket(out, number++, f.header, f.bytes, true,
-                                      quillet::DecodeLevel::Classic, row);
+            ShowPacket(out, formatter, number++, f, row);
         std::int64_t lineCount = 0;
         for (const Frame& f : frames) {
             quillet::DetailLines one;
@@ -272,8 +300,7 @@ void BM_PrintPacketDetails(benchmark::State& state) {
         std::int64_t packets = 0;
         for (auto _ : state) {
             for (const Frame& f : frames)
-                quillet::cli::PrintPacket(out, number++, f.header, f.bytes, true,
-                                          quillet::DecodeLevel::Classic, row);
+                ShowPacket(out, formatter, number++, f, row);
             packets += static_cast<std::int64_t>(frames.size());
         }
         const double allocations = static_cast<double>(g_allocations.load() - allocationsBefore);
@@ -288,6 +315,34 @@ void BM_PrintPacketDetails(benchmark::State& state) {
     std::fclose(sink);
 }
 BENCHMARK(BM_PrintPacketDetails);
+
+// What quillet-cli -T json does per packet: the row's texts and the flat
+// JSON object, with the allocations counted per packet once warm (the field
+// storage is reused: a steady stream allocates nothing).
+void BM_JsonObjects(benchmark::State& state) {
+    const std::vector<Frame>& frames = Frames();
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    {
+        quillet::cli::OutputBuffer out(sink);
+        quillet::cli::JsonFormatter formatter(false);
+        quillet::cli::RowTexts row;
+        std::uint32_t number = 0;
+        for (const Frame& f : frames) // warm the caches and the buffers
+            ShowPacket(out, formatter, number++, f, row);
+        const std::uint64_t allocationsBefore = g_allocations.load();
+        std::int64_t packets = 0;
+        for (auto _ : state) {
+            for (const Frame& f : frames)
+                ShowPacket(out, formatter, number++, f, row);
+            packets += static_cast<std::int64_t>(frames.size());
+        }
+        const double allocations = static_cast<double>(g_allocations.load() - allocationsBefore);
+        state.SetItemsProcessed(packets);
+        state.counters["allocs/packet"] = allocations / static_cast<double>(packets);
+    }
+    std::fclose(sink);
+}
+BENCHMARK(BM_JsonObjects);
 
 // Prints the row's time against the reference's at the end of the run.
 class RatioReporter : public benchmark::ConsoleReporter {

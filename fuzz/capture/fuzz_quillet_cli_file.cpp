@@ -1,10 +1,14 @@
-// Capture files as quillet-cli -r reads them: the reader and the rows and
-// detail lines of every record it gives.
+// Capture files as quillet-cli -r reads them: the reader, and the rows with
+// their detail lines and dumps, the JSON objects and the field lines of
+// every record it gives.
 
+#include "app/decode/format_packet_row.h"
 #include "app/decode/host_name_resolver.h"
 #include "app/decode/protocol_names.h"
-#include "cli/row_output.h"
 #include "capfile/capture_file_reader.h"
+#include "cli/fields/field_formatters.h"
+#include "cli/row_formatter.h"
+#include "cli/row_output.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
+    static CliOptions options = [] {
+        CliOptions o;
+        o.verbose = 1;
+        o.hexAscii = 1;
+        o.linkHeader = true;
+        return o;
+    }();
     auto reader = quillet::capfile::CaptureFileReader::FromBytes({data, size});
-    OutputBuffer out(sink);
+    RowFormatter rows(options);
+    JsonFormatter json(false);
+    FieldListFormatter csv(DefaultCsvFields(), true, true);
+    std::string text;
     RowTexts row;
     std::uint32_t number = 0;
     quillet::capfile::Packet p;
@@ -34,7 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         header.microseconds = p.microseconds();
         header.capturedLength = p.capturedLength();
         header.wireLength = p.wireLength;
-        PrintPacket(out, number++, header, p.bytes, true, row);
+        row.Clear();
+        quillet::FormatPacketRow(header, quillet::ByteView(p.bytes), row,
+                                 &quillet::TrafficCounters(), quillet::DecodeLevel::Full);
+        ShownPacket shown;
+        shown.number = number++;
+        shown.time = {p.seconds, p.nanoseconds};
+        shown.wireLength = p.wireLength;
+        shown.captured = p.bytes;
+        shown.summary = row.summary;
+        shown.addresses = row.mac;
+        shown.info = row.info;
+        text.clear();
+        rows.Append(text, shown);
+        json.Append(text, shown);
+        csv.Append(text, shown);
+        std::fwrite(text.data(), 1, text.size(), sink);
     }
     return 0;
 }

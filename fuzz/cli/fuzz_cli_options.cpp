@@ -40,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(!error.empty());
         return 0;
     }
-    if (options->help || options->version)
+    if (options->help || options->version || options->listFields)
         return 0; // the rest of the line is not looked at
     Check(!(options->filter && options->expression));
-    if (options->printFilter) {
-        Check(options->filter || options->expression);
+    Check(!options->count || *options->count != 0);
+    Check(!options->snapshot || (*options->snapshot > 0 && *options->snapshot <= kMaximumSnapshot));
+    Check(options->format != OutputFormat::Fields || !options->fields.empty());
+    if (options->printFilter || options->dumpProgram)
         return 0;
-    }
-    Check(!options->printProgram);
-    Check(options->mode != CliMode::kNone);
+    Check(options->mode != CliMode::None);
     return 0;
 }

@@ -129,6 +129,14 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
     return RunProgram(QUILLET_CLI_PATH, all, env, whileRunning, stdinFd);
 }
 
+// The same with the window's rows ("number TAB summary TAB addresses"), which
+// the expected files and most comparisons use.
+CliResult RunClassic(std::vector<std::string> args, const std::vector<std::string>& env = {},
+                     const std::function<void()>& whileRunning = {}, int stdinFd = -1) {
+    args.emplace_back("--rows=classic");
+    return RunCli(args, env, whileRunning, stdinFd);
+}
+
 // A descriptor reading `path`, for a program's standard input.
 int OpenForReading(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -197,7 +205,7 @@ TEST_F(CliTest, SampleOutputMatchesTheExpectedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliResult r = RunCli(c.args);
+        const CliResult r = RunClassic(c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         if (c.file != nullptr) {
@@ -215,7 +223,7 @@ TEST_F(CliTest, SampleOutputMatchesTheExpectedFiles) {
 // The full level: the classic rows' first three fields, a fourth (Info) on
 // every row, the IPv6 rows decoded, and its counters after the system's.
 TEST_F(CliTest, FullLevelAddsTheInfoFieldAndItsCounters) {
-    const CliResult full = RunCli({"--decode=full", "-r", kSample, "--stats"});
+    const CliResult full = RunClassic({"--decode=full", "-r", kSample, "--stats"});
     ASSERT_EQ(full.status, 0) << full.err;
     std::istringstream classicRows(ReadFile(kExpected / "sample_rows.txt"));
     std::istringstream fullRows(full.out);
@@ -241,9 +249,10 @@ TEST_F(CliTest, FullLevelAddsTheInfoFieldAndItsCounters) {
 
 TEST_F(CliTest, WrittenFileReadsBackAsTheSameRows) {
     const auto written = Path("udp.cap");
-    const CliResult first = RunCli({"-r", kSample, "-f", "udp", "-w", written.string()});
+    const CliResult first =
+        RunClassic({"-r", kSample, "--filter", "udp", "-w", written.string(), "--print"});
     ASSERT_EQ(first.status, 0) << first.err;
-    const CliResult again = RunCli({"-r", written.string()});
+    const CliResult again = RunClassic({"-r", written.string()});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(first.out, again.out);
     EXPECT_NE(first.out.find("UDP: "), std::string::npos);
@@ -252,7 +261,7 @@ TEST_F(CliTest, WrittenFileReadsBackAsTheSameRows) {
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t* p = pcap_open_offline(written.c_str(), error);
     ASSERT_NE(p, nullptr) << error;
-    EXPECT_EQ(pcap_snapshot(p), 1536); // a filter text: the snapshot length
+    EXPECT_EQ(pcap_snapshot(p), 65535); // the file's own, as no -s cuts it
     int records = 0;
     pcap_pkthdr* h = nullptr;
     const u_char* data = nullptr;
@@ -281,14 +290,14 @@ TEST_F(CliTest, SnapshotLengthAloneCutsEveryFrame) {
     EXPECT_EQ(records, 50);
 }
 
-TEST_F(CliTest, ASnapshotLengthOfZeroKeepsWholeFramesAsALiveCaptureDoes) {
-    // -s 0 is "MaxPacketSize" 0: 1536 bytes, never frames cut to nothing or a
-    // filter that accepts no byte.
-    const CliResult plain = RunCli({"-r", kSample, "-s", "0"});
+TEST_F(CliTest, ASnapshotLengthOfZeroIsTheLongestFrame) {
+    // -s 0 is the longest frame, never frames cut to nothing or a filter that
+    // accepts no byte.
+    const CliResult plain = RunClassic({"-r", kSample, "-s", "0"});
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(plain.out, ReadFile(kExpected / "sample_rows.txt"));
-    const CliResult filtered = RunCli({"-r", kSample, "-f", "udp", "-s", "0"});
-    const CliResult reference = RunCli({"-r", kSample, "-f", "udp"});
+    const CliResult filtered = RunCli({"-r", kSample, "--filter", "udp", "-s", "0"});
+    const CliResult reference = RunCli({"-r", kSample, "--filter", "udp"});
     EXPECT_EQ(filtered.status, 0) << filtered.err;
     EXPECT_FALSE(reference.out.empty());
     EXPECT_EQ(filtered.out, reference.out);
@@ -318,7 +327,7 @@ TEST_F(CliTest, BigEndianFilesReadTheSame) {
     }
     const auto path = Path("big.cap");
     WriteFile(path, big);
-    const CliResult r = RunCli({"-r", path.string()});
+    const CliResult r = RunClassic({"-r", path.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, ReadFile(kExpected / "sample_rows.txt"));
 }
@@ -361,7 +370,7 @@ TEST_F(CliTest, RefusedInputsAndTheirStatus) {
     };
     const Case cases[] = {
         {"no arguments", {}, 2, "usage:", ""},
-        {"unknown option", {"-x"}, 2, "unknown option -x", ""},
+        {"unknown option", {"-E"}, 2, "unknown option -E", ""},
         {"unknown long option",
          {"--frobnicate", "-r", kSample},
          2,
@@ -375,18 +384,42 @@ TEST_F(CliTest, RefusedInputsAndTheirStatus) {
          2,
          "--count needs a decimal",
          ""},
-        {"both filters", {"-f", "ip", "-e", "ipproto() == TCP", "--print-filter"}, 2, "either", ""},
-        {"a filter twice", {"-r", kSample, "-f", "ip", "udp"}, 2, "give the filter once", ""},
-        {"expression refused", {"-r", kSample, "-e", "ipproto( == "}, 2, "Syntax Error.", ""},
-        {"filter text refused", {"-r", kSample, "-f", "tcp port"}, 2, "syntax error", ""},
-        {"operation the driver lacks",
-         {"-r", kSample, "-f", "ip[0] ^ 0x45 = 0"},
+        {"both filters",
+         {"--filter", "ip", "--expression", "ipproto() == TCP", "--print-filter"},
          2,
+         "give one of",
+         ""},
+        {"a filter twice", {"-r", kSample, "--filter", "ip", "udp"}, 2, "give the filter once", ""},
+        {"no packets to count", {"-r", kSample, "-c", "0"}, 2, "-c needs a number above 0", ""},
+        {"fields without names", {"-r", kSample, "-T", "fields"}, 2, "-e NAME", ""},
+        {"an unknown output form", {"-r", kSample, "-T", "xml"}, 2, "json, fields or csv", ""},
+        {"an unknown field",
+         {"-r", kSample, "-T", "fields", "-e", "ip.nonsense"},
+         2,
+         "no field is named \"ip.nonsense\"",
+         ""},
+        {"a file count alone", {"-r", kSample, "-w", "x", "-W", "3"}, 2, "-W goes with", ""},
+        {"rotation without a file", {"-r", kSample, "-C", "1"}, 2, "need -w", ""},
+        {"another link type", {"-r", kSample, "-y", "LINUX_SLL"}, 1, "EN10MB", ""},
+        {"a missing filter file",
+         {"-r", kSample, "-F", Path("none.txt").string()},
+         1,
+         "none.txt: No such file or directory",
+         ""},
+        {"expression refused",
+         {"-r", kSample, "--expression", "ipproto( == "},
+         1,
+         "Syntax Error.",
+         ""},
+        {"filter text refused", {"-r", kSample, "--filter", "tcp port"}, 1, "syntax error", ""},
+        {"operation the driver lacks",
+         {"-r", kSample, "--filter", "ip[0] ^ 0x45 = 0"},
+         1,
          "not supported",
          ""},
         {"modulo",
-         {"-r", kSample, "-f", "ip[0] % 3 = 0", "--print-filter", "-d"},
-         2,
+         {"-r", kSample, "--filter", "ip[0] % 3 = 0", "--print-filter", "-d"},
+         1,
          "not supported",
          ""},
         {"missing file",
@@ -399,7 +432,11 @@ TEST_F(CliTest, RefusedInputsAndTheirStatus) {
         {"an endless device", {"-r", "/dev/zero"}, 1, "/dev/zero: not a capture file", ""},
         {"not a capture file", {"-r", Path("text.cap").string()}, 1, "not a capture file", ""},
         {"not Ethernet", {"-r", Path("wifi.cap").string()}, 1, "link type is not Ethernet", ""},
-        {"record cut short", {"-r", Path("cut.cap").string()}, 1, "cut short", fourRows},
+        {"record cut short",
+         {"-r", Path("cut.cap").string(), "--rows=classic"},
+         1,
+         "cut short",
+         fourRows},
         {"capture file in a missing folder",
          {"-r", kSample, "-w", Path("none/out.cap").string()},
          1,
@@ -425,11 +462,11 @@ TEST_F(CliTest, RefusedInputsAndTheirStatus) {
 // getopt_long's forms: joined values, "=" values, "--" and trailing filter
 // words all give the same run as the plain options.
 TEST_F(CliTest, OptionFormsAsGetoptLongTakesThem) {
-    const CliResult reference = RunCli({"-r", kSample, "-f", "udp port 53", "-c", "5"});
+    const CliResult reference = RunCli({"-r", kSample, "--filter", "udp port 53", "-c", "5"});
     ASSERT_EQ(reference.status, 0) << reference.err;
     ASSERT_EQ(std::count(reference.out.begin(), reference.out.end(), '\n'), 5);
     const std::vector<std::vector<std::string>> forms = {
-        {"-r", kSample, "-c5", "-f", "udp port 53"},
+        {"-r", kSample, "-c5", "--filter", "udp port 53"},
         {"--read=" + kSample, "--count=5", "--filter=udp port 53"},
         {"-n", "-c", "5", "-r", kSample, "udp", "port", "53"},
         {"-r", kSample, "-c5", "--", "udp", "port", "53"},
@@ -456,24 +493,29 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST_F(CliTest, PrintFilterKeepsEveryBlank) {
-    const CliResult f = RunCli({"-f", "tcp  port 80 ", "--print-filter"});
+    const CliResult f = RunCli({"--filter", "tcp  port 80 ", "--print-filter"});
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.out, "tcp  port 80 \n");
-    const CliResult e = RunCli({"-e", "tcpport(src) == 80 || ipproto() == ICMP", "--print-filter"});
+    const CliResult e =
+        RunCli({"--expression", "tcpport(src) == 80 || ipproto() == ICMP", "--print-filter"});
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.out, "tcp src port 80 or ip proto 1 \n");
-    const CliResult d = RunCli({"-f", "arp", "--print-filter", "-d"});
+    const CliResult d = RunCli({"--filter", "arp", "--print-filter", "-d"});
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.out.substr(0, 4), "arp\n");
     EXPECT_NE(d.out.find("(000) 0x0028"), std::string::npos); // load of the Ethernet type
-    const CliResult bad = RunCli({"-f", "tcp port", "--print-filter", "-d"});
-    EXPECT_EQ(bad.status, 2);
+    // -d alone prints the program only, as the capture tools do.
+    const CliResult program = RunCli({"-d", "arp"});
+    EXPECT_EQ(program.status, 0);
+    EXPECT_EQ(program.out, d.out.substr(4));
+    const CliResult bad = RunCli({"--filter", "tcp port", "--print-filter", "-d"});
+    EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
 }
 
 TEST_F(CliTest, FilterRunsLikeTheDriverWould) {
     // Only TCP to or from port 80, cut to the snapshot length of 60 bytes.
-    const CliResult r = RunCli({"-r", kSample, "-f", "tcp port 80", "-s", "60", "--stats"});
+    const CliResult r = RunCli({"-r", kSample, "--filter", "tcp port 80", "-s", "60", "--stats"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("      TCP: 201 (100%)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("UDP: "), std::string::npos);
@@ -488,16 +530,6 @@ protected:
                 "QUILLET_REPLAY_FILES=" + kSample, "QUILLET_REPLAY_FAST=1"};
     }
 };
-
-TEST_F(CliLiveTest, TheAdapterListNamesTheReplayAdapters) {
-    const CliResult r = RunCli({"--list-adapters"}, Env());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Sample capture (replay)|SAMPLE1\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("|REPLAY1\n"), std::string::npos) << r.out;
-    const CliResult d = RunCli({"-D"}, Env());
-    EXPECT_EQ(d.status, 0) << d.err;
-    EXPECT_EQ(d.out, r.out);
-}
 
 // The rows of an output without their numbers, up to the first line that is
 // not a row (the statistics tree).
@@ -516,8 +548,25 @@ std::vector<std::string> RowTextsOf(const std::string& out) {
     return rows;
 }
 
+TEST_F(CliLiveTest, TheAdapterListNamesTheReplayAdapters) {
+    const CliResult r = RunCli({"--list-adapters"}, Env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Sample capture (replay)|SAMPLE1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("|REPLAY1\n"), std::string::npos) << r.out;
+    // -D numbers them, and -i takes the numbers.
+    const CliResult d = RunCli({"-D"}, Env());
+    EXPECT_EQ(d.status, 0) << d.err;
+    EXPECT_EQ(d.out.rfind("1.SAMPLE1 (Sample capture (replay)) [Up, Running]\n", 0), 0u) << d.out;
+    EXPECT_NE(d.out.find("\n2.REPLAY1 ("), std::string::npos) << d.out;
+    const CliResult byNumber = RunClassic({"-i", "2", "-c", "3"}, Env());
+    const CliResult byName = RunClassic({"-i", "REPLAY1", "-c", "3"}, Env());
+    EXPECT_EQ(byNumber.status, 0) << byNumber.err;
+    EXPECT_EQ(RowTextsOf(byNumber.out).size(), 3u) << byNumber.out;
+    EXPECT_EQ(RowTextsOf(byNumber.out), RowTextsOf(byName.out));
+}
+
 TEST_F(CliLiveTest, ALiveCaptureShowsWhatTheFileShows) {
-    const CliResult offline = RunCli({"-r", kSample, "-f", "udp"});
+    const CliResult offline = RunClassic({"-r", kSample, "--filter", "udp"});
     ASSERT_EQ(offline.status, 0) << offline.err;
     // The replay loops over the file.
     std::vector<std::string> fileRows = RowTextsOf(offline.out);
@@ -526,8 +575,9 @@ TEST_F(CliLiveTest, ALiveCaptureShowsWhatTheFileShows) {
     fileRows.insert(fileRows.end(), once.begin(), once.end());
 
     const auto written = Path("live.cap");
-    const CliResult live = RunCli(
-        {"-i", "REPLAY1", "-f", "udp", "-c", "12", "--stats", "-w", written.string()}, Env());
+    const CliResult live = RunClassic({"-i", "REPLAY1", "--filter", "udp", "-c", "12", "--stats",
+                                       "-w", written.string(), "--print"},
+                                      Env());
     ASSERT_EQ(live.status, 0) << live.err;
     const std::vector<std::string> liveRows = RowTextsOf(live.out);
     ASSERT_EQ(liveRows.size(), 12u) << live.out;
@@ -544,24 +594,28 @@ TEST_F(CliLiveTest, ALiveCaptureShowsWhatTheFileShows) {
     EXPECT_TRUE(found) << live.out;
 
     // What the capture wrote reads back as the same rows.
-    const CliResult back = RunCli({"-r", written.string()});
+    const CliResult back = RunClassic({"-r", written.string()});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(live.out.substr(0, back.out.size()), back.out);
     EXPECT_EQ(RowTextsOf(back.out), liveRows);
 }
 
 TEST_F(CliLiveTest, RefusalsOfALiveCapture) {
-    const CliResult filter = RunCli({"-i", "REPLAY1", "-f", "tcp port", "-c", "1"}, Env());
-    EXPECT_EQ(filter.status, 2);
+    const CliResult filter = RunCli({"-i", "REPLAY1", "--filter", "tcp port", "-c", "1"}, Env());
+    EXPECT_EQ(filter.status, 1);
     EXPECT_NE(filter.err.find("syntax error"), std::string::npos) << filter.err;
     // An adapter the library does not list is a failed capture, with or
     // without a filter to test on it, and says why.
     for (const auto& args : {std::vector<std::string>{"-i", "NOSUCH", "-c", "1"},
-                             std::vector<std::string>{"-i", "NOSUCH", "-f", "udp", "-c", "1"}}) {
+                             std::vector<std::string>{"-i", "NOSUCH", "udp", "-c", "1"}}) {
         const CliResult adapter = RunCli(args, Env());
         EXPECT_EQ(adapter.status, 1);
         EXPECT_NE(adapter.err.find("NOSUCH: no such adapter"), std::string::npos) << adapter.err;
     }
+    // Every adapter at once is more than the driver's one binding.
+    const CliResult any = RunCli({"-i", "any", "-c", "1"}, Env());
+    EXPECT_EQ(any.status, 1);
+    EXPECT_NE(any.err.find("binds one adapter at a time"), std::string::npos) << any.err;
 }
 
 TEST_F(CliLiveTest, LoopbackTraffic) {
@@ -574,12 +628,13 @@ TEST_F(CliLiveTest, LoopbackTraffic) {
     to.sin_port = htons(45678);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     auto lastSend = std::chrono::steady_clock::now();
-    const CliResult r = RunCli({"-i", "lo", "-f", "udp dst port 45678", "-c", "3"}, Env(true), [&] {
-        if (std::chrono::steady_clock::now() - lastSend > std::chrono::milliseconds(50)) {
-            ::sendto(sock, "quillet", 7, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            lastSend = std::chrono::steady_clock::now();
-        }
-    });
+    const CliResult r =
+        RunClassic({"-i", "lo", "--filter", "udp dst port 45678", "-c", "3"}, Env(true), [&] {
+            if (std::chrono::steady_clock::now() - lastSend > std::chrono::milliseconds(50)) {
+                ::sendto(sock, "quillet", 7, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                lastSend = std::chrono::steady_clock::now();
+            }
+        });
     ::close(sock);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
@@ -679,7 +734,7 @@ bool HaveTshark() {
 TEST_F(CliTest, StandardInputAndOutputCarryCaptures) {
     const std::string rows = ReadFile(kExpected / "sample_rows.txt");
     // -r -: the sample on standard input.
-    const CliResult in = RunCli({"-r", "-"}, {}, {}, OpenForReading(kSample));
+    const CliResult in = RunClassic({"-r", "-"}, {}, {}, OpenForReading(kSample));
     EXPECT_EQ(in.status, 0) << in.err;
     EXPECT_EQ(in.out, rows);
 
@@ -690,7 +745,7 @@ TEST_F(CliTest, StandardInputAndOutputCarryCaptures) {
     ASSERT_GE(out.out.size(), 24u);
     EXPECT_EQ(out.out.substr(0, 8), std::string("\xd4\xc3\xb2\xa1\x02\x00\x03\x00", 8));
     WriteFile(Path("out.cap"), out.out);
-    const CliResult back = RunCli({"-r", Path("out.cap").string()});
+    const CliResult back = RunClassic({"-r", Path("out.cap").string()});
     EXPECT_EQ(back.out, rows);
 
     if (!HaveTshark())
@@ -712,20 +767,20 @@ TEST_F(CliTest, StandardInputAndOutputCarryCaptures) {
     const CliResult converted = RunProgram(
         "tshark", {"-r", kSample, "-F", "pcapng", "-w", Path("s.pcapng").string()}, quiet);
     ASSERT_EQ(converted.status, 0) << converted.err;
-    const CliResult ng = RunCli({"-r", Path("s.pcapng").string()});
+    const CliResult ng = RunClassic({"-r", Path("s.pcapng").string()});
     EXPECT_EQ(ng.status, 0) << ng.err;
     EXPECT_EQ(ng.out, rows);
-    const CliResult ngIn = RunCli({"-r", "-"}, {}, {}, OpenForReading(Path("s.pcapng")));
+    const CliResult ngIn = RunClassic({"-r", "-"}, {}, {}, OpenForReading(Path("s.pcapng")));
     EXPECT_EQ(ngIn.out, rows);
 
     // The time stamps too: the details (which show each packet's time) of
     // the peer's pcapng and of its nanosecond classic file are the sample's.
     const std::string details = ReadFile(kExpected / "sample_details_30.txt");
-    EXPECT_EQ(RunCli({"-r", Path("s.pcapng").string(), "--details", "-c", "30"}).out, details);
+    EXPECT_EQ(RunClassic({"-r", Path("s.pcapng").string(), "--details", "-c", "30"}).out, details);
     const CliResult nano =
         RunProgram("editcap", {"-F", "nsecpcap", kSample, Path("nano.cap").string()}, quiet);
     ASSERT_EQ(nano.status, 0) << nano.err;
-    EXPECT_EQ(RunCli({"-r", Path("nano.cap").string(), "--details", "-c", "30"}).out, details);
+    EXPECT_EQ(RunClassic({"-r", Path("nano.cap").string(), "--details", "-c", "30"}).out, details);
 }
 
 // A stream read into a file: what has come is in the file while the stream
@@ -759,7 +814,7 @@ TEST_F(CliTest, AStreamWrittenToAFileHasItsRecordsThereWhileItWaits) {
     }
     feeder.join();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(RunCli({"-r", written.string()}).out, ReadFile(kExpected / "sample_rows.txt"));
+    EXPECT_EQ(RunClassic({"-r", written.string()}).out, ReadFile(kExpected / "sample_rows.txt"));
 }
 
 // A capture stream from a second process through a pipe, and through a FIFO:
@@ -770,7 +825,7 @@ TEST_F(CliLiveTest, AStreamFromAnotherProcessIsAnAdapter) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const pid_t writer = SpawnWriter({"-r", kSample, "-w", "-"}, fds[1]);
-    const CliResult piped = RunCli({"-i", "-"}, Env(), {}, fds[0]);
+    const CliResult piped = RunClassic({"-i", "-"}, Env(), {}, fds[0]);
     EXPECT_EQ(WaitFor(writer), 0);
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(RowTextsOf(piped.out), RowTextsOf(rows));
@@ -782,14 +837,14 @@ TEST_F(CliLiveTest, AStreamFromAnotherProcessIsAnAdapter) {
     // A FIFO with -c and a filter: the driver's filter machine decides.
     const auto fifo = Path("stream");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const CliResult udp = RunCli({"-r", kSample, "-f", "udp", "-c", "7"});
+    const CliResult udp = RunClassic({"-r", kSample, "--filter", "udp", "-c", "7"});
     pid_t fifoWriter = -1;
     std::thread opener([&] {
         // Opening for writing waits for the capture to open the FIFO.
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
         fifoWriter = SpawnWriter({"-r", kSample, "-w", "-"}, fd);
     });
-    const CliResult fromFifo = RunCli({"-i", fifo.string(), "-c", "7", "udp"}, Env());
+    const CliResult fromFifo = RunClassic({"-i", fifo.string(), "-c", "7", "udp"}, Env());
     // Should the capture never have opened the FIFO, this open lets the
     // opener's go on.
     const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -843,7 +898,7 @@ TEST_F(CliLiveTest, ACaptureOfTheSameUserCanFeedAStream) {
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     const pid_t feeder = SpawnWriter({"-i", "SAMPLE1", "-c", "40", "-w", "-"}, fds[1]);
     ::unsetenv("QUILLET_NDIS_LIVE");
-    const CliResult piped = RunCli({"-i", "-", "-c", "5"}, Env(), {}, fds[0]);
+    const CliResult piped = RunClassic({"-i", "-", "-c", "5"}, Env(), {}, fds[0]);
     ::kill(feeder, SIGTERM); // it may still wait to write the rest
     WaitFor(feeder);
     EXPECT_EQ(piped.status, 0) << piped.err;
@@ -860,11 +915,12 @@ TEST_F(CliLiveTest, ACaptureOfTheSameUserCanFeedAStream) {
 TEST_F(CliLiveTest, InterruptEndsTheCaptureWithTheSummary) {
     bool sent = false;
     const auto written = Path("until-interrupt.cap");
-    const CliResult r = RunCli({"-i", "REPLAY1", "-w", written.string()}, Env(), [&] {
-        // Once rows come, the capture runs: interrupt it.
-        if (!sent && gSoFar != nullptr && gSoFar->out.find('\n') != std::string::npos)
-            sent = ::kill(gRunning, SIGINT) == 0;
-    });
+    const CliResult r =
+        RunClassic({"-i", "REPLAY1", "-w", written.string(), "--print"}, Env(), [&] {
+            // Once rows come, the capture runs: interrupt it.
+            if (!sent && gSoFar != nullptr && gSoFar->out.find('\n') != std::string::npos)
+                sent = ::kill(gRunning, SIGINT) == 0;
+        });
     ASSERT_TRUE(sent);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::size_t rows = std::count(r.out.begin(), r.out.end(), '\n');
@@ -880,7 +936,7 @@ TEST_F(CliLiveTest, InterruptEndsTheCaptureWithTheSummary) {
               3)
         << r.err;
     EXPECT_EQ(captured, rows);
-    const CliResult back = RunCli({"-r", written.string()});
+    const CliResult back = RunClassic({"-r", written.string()});
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.out, r.out);
 }

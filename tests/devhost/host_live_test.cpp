@@ -498,7 +498,8 @@ TEST_F(LiveHostTest, AdaptersThatComeAndGoAreFollowed) {
                 {"netns", "exec", nsHost_, "ping", "-b", "-q", "-i", "0.05", "-w", "60", "-I",
                  lateFar, "10.77.0.255"},
                 {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-    Child capture("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", late}), UserEnv("late"));
+    Child capture("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", late, "--rows=classic"}),
+                  UserEnv("late"));
     ASSERT_TRUE(host_->WaitFor("process " + std::to_string(capture.pid()) +
                                " (quillet-cli) holds the binding"))
         << capture.err() << host_->err();

@@ -193,7 +193,7 @@ TEST_F(HostTest, TheBindingIsTheMachinesAndASecondClientIsToldWhoHoldsIt) {
     EXPECT_NE(refused.err.find(holder), std::string::npos) << refused.err;
     // With a filter quillet-cli tries the adapter first: the same answer.
     const auto filtered =
-        RunToEnd(QUILLET_CLI_PATH, {"-i", "SAMPLE1", "-f", "udp", "-c", "1"}, CliEnv("third"));
+        RunToEnd(QUILLET_CLI_PATH, {"-i", "SAMPLE1", "udp", "-c", "1"}, CliEnv("third"));
     EXPECT_EQ(filtered.status, 1);
     EXPECT_NE(filtered.err.find(holder), std::string::npos) << filtered.err;
     // Listing adapters meanwhile works.
