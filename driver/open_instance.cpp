@@ -95,6 +95,9 @@ NdisStatus OpenInstance::Close() {
     if (closed_)
         return closeStatus_;
     closed_ = true;
+    // A stream's frame may be waiting for room in the receive handler, and
+    // the close waits for the receive handler to return.
+    ring_.EndWaits();
     NdisStatus status = NDIS_STATUS_SUCCESS;
     status_.store(NDIS_STATUS_PENDING);
     NdisCloseAdapter(&status, bindingHandle_);
@@ -213,7 +216,10 @@ NdisStatus OpenInstance::OnReceive(NdisHandle context, NdisHandle, const void* h
     frame.lookahead = static_cast<const std::uint8_t*>(lookahead);
     frame.lookaheadLength = lookahead != nullptr ? lookaheadSize : 0;
     frame.packetSize = packetSize;
-    return instance->ring_.Store(frame, instance->clock_, NdisReceiveMayWait());
+    const RoomWait wait = NdisReceiveIsLossless() ? RoomWait::UntilRoom
+                          : NdisReceiveMayWait()  ? RoomWait::Briefly
+                                                  : RoomWait::Never;
+    return instance->ring_.Store(frame, instance->clock_, wait);
 }
 
 void OpenInstance::OnReceiveComplete(NdisHandle context) {

@@ -48,10 +48,13 @@ void RecordRing::SignalReader() {
         signal_.Set();
 }
 
-bool RecordRing::WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress) {
-    // The reader has not moved since the last wait ran out: it is not
+bool RecordRing::WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress,
+                             RoomWait wait) {
+    if (waitsEnded_.load())
+        return false;
+    // The reader has not moved since the last brief wait ran out: it is not
     // reading, and waiting for it frame by frame would stall the receive path.
-    if (progress == stalledAt_)
+    if (wait == RoomWait::Briefly && progress == stalledAt_)
         return false;
     SignalReader(); // the records of a batch that is still going on
     const auto patience = std::chrono::milliseconds(roomWaitMs_.load(std::memory_order_relaxed));
@@ -60,13 +63,26 @@ bool RecordRing::WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64
     {
         std::unique_lock room(roomMutex_);
         roomWaiters_.store(true);
-        moved = roomChanged_.wait_for(room, patience, [&] { return progress_.load() != progress; });
+        auto changed = [&] { return progress_.load() != progress || waitsEnded_.load(); };
+        if (wait == RoomWait::UntilRoom)
+            roomChanged_.wait(room, changed);
+        else
+            roomChanged_.wait_for(room, patience, changed);
+        moved = progress_.load() != progress;
         roomWaiters_.store(false);
     }
     producer.lock();
     if (!moved)
         stalledAt_ = progress;
-    return moved;
+    return moved && !waitsEnded_.load();
+}
+
+void RecordRing::EndWaits() {
+    {
+        std::lock_guard room(roomMutex_);
+        waitsEnded_.store(true);
+    }
+    roomChanged_.notify_all();
 }
 
 void RecordRing::NoteProgress() {
@@ -79,7 +95,7 @@ void RecordRing::NoteProgress() {
     }
 }
 
-std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock, bool mayWait) {
+std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock, RoomWait wait) {
     std::unique_lock lock(producerMutex_);
     for (;;) {
         // Taken before the room check, so that a read in between counts.
@@ -88,7 +104,7 @@ std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock, bool ma
         if (status)
             return *status;
         // No room. The ring may have changed while the lock was let go.
-        if (!mayWait || !WaitForRoom(lock, progress)) {
+        if (wait == RoomWait::Never || !WaitForRoom(lock, progress, wait)) {
             refused_.fetch_add(1, std::memory_order_relaxed);
             return kNdisStatusNotAccepted;
         }

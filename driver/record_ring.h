@@ -46,6 +46,13 @@ struct Indication {
     std::uint32_t packetSize = 0;
 };
 
+// How long a frame that finds the ring full may wait for the reader.
+enum class RoomWait {
+    Never,     // refused at once (test adapters, replay files)
+    Briefly,   // up to the room wait (a live adapter: frames wait in its kernel buffer)
+    UntilRoom, // as long as need be (a capture stream: its writer waits on the pipe)
+};
+
 class RecordRing {
 public:
     explicit RecordRing(ReadSignal& signal) : signal_(signal) {}
@@ -62,13 +69,22 @@ public:
     // A long batch of large frames still wakes the reader every
     // kWakeBytes stored, so that it drains the ring while the batch goes on.
     //
-    // With `mayWait` (a receive path whose frames wait in a buffer of their
-    // own, such as a live adapter's kernel buffer) a frame that finds no room
-    // waits up to the room wait for the reader to make some, so that a reader
-    // that is late for a moment loses nothing; the frames behind it wait
-    // where they are. Once a wait has run out without the reader moving,
+    // With RoomWait::Briefly (a receive path whose frames wait in a buffer of
+    // their own, such as a live adapter's kernel buffer) a frame that finds no
+    // room waits up to the room wait for the reader to make some, so that a
+    // reader that is late for a moment loses nothing; the frames behind it
+    // wait where they are. Once a wait has run out without the reader moving,
     // frames are refused at once until it reads again.
-    std::uint32_t Store(const Indication& frame, RecordClock& clock, bool mayWait = false);
+    //
+    // With RoomWait::UntilRoom (a source that can wait as long as need be) a
+    // frame waits until the reader makes room, the ring is reconfigured or
+    // closed, or EndWaits is called; nothing is refused for want of room.
+    std::uint32_t Store(const Indication& frame, RecordClock& clock,
+                        RoomWait wait = RoomWait::Never);
+    // Lets every frame waiting for room go (refused) and refuses waits from
+    // now on: the binding is about to close, and its close must not wait for
+    // a reader that has stopped reading.
+    void EndWaits();
     // How long a frame waits for room (20 ms unless set).
     void SetRoomWait(std::uint32_t ms) { roomWaitMs_.store(ms, std::memory_order_relaxed); }
     static constexpr std::uint32_t kWakeBytes = 32768;
@@ -149,7 +165,7 @@ private:
     // Lets the producer's mutex go and waits for the reader (or a
     // reconfiguration) to change the ring from what `progress` saw; true
     // when it did in time.
-    bool WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress);
+    bool WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress, RoomWait wait);
     // Tells a producer waiting for room that the ring changed.
     void NoteProgress();
 
@@ -178,6 +194,7 @@ private:
     // the ring) in progress_; a waiting producer sleeps on roomChanged_.
     std::atomic<std::uint64_t> progress_{0};
     std::atomic<bool> roomWaiters_{false};
+    std::atomic<bool> waitsEnded_{false};
     std::atomic<std::uint32_t> roomWaitMs_{20};
     std::uint64_t stalledAt_ = ~std::uint64_t{0}; // progress when a wait last ran out; producer's
     std::mutex roomMutex_;

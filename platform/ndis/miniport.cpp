@@ -4,10 +4,16 @@ namespace quillet::ndis_detail {
 
 namespace {
 thread_local bool receiveMayWait = false;
+thread_local bool receiveLossless = false;
 } // namespace
 
 void MarkReceiveThreadMayWait() {
     receiveMayWait = true;
+}
+
+void MarkReceiveThreadLossless() {
+    receiveMayWait = true;
+    receiveLossless = true;
 }
 
 NdisStatus Miniport::SetObject(NdisOid oid, std::span<const std::uint8_t> data) {
@@ -29,6 +35,10 @@ namespace quillet {
 
 bool NdisReceiveMayWait() {
     return ndis_detail::receiveMayWait;
+}
+
+bool NdisReceiveIsLossless() {
+    return ndis_detail::receiveLossless;
 }
 
 } // namespace quillet

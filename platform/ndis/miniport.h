@@ -54,6 +54,10 @@ public:
 // Marks the calling thread as a receive thread whose indications may wait
 // (NdisReceiveMayWait).
 void MarkReceiveThreadMayWait();
+// Marks the calling thread as a receive thread whose source waits as long as
+// need be (a capture stream): its indications may wait, for as long as it
+// takes (NdisReceiveMayWait and NdisReceiveIsLossless).
+void MarkReceiveThreadLossless();
 
 // How a test adapter wants an operation to end; other miniports use the default.
 struct OperationOutcome {

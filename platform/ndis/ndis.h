@@ -67,6 +67,12 @@ void NdisRequest(NdisStatus* status, NdisHandle bindingHandle, NdisRequestBlock*
 // it has no room for the frame, and the frames behind it wait in that
 // buffer. False elsewhere (test adapters, replay files, any other thread).
 [[nodiscard]] bool NdisReceiveMayWait();
+// True in a receive handler called on a receive thread whose source waits as
+// long as need be (a capture stream from a pipe, FIFO or file: its writer
+// waits for the reader): the protocol holds such an indication until it has
+// room, so that it drops no frame for want of room. It must let a held
+// indication go before it closes its binding. False elsewhere.
+[[nodiscard]] bool NdisReceiveIsLossless();
 
 // Descriptor pools. A pool holds a fixed number of descriptors; allocation
 // from an exhausted pool gives NDIS_STATUS_RESOURCES. Freeing a pool while

@@ -105,6 +105,9 @@ private:
     }
 
     void Run(ndis_detail::MiniportSink* sink) {
+        // The stream's writer waits while a binding has no room: nothing is
+        // dropped here.
+        ndis_detail::MarkReceiveThreadLossless();
         capfile::CaptureFileReader& reader = *reader_;
         capfile::Packet packet;
         std::optional<std::chrono::steady_clock::time_point> wantedSince;

@@ -857,6 +857,47 @@ TEST_F(CliLiveTest, AStreamFromAnotherProcessIsAnAdapter) {
     WaitFor(fifoWriter);
 }
 
+// A stream waits for the capture instead of losing frames: a file on
+// standard input many times the driver's buffer, read faster than its rows
+// are made, comes through whole.
+TEST_F(CliLiveTest, AStreamFasterThanTheCaptureLosesNothing) {
+    constexpr std::uint32_t kFrames = 20000;
+    constexpr std::uint32_t kFrameBytes = 1514;
+    const auto file = Path("big.cap");
+    {
+        std::ofstream out(file, std::ios::binary);
+        std::uint8_t header[24] = {};
+        quillet::StoreLe32(header, 0xa1b2c3d4);
+        quillet::StoreLe16(header + 4, 2);
+        quillet::StoreLe16(header + 6, 4);
+        quillet::StoreLe32(header + 16, 65535);
+        quillet::StoreLe32(header + 20, 1);
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        std::vector<std::uint8_t> record(16 + kFrameBytes, 0);
+        for (std::uint32_t i = 0; i < kFrames; ++i) {
+            quillet::StoreLe32(record.data(), 1766000000 + i);
+            quillet::StoreLe32(record.data() + 8, kFrameBytes);
+            quillet::StoreLe32(record.data() + 12, kFrameBytes);
+            std::uint8_t* frame = record.data() + 16;
+            frame[0] = 0xff, frame[1] = 0xff, frame[2] = 0xff;
+            frame[3] = 0xff, frame[4] = 0xff, frame[5] = 0xff;
+            quillet::StoreBe32(frame + 6, i);
+            quillet::StoreBe16(frame + 12, 0x88b5); // local experimental: one row each
+            out.write(reinterpret_cast<const char*>(record.data()),
+                      static_cast<std::streamsize>(record.size()));
+        }
+        ASSERT_TRUE(out.good());
+    }
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const CliResult r = RunCli({"-i", "-"}, Env(), {}, in);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RowTextsOf(r.out).size(), kFrames);
+    EXPECT_NE(r.err.find(std::to_string(kFrames) + " packets captured, 0 dropped by the driver"),
+              std::string::npos)
+        << r.err;
+}
+
 // Without a driver host each program runs the driver itself, and the
 // user's second one cannot reach the first's: it says so and fails, rather
 // than calling every adapter unknown.

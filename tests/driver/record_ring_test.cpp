@@ -394,7 +394,8 @@ TEST_F(RingTest, FrameThatMayWaitForRoomGetsItWhenTheReaderReads) {
     Fill(ring);
     ring.SetRoomWait(60000);
     std::atomic<std::uint32_t> status{0};
-    std::thread producer([&] { status = StoreFrame(ring, SequencedFrame(4, 60), true); });
+    std::thread producer(
+        [&] { status = StoreFrame(ring, SequencedFrame(4, 60), RoomWait::Briefly); });
     AwaitWaiter(ring);
     // Two records make room below the reader for the waiting one.
     EXPECT_EQ(ReadRecords(170).size(), 2u);
@@ -411,29 +412,71 @@ TEST_F(RingTest, FrameThatMayWaitForRoomGetsItWhenTheReaderReads) {
 TEST_F(RingTest, RunOutWaitForRoomRefusesAtOnceUntilTheReaderMovesAgain) {
     Fill(ring);
     ring.SetRoomWait(1);
-    EXPECT_EQ(StoreFrame(ring, SequencedFrame(4, 60), true), kNdisStatusNotAccepted);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(4, 60), RoomWait::Briefly), kNdisStatusNotAccepted);
     EXPECT_EQ(ring.refusedFrames(), 1u);
     // A reader that is not reading is not waited for again (a wait would
     // last a minute here).
     ring.SetRoomWait(60000);
-    EXPECT_EQ(StoreFrame(ring, SequencedFrame(5, 60), true), kNdisStatusNotAccepted);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(5, 60), RoomWait::Briefly), kNdisStatusNotAccepted);
     EXPECT_EQ(ring.refusedFrames(), 2u);
     EXPECT_EQ(ReadRecords(170).size(), 2u);
-    EXPECT_EQ(StoreFrame(ring, SequencedFrame(6, 60), true), kNdisStatusSuccess);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(6, 60), RoomWait::Briefly), kNdisStatusSuccess);
     // Without leave to wait, a full ring refuses at once.
     EXPECT_EQ(StoreFrame(ring, SequencedFrame(7, 60)), kNdisStatusNotAccepted);
     EXPECT_EQ(ring.refusedFrames(), 3u);
 }
 
-TEST_F(RingTest, CloseReleasesAFrameWaitingForRoom) {
+TEST_F(RingTest, AStreamFrameWaitsPastTheRoomWaitUntilTheReaderReads) {
+    // A stream's frame waits however long the reader takes, even after a
+    // brief wait has run out on a reader that was not reading.
     Fill(ring);
-    ring.SetRoomWait(60000);
+    ring.SetRoomWait(1);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(4, 60), RoomWait::Briefly), kNdisStatusNotAccepted);
     std::atomic<std::uint32_t> status{0};
-    std::thread producer([&] { status = StoreFrame(ring, SequencedFrame(4, 60), true); });
+    std::thread producer(
+        [&] { status = StoreFrame(ring, SequencedFrame(5, 60), RoomWait::UntilRoom); });
     AwaitWaiter(ring);
-    ring.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // many room waits
+    EXPECT_EQ(status.load(), 0u) << "the frame went before the reader read";
+    EXPECT_EQ(ReadRecords(170).size(), 2u);
     producer.join();
-    EXPECT_EQ(status.load(), kNdisStatusNotAccepted);
+    EXPECT_EQ(status.load(), kNdisStatusSuccess);
+    EXPECT_EQ(ring.refusedFrames(), 1u); // the brief one only
+    EXPECT_EQ(ReadRecords(4096).size(), 1u);
+    const std::vector<Record> wrapped = ReadRecords(4096);
+    ASSERT_EQ(wrapped.size(), 1u);
+    EXPECT_TRUE(IsSequencedFramePrefix(wrapped[0].bytes, 5));
+}
+
+TEST_F(RingTest, CloseAndEndWaitsReleaseAFrameWaitingForRoom) {
+    struct Case {
+        RoomWait wait;
+        bool close; // else EndWaits
+    } cases[] = {
+        {RoomWait::Briefly, true},
+        {RoomWait::UntilRoom, true},
+        {RoomWait::Briefly, false},
+        {RoomWait::UntilRoom, false},
+    };
+    for (const Case& c : cases) {
+        LocalReadSignal freshSignal;
+        RecordRing fresh(freshSignal);
+        Fill(fresh);
+        fresh.SetRoomWait(60000);
+        std::atomic<std::uint32_t> status{0};
+        std::thread producer([&] { status = StoreFrame(fresh, SequencedFrame(4, 60), c.wait); });
+        AwaitWaiter(fresh);
+        if (c.close)
+            fresh.Close();
+        else
+            fresh.EndWaits();
+        producer.join();
+        EXPECT_EQ(status.load(), kNdisStatusNotAccepted) << c.close;
+        if (!c.close) { // and no frame waits from then on
+            EXPECT_EQ(StoreFrame(fresh, SequencedFrame(5, 60), RoomWait::UntilRoom),
+                      kNdisStatusNotAccepted);
+        }
+    }
 }
 
 TEST_F(RingTest, FrameLongerThanOneReadIsCutToFitIt) {

@@ -3,8 +3,8 @@
 // Helpers for the ring and binding tests: frames with a sequence number, a
 // fixed clock, and a walk over the records a read returned.
 
-#include "driver/capture_clock.h"
 #include "abi/capture_record.h"
+#include "driver/capture_clock.h"
 #include "driver/record_ring.h"
 
 #include <cstdint>
@@ -59,9 +59,9 @@ inline std::uint32_t IndicateFrame(RecordRing& ring, std::span<const std::uint8_
 
 // One frame of a batch: stored without waking the reader.
 inline std::uint32_t StoreFrame(RecordRing& ring, std::span<const std::uint8_t> frame,
-                                bool mayWait = false) {
+                                RoomWait wait = RoomWait::Never) {
     FixedClock clock;
-    return ring.Store(WholeFrame(frame), clock, mayWait);
+    return ring.Store(WholeFrame(frame), clock, wait);
 }
 
 struct Record {
