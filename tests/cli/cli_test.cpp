@@ -890,7 +890,7 @@ TEST_F(CliLiveTest, AStreamFasterThanTheCaptureLosesNothing) {
     }
     const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(in, 0);
-    const CliResult r = RunCli({"-i", "-"}, Env(), {}, in);
+    const CliResult r = RunClassic({"-i", "-"}, Env(), {}, in);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(RowTextsOf(r.out).size(), kFrames);
     EXPECT_NE(r.err.find(std::to_string(kFrames) + " packets captured, 0 dropped by the driver"),
