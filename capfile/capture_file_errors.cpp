@@ -13,7 +13,7 @@ std::string CaptureFileErrorText(std::uint32_t code) {
     case kUnsupportedVersion:
         return "unsupported capture file version";
     case kNotEthernet:
-        return "the link type is not Ethernet";
+        return "the link type is not Ethernet, Linux cooked, raw IP or loopback";
     case kDamagedRecord:
         return "the file is damaged (a length field cannot be right)";
     case kTruncated:

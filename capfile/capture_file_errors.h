@@ -20,7 +20,8 @@ enum FormatError : std::uint32_t {
     // A classic file of a major version other than 2, a pcapng section of one
     // other than 1.
     kUnsupportedVersion,
-    // A link type other than Ethernet (classic header or interface block).
+    // A link type no decoder reads: other than Ethernet, Linux cooked v1/v2,
+    // raw IP (IPv4, IPv6) and loopback (classic header or interface block).
     kNotEthernet,
     // A length field that cannot be right: a record longer than any frame, a
     // block whose lengths disagree, a packet of an interface never described.

@@ -11,8 +11,6 @@
 namespace quillet::capfile {
 namespace {
 
-constexpr std::uint16_t kLinkEthernet = 1;
-
 // The kind of source behind `fd`, or the errno value that refuses it.
 Result<SourceKind> KindOf(int fd) {
     struct stat st {};
@@ -140,6 +138,7 @@ ReadStatus CaptureFileReader::NextClassic(Packet* packet) {
     packet->nanoseconds = r.nanoseconds;
     packet->wireLength = r.wireLength < r.capturedLength ? r.capturedLength : r.wireLength;
     packet->interfaceIndex = 0;
+    packet->link = classic_.link;
     packet->bytes = {window_.data() + kClassicRecordHeaderSize, r.capturedLength};
     window_.Consume(whole);
     return ReadStatus::kPacket;
@@ -212,7 +211,7 @@ ReadStatus CaptureFileReader::NextPcapng(Packet* packet) {
             const auto itf = ParseInterface(block, bigEndian_);
             if (!itf)
                 return Fail(kDamagedRecord);
-            if (itf->linkType != kLinkEthernet)
+            if (!LinkKindOfFileLinkType(itf->linkType))
                 return Fail(kNotEthernet);
             if (interfaces_.empty() && snapshotLength_ == 0)
                 snapshotLength_ = itf->snapshotLength;
@@ -237,6 +236,7 @@ ReadStatus CaptureFileReader::NextPcapng(Packet* packet) {
         const auto captured = static_cast<std::uint32_t>(parsed->bytes.size());
         packet->wireLength = parsed->wireLength < captured ? captured : parsed->wireLength;
         packet->interfaceIndex = parsed->interfaceIndex;
+        packet->link = LinkKindOfFileLinkType(itf.linkType).value_or(LinkKind::Ethernet);
         packet->bytes = parsed->bytes;
         window_.Consume(total);
         return ReadStatus::kPacket;

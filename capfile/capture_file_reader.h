@@ -3,7 +3,8 @@
 // The one reader of capture files: classic libpcap files (either byte order,
 // microsecond or nanosecond time stamps) and pcapng files (sections,
 // interface descriptions, enhanced and simple packet blocks, any number of
-// interfaces, all of link type Ethernet). It streams: whatever the file's
+// interfaces, each of link type Ethernet, Linux cooked, raw IP or loopback;
+// every packet says which). It streams: whatever the file's
 // size, it holds a bounded window of it (ReadWindow::kLimit plus one read).
 //
 // Sources: a path to a regular file, a pipe, a FIFO or a character device,

@@ -2,6 +2,8 @@
 
 // One packet as a capture file holds it.
 
+#include "base/link_kind.h"
+
 #include <cstdint>
 #include <span>
 
@@ -17,7 +19,8 @@ struct Packet {
     // The frame's length on the wire, never below bytes.size(): a file that
     // claims less holds at least the bytes it holds, so the larger wins.
     std::uint32_t wireLength = 0;
-    std::uint32_t interfaceIndex = 0; // pcapng interface of the section; 0 in classic files
+    std::uint32_t interfaceIndex = 0;   // pcapng interface of the section; 0 in classic files
+    LinkKind link = LinkKind::Ethernet; // of the file (classic) or of the interface (pcapng)
     // The captured bytes; valid until the next call on the reader.
     std::span<const std::uint8_t> bytes;
 

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint32_t kMagicMicro = 0xA1B2C3D4;
 constexpr std::uint32_t kMagicNano = 0xA1B23C4D;
-constexpr std::uint32_t kLinkEthernet = 1;
 
 std::uint32_t Load32(bool bigEndian, const std::uint8_t* p) {
     return bigEndian ? LoadBe32(p) : LoadLe32(p);
@@ -45,10 +44,12 @@ std::optional<ClassicHeader> ParseClassicHeader(const std::uint8_t* bytes, std::
     // the frames carry their frame check sequence, which changes nothing here
     // (the bytes are shown as they are).
     h.linkType = Load32(h.bigEndian, bytes + 20) & 0xFFFF;
-    if (h.linkType != kLinkEthernet) {
+    const std::optional<LinkKind> kind = LinkKindOfFileLinkType(h.linkType);
+    if (!kind) {
         *error = kNotEthernet;
         return std::nullopt;
     }
+    h.link = *kind;
     return h;
 }
 

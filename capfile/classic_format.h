@@ -23,6 +23,7 @@ struct ClassicHeader {
     bool nanoseconds = false;
     std::uint32_t snapshotLength = 0;
     std::uint32_t linkType = 0; // the low 16 bits of the field
+    LinkKind link = LinkKind::Ethernet;
 };
 
 // The global header's fields, or the error (kNotCaptureFile,

@@ -9,11 +9,12 @@
 namespace quillet::cli {
 
 std::optional<std::vector<driver::FilterInstruction>>
-CompileFilterText(const std::string& text, std::uint32_t snapshotLength, std::string* error) {
+CompileFilterText(const std::string& text, std::uint32_t snapshotLength, std::string* error,
+                  LinkKind link) {
     // The capture library's own compilation, so a file is filtered exactly as
     // live traffic would be.
     const quillutl::CompiledFilter compiled =
-        quillutl::CompileFilterText(text.c_str(), snapshotLength);
+        quillutl::CompileFilterText(text.c_str(), snapshotLength, link);
     if (!compiled.ok) {
         *error = ToUtf8(capture_text::FilterErrorText(compiled.errorWord, compiled.message));
         return std::nullopt;

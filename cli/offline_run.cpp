@@ -13,6 +13,7 @@
 #include "driver/filter/prepared_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -52,6 +53,40 @@ PacketTime Now() {
     return {static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint32_t>(now.tv_nsec)};
 }
 
+// The filter compiled for each link kind the file's packets have, the first
+// time a packet of that kind comes: "ip6" tests other bytes on a cooked or
+// loopback frame than on an Ethernet one.
+class LinkFilters {
+public:
+    LinkFilters(std::string text, std::uint32_t snapshot)
+        : text_(std::move(text)), snapshot_(snapshot) {}
+
+    // The prepared program for `link`; null with `*error` set when the text
+    // cannot be compiled for it or the filter machine refuses the program.
+    const driver::PreparedFilter* For(LinkKind link, std::string* error) {
+        std::optional<driver::PreparedFilter>& slot = prepared_[static_cast<std::size_t>(link)];
+        if (!slot) {
+            auto compiled = CompileFilterText(text_, snapshot_, error, link);
+            if (!compiled)
+                return nullptr;
+            // The driver runs the prepared form of what it installs; so does
+            // the file's filter (the same results, four times faster than
+            // checking each instruction as it runs).
+            slot = driver::PreparedFilter::Prepare(*compiled);
+            if (!slot) {
+                *error = "the filter machine refuses the compiled program";
+                return nullptr;
+            }
+        }
+        return &*slot;
+    }
+
+private:
+    std::string text_;
+    std::uint32_t snapshot_;
+    std::array<std::optional<driver::PreparedFilter>, kLinkKindCount> prepared_;
+};
+
 } // namespace
 
 int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
@@ -66,20 +101,14 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         return 1;
 
     const std::uint32_t snapshot = SnapshotLength(o);
-    std::optional<driver::PreparedFilter> prepared;
+    std::optional<LinkFilters> filters;
     if (filterText) {
+        // Compiled for Ethernet at once, so that a refused text is told
+        // before anything is read.
+        filters.emplace(*filterText, snapshot);
         std::string error;
-        auto compiled = CompileFilterText(*filterText, snapshot, &error);
-        if (!compiled) {
+        if (filters->For(LinkKind::Ethernet, &error) == nullptr) {
             std::fprintf(err, "quillet-cli: %s\n", error.c_str());
-            return 1;
-        }
-        // The driver runs the prepared form of what it installs; so does the
-        // file's filter (the same results, four times faster than checking
-        // each instruction as it runs).
-        prepared = driver::PreparedFilter::Prepare(*compiled);
-        if (!prepared) {
-            std::fprintf(err, "quillet-cli: the filter machine refuses the compiled program\n");
             return 1;
         }
     }
@@ -148,8 +177,16 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         header.seconds = static_cast<std::uint32_t>(packet.seconds);
         header.microseconds = packet.microseconds();
         header.wireLength = packet.wireLength;
+        header.link = packet.link;
         std::uint32_t keep = packet.capturedLength();
-        if (prepared) {
+        if (filters) {
+            std::string error;
+            const driver::PreparedFilter* prepared = filters->For(packet.link, &error);
+            if (prepared == nullptr) {
+                std::fprintf(err, "quillet-cli: %s\n", error.c_str());
+                status = 1;
+                break;
+            }
             const std::uint32_t accepted =
                 prepared->Run(packet.bytes.data(), packet.wireLength, keep);
             if (accepted == 0)
@@ -172,6 +209,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
             shown.number = number;
             shown.time = time;
             shown.wireLength = packet.wireLength;
+            shown.link = packet.link;
             shown.captured = captured;
             shown.summary = row.summary;
             shown.addresses = row.mac;

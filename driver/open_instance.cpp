@@ -216,6 +216,7 @@ NdisStatus OpenInstance::OnReceive(NdisHandle context, NdisHandle, const void* h
     frame.lookahead = static_cast<const std::uint8_t*>(lookahead);
     frame.lookaheadLength = lookahead != nullptr ? lookaheadSize : 0;
     frame.packetSize = packetSize;
+    frame.link = NdisReceiveLinkKind();
     const RoomWait wait = NdisReceiveIsLossless() ? RoomWait::UntilRoom
                           : NdisReceiveMayWait()  ? RoomWait::Briefly
                                                   : RoomWait::Never;

@@ -165,6 +165,7 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
     header.microseconds = time.microseconds;
     header.capturedLength = captured;
     header.wireLength = wireLength;
+    header.link = f.link;
     StoreCaptureRecordHeader(record, header);
 
     const auto newWrite = static_cast<std::uint32_t>(at + stride);

@@ -18,6 +18,7 @@
 // write are equal exactly when the ring is empty: the writer never reaches the
 // read offset from behind.
 
+#include "base/link_kind.h"
 #include "driver/capture_clock.h"
 #include "driver/filter/filter_program.h"
 #include "driver/filter/prepared_filter.h"
@@ -44,6 +45,7 @@ struct Indication {
     const std::uint8_t* lookahead = nullptr;
     std::uint32_t lookaheadLength = 0;
     std::uint32_t packetSize = 0;
+    LinkKind link = LinkKind::Ethernet; // kept in the record's header
 };
 
 // How long a frame that finds the ring full may wait for the reader.

@@ -1,8 +1,8 @@
 #include "quillutl/filter_compiler.h"
 
+#include "base/bytes.h"
 #include "driver/filter/filter_machine.h"
 #include "driver/filter/filter_program.h"
-#include "base/bytes.h"
 #include "quillutl/capture_library.h"
 
 #include <cstdio>
@@ -44,9 +44,38 @@ bool Runnable(const bpf_program& program, std::string* message) {
     return true;
 }
 
+// libpcap's data-link type of a link kind (the numbers a dead handle takes,
+// which differ from the capture file's for raw IP).
+int DataLinkTypeOf(LinkKind link) {
+    switch (link) {
+    case LinkKind::Ethernet:
+        return DLT_EN10MB;
+    case LinkKind::LinuxCooked:
+        return DLT_LINUX_SLL;
+    case LinkKind::LinuxCooked2:
+        return DLT_LINUX_SLL2;
+    case LinkKind::RawIp:
+        return DLT_RAW;
+    case LinkKind::RawIPv4:
+        return DLT_IPV4;
+    case LinkKind::RawIPv6:
+        return DLT_IPV6;
+    case LinkKind::BsdLoopback:
+        return DLT_NULL;
+    case LinkKind::OpenBsdLoopback:
+        return DLT_LOOP;
+    }
+    return DLT_EN10MB;
+}
+
 } // namespace
 
 CompiledFilter CompileFilterText(const char* filterText, std::uint32_t snapshotLength) {
+    return CompileFilterText(filterText, snapshotLength, LinkKind::Ethernet);
+}
+
+CompiledFilter CompileFilterText(const char* filterText, std::uint32_t snapshotLength,
+                                 LinkKind link) {
     CompiledFilter result;
     if (filterText == nullptr) {
         result.errorWord = kFilterErrorSyntax;
@@ -59,7 +88,7 @@ CompiledFilter CompileFilterText(const char* filterText, std::uint32_t snapshotL
     // compilation at a time is cheap insurance.
     static std::mutex compileMutex;
     std::lock_guard lock(compileMutex);
-    pcap_t* dead = pcap_open_dead(DLT_EN10MB, static_cast<int>(snap));
+    pcap_t* dead = pcap_open_dead(DataLinkTypeOf(link), static_cast<int>(snap));
     if (dead == nullptr) {
         result.errorWord = kFilterErrorNoMemory;
         return result;

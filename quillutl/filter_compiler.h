@@ -4,6 +4,8 @@
 // "dead" handle, optimised). An accepted frame's return value is the
 // snapshot length, so the driver cuts accepted frames to it.
 
+#include "base/link_kind.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,5 +34,10 @@ inline constexpr std::uint32_t kLargestSnapshotLength = 262144;
 // are resolved by libpcap with a real name look-up.
 [[nodiscard]] CompiledFilter CompileFilterText(const char* filterText,
                                                std::uint32_t snapshotLength);
+
+// The same for frames of another link kind (a capture file's records:
+// "ip6" on a cooked or loopback frame tests other bytes than on Ethernet).
+[[nodiscard]] CompiledFilter CompileFilterText(const char* filterText, std::uint32_t snapshotLength,
+                                               LinkKind link);
 
 } // namespace quillet::quillutl

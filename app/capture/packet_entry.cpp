@@ -7,7 +7,9 @@ namespace quillet {
 PacketEntry PacketEntry::FromParts(const CaptureRecordHeader& header,
                                    std::span<const std::uint8_t> captured) {
     const std::size_t headerLength = std::max<std::size_t>(header.headerLength, 18);
-    std::vector<std::uint8_t> bytes(headerLength + header.capturedLength, 0);
+    // Never shorter than the 20 header bytes the store writes.
+    std::vector<std::uint8_t> bytes(
+        std::max<std::size_t>(headerLength + header.capturedLength, kCaptureRecordHeaderSize), 0);
     StoreCaptureRecordHeader(bytes.data(), header);
     const std::size_t n = std::min<std::size_t>(captured.size(), header.capturedLength);
     std::copy_n(captured.begin(), n, bytes.begin() + static_cast<std::ptrdiff_t>(headerLength));

@@ -42,12 +42,14 @@ OpenedFile LoadCaptureFile(CaptureSession& session, const std::string& path) {
         header.microseconds = packet.microseconds();
         header.capturedLength = packet.capturedLength();
         header.wireLength = packet.wireLength;
+        header.link = packet.link;
         PacketEntry entry = PacketEntry::FromParts(header, packet.bytes);
         // Counted as the capture thread counts a packet: the protocols through the row
         // formatter, then the packet and its record's bytes.
         ListRow texts;
         ListRowWriter writer(nullptr, -1, &texts);
-        FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer);
+        FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, &TrafficCounters(),
+                                  session.Level());
         TrafficCounters().CountPacket(static_cast<std::uint32_t>(entry.Size()));
         store.AddPacket(number, std::move(entry));
         ++result.packets;

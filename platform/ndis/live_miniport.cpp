@@ -143,10 +143,15 @@ private:
             pcap_close(p);
             return NDIS_STATUS_OPEN_FAILED;
         }
-        if (pcap_datalink(p) != DLT_EN10MB) {
+        // DLT and capture-file numbers agree for every kind but raw IP,
+        // whose DLT (12) the mapping knows too.
+        const std::optional<LinkKind> link =
+            LinkKindOfFileLinkType(static_cast<std::uint32_t>(pcap_datalink(p)));
+        if (!link) {
             pcap_close(p);
             return NDIS_STATUS_UNSUPPORTED_MEDIA;
         }
+        link_ = *link;
         maximumTotalSize_ = properties.maximumFrameSize + kMacHeaderSize;
         const int fd = pcap_get_selectable_fd(p);
         const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -210,7 +215,7 @@ private:
 
     static void OnFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
         auto* self = reinterpret_cast<LiveMiniport*>(user);
-        self->sink_->IndicateBatchFrame(bytes, header->caplen, header->len);
+        self->sink_->IndicateBatchFrame(bytes, header->caplen, header->len, self->link_);
     }
 
     // Frames are taken off the kernel's buffer in batches and indicated in
@@ -270,6 +275,7 @@ private:
     std::mutex pcapMutex_; // the capture handle: receiving and sending
     pcap_t* pcap_ = nullptr;
     MiniportSink* sink_ = nullptr;
+    LinkKind link_ = LinkKind::Ethernet; // of the capture handle, set before the thread starts
     std::atomic<std::uint32_t> maximumTotalSize_{0}; // MTU + MAC header, read at activation
     std::uint64_t droppedBefore_ = 0;                // kernel drops of earlier handles; pcapMutex_
     std::atomic<std::uint64_t> kernelDrops_{0};      // published by the receive thread

@@ -5,6 +5,7 @@ namespace quillet::ndis_detail {
 namespace {
 thread_local bool receiveMayWait = false;
 thread_local bool receiveLossless = false;
+thread_local LinkKind receiveLink = LinkKind::Ethernet;
 } // namespace
 
 void MarkReceiveThreadMayWait() {
@@ -14,6 +15,14 @@ void MarkReceiveThreadMayWait() {
 void MarkReceiveThreadLossless() {
     receiveMayWait = true;
     receiveLossless = true;
+}
+
+ReceiveLinkScope::ReceiveLinkScope(LinkKind link) : previous_(receiveLink) {
+    receiveLink = link;
+}
+
+ReceiveLinkScope::~ReceiveLinkScope() {
+    receiveLink = previous_;
 }
 
 NdisStatus Miniport::SetObject(NdisOid oid, std::span<const std::uint8_t> data) {
@@ -39,6 +48,10 @@ bool NdisReceiveMayWait() {
 
 bool NdisReceiveIsLossless() {
     return ndis_detail::receiveLossless;
+}
+
+LinkKind NdisReceiveLinkKind() {
+    return ndis_detail::receiveLink;
 }
 
 } // namespace quillet

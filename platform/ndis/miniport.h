@@ -4,6 +4,7 @@
 // replay file, test adapter) offers, and the sink through which it indicates
 // received frames to the bindings above it.
 
+#include "base/link_kind.h"
 #include "platform/ndis/adapter_properties.h"
 #include "platform/ndis/ndis_status.h"
 #include "platform/ndis/ndis_types.h"
@@ -19,21 +20,24 @@ namespace quillet::ndis_detail {
 class MiniportSink {
 public:
     virtual ~MiniportSink() = default;
-    // A whole frame: `captured` bytes at `frame`, `wireLength` on the wire.
-    // The first 14 bytes become the header buffer, the rest the lookahead
-    // (cut to each binding's lookahead). Returns the last receive handler's
-    // status, or nullopt when no binding's packet filter passed the frame.
-    // Each receive handler call is followed by the binding's
-    // ReceiveCompleteHandler.
-    virtual std::optional<NdisStatus>
-    IndicateFrame(const std::uint8_t* frame, std::uint32_t captured, std::uint32_t wireLength) = 0;
+    // A whole frame: `captured` bytes at `frame`, `wireLength` on the wire,
+    // starting with a link header of `link` (which the receive handlers learn
+    // from NdisReceiveLinkKind). The first 14 bytes become the header buffer,
+    // the rest the lookahead (cut to each binding's lookahead). Returns the
+    // last receive handler's status, or nullopt when no binding's packet
+    // filter passed the frame. Each receive handler call is followed by the
+    // binding's ReceiveCompleteHandler.
+    virtual std::optional<NdisStatus> IndicateFrame(const std::uint8_t* frame,
+                                                    std::uint32_t captured,
+                                                    std::uint32_t wireLength, LinkKind link) = 0;
     // One frame of a batch: as IndicateFrame, but the receive-complete notice
     // is left to CompleteReceives, which the miniport calls after the batch's
     // last frame, so that protocols do their per-batch work (waking a reader)
     // once.
     virtual std::optional<NdisStatus> IndicateBatchFrame(const std::uint8_t* frame,
                                                          std::uint32_t captured,
-                                                         std::uint32_t wireLength) = 0;
+                                                         std::uint32_t wireLength,
+                                                         LinkKind link) = 0;
     // Ends a batch: every binding's ReceiveCompleteHandler, once.
     virtual void CompleteReceives() = 0;
     // Exactly these buffers, to every binding whose filter is not 0.
@@ -58,6 +62,19 @@ void MarkReceiveThreadMayWait();
 // need be (a capture stream): its indications may wait, for as long as it
 // takes (NdisReceiveMayWait and NdisReceiveIsLossless).
 void MarkReceiveThreadLossless();
+
+// Sets what NdisReceiveLinkKind answers on this thread for as long as it
+// lives (one indication's receive handlers).
+class ReceiveLinkScope {
+public:
+    explicit ReceiveLinkScope(LinkKind link);
+    ~ReceiveLinkScope();
+    ReceiveLinkScope(const ReceiveLinkScope&) = delete;
+    ReceiveLinkScope& operator=(const ReceiveLinkScope&) = delete;
+
+private:
+    LinkKind previous_;
+};
 
 // How a test adapter wants an operation to end; other miniports use the default.
 struct OperationOutcome {

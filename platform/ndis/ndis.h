@@ -15,6 +15,7 @@
 // binding have returned, so it must not be called from the binding's own
 // ReceiveHandler, nor while holding a lock that the ReceiveHandler takes.
 
+#include "base/link_kind.h"
 #include "platform/ndis/ndis_oids.h"
 #include "platform/ndis/ndis_status.h"
 #include "platform/ndis/ndis_types.h"
@@ -73,6 +74,11 @@ void NdisRequest(NdisStatus* status, NdisHandle bindingHandle, NdisRequestBlock*
 // room, so that it drops no frame for want of room. It must let a held
 // indication go before it closes its binding. False elsewhere.
 [[nodiscard]] bool NdisReceiveIsLossless();
+
+// In a receive handler: the link header the indicated frame starts with
+// (Ethernet for every adapter but replay files and live interfaces of other
+// link types). Ethernet elsewhere.
+[[nodiscard]] LinkKind NdisReceiveLinkKind();
 
 // Descriptor pools. A pool holds a fixed number of descriptors; allocation
 // from an exhausted pool gives NDIS_STATUS_RESOURCES. Freeing a pool while

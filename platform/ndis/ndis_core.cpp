@@ -334,14 +334,14 @@ bool AdapterSlot::Wanted() const {
 
 std::optional<NdisStatus> AdapterSlot::IndicateFrame(const std::uint8_t* frame,
                                                      std::uint32_t captured,
-                                                     std::uint32_t wireLength) {
-    return Deliver(frame, captured, wireLength, true);
+                                                     std::uint32_t wireLength, LinkKind link) {
+    return Deliver(frame, captured, wireLength, link, true);
 }
 
 std::optional<NdisStatus> AdapterSlot::IndicateBatchFrame(const std::uint8_t* frame,
                                                           std::uint32_t captured,
-                                                          std::uint32_t wireLength) {
-    return Deliver(frame, captured, wireLength, false);
+                                                          std::uint32_t wireLength, LinkKind link) {
+    return Deliver(frame, captured, wireLength, link, false);
 }
 
 void AdapterSlot::CompleteReceives() {
@@ -354,8 +354,13 @@ void AdapterSlot::CompleteReceives() {
 }
 
 std::optional<NdisStatus> AdapterSlot::Deliver(const std::uint8_t* frame, std::uint32_t captured,
-                                               std::uint32_t wireLength, bool complete) {
+                                               std::uint32_t wireLength, LinkKind link,
+                                               bool complete) {
     std::optional<NdisStatus> last;
+    const ReceiveLinkScope scope(link);
+    // Without a destination address (cooked, raw, loopback frames) the packet
+    // filter has nothing to tell apart: any filter but 0 passes.
+    const bool addressed = link == LinkKind::Ethernet;
     const std::uint32_t headerSize = std::min(captured, kMacHeaderSize);
     const std::uint8_t* lookahead = frame + headerSize;
     const std::uint32_t rest = captured - headerSize;
@@ -363,7 +368,8 @@ std::optional<NdisStatus> AdapterSlot::Deliver(const std::uint8_t* frame, std::u
     std::shared_lock lock(bindingsLock_);
     for (const auto& b : bindings_) {
         const std::uint32_t filter = b->packetFilter.load(std::memory_order_relaxed);
-        if (!PacketFilterPasses(filter, properties_.currentAddress, frame, headerSize))
+        if (addressed ? !PacketFilterPasses(filter, properties_.currentAddress, frame, headerSize)
+                      : filter == 0)
             continue;
         const auto& c = b->protocol->characteristics;
         const std::uint32_t lookaheadSize = std::min(rest, b->lookahead.load());

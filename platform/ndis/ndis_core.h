@@ -80,9 +80,9 @@ public:
 
     // MiniportSink
     std::optional<NdisStatus> IndicateFrame(const std::uint8_t* frame, std::uint32_t captured,
-                                            std::uint32_t wireLength) override;
+                                            std::uint32_t wireLength, LinkKind link) override;
     std::optional<NdisStatus> IndicateBatchFrame(const std::uint8_t* frame, std::uint32_t captured,
-                                                 std::uint32_t wireLength) override;
+                                                 std::uint32_t wireLength, LinkKind link) override;
     void CompleteReceives() override;
     std::optional<NdisStatus> IndicateExact(const std::uint8_t* header, std::uint32_t headerSize,
                                             const std::uint8_t* lookahead,
@@ -94,7 +94,7 @@ public:
 
 private:
     std::optional<NdisStatus> Deliver(const std::uint8_t* frame, std::uint32_t captured,
-                                      std::uint32_t wireLength, bool complete);
+                                      std::uint32_t wireLength, LinkKind link, bool complete);
 
     std::string name_;
     std::u16string wideName_;

@@ -148,8 +148,8 @@ private:
             lock.unlock();
             const bool wanted = sink->Wanted();
             if (wanted)
-                sink->IndicateFrame(packet.bytes.data(), packet.capturedLength(),
-                                    packet.wireLength);
+                sink->IndicateFrame(packet.bytes.data(), packet.capturedLength(), packet.wireLength,
+                                    packet.link);
             lock.lock();
             if (!wanted) {
                 ++idleLooks_;

@@ -141,7 +141,7 @@ private:
                 return;
             }
             const auto status = sink->IndicateFrame(packet.bytes.data(), packet.capturedLength(),
-                                                    packet.wireLength);
+                                                    packet.wireLength, packet.link);
             ++indicated_;
             if (status && *status == NDIS_STATUS_SUCCESS)
                 ++accepted_;

@@ -144,12 +144,12 @@ std::optional<NdisStatus> IndicateTestReceive(std::string_view name, const std::
 }
 
 std::optional<NdisStatus> IndicateTestFrame(std::string_view name,
-                                            std::span<const std::uint8_t> frame) {
+                                            std::span<const std::uint8_t> frame, LinkKind link) {
     Found found = FindTest(name);
     if (found.slot == nullptr)
         return std::nullopt;
     return found.slot->IndicateFrame(frame.data(), static_cast<std::uint32_t>(frame.size()),
-                                     static_cast<std::uint32_t>(frame.size()));
+                                     static_cast<std::uint32_t>(frame.size()), link);
 }
 
 bool IndicateTestStatus(std::string_view name, NdisStatus generalStatus) {

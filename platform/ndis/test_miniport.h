@@ -8,6 +8,7 @@
 // Names and display names are ASCII; adding an adapter starts the layer
 // (NdisStart) if needed and writes its "Comm" key.
 
+#include "base/link_kind.h"
 #include "platform/ndis/ndis_oids.h"
 #include "platform/ndis/ndis_status.h"
 #include "platform/ndis/ndis_types.h"
@@ -51,7 +52,8 @@ std::optional<NdisStatus> IndicateTestReceive(std::string_view name, const std::
 // lookahead cut to each binding's current lookahead, packet size the rest,
 // and the destination address checked against the binding's packet filter.
 std::optional<NdisStatus> IndicateTestFrame(std::string_view name,
-                                            std::span<const std::uint8_t> frame);
+                                            std::span<const std::uint8_t> frame,
+                                            LinkKind link = LinkKind::Ethernet);
 // Indicates a general status (e.g. NDIS_STATUS_MEDIA_DISCONNECT) to every binding.
 bool IndicateTestStatus(std::string_view name, NdisStatus generalStatus);
 

@@ -219,6 +219,37 @@ TEST(CaptureFileReaderTest, WireLengthNeverBelowCapturedAndLinkTypeIsItsLow16Bit
     EXPECT_EQ(cut.packets[0].wireLength, 9000u);
 }
 
+// Every link type a decoder reads opens, and each packet carries its kind:
+// the file's in a classic file, its interface's in pcapng.
+TEST(CaptureFileReaderTest, PacketsCarryTheLinkKindOfTheirFileOrInterface) {
+    const std::vector<std::uint8_t> frame(20, 0x45);
+    const std::pair<std::uint32_t, LinkKind> types[] = {
+        {1, LinkKind::Ethernet},  {113, LinkKind::LinuxCooked}, {276, LinkKind::LinuxCooked2},
+        {101, LinkKind::RawIp},   {12, LinkKind::RawIp},        {228, LinkKind::RawIPv4},
+        {229, LinkKind::RawIPv6}, {0, LinkKind::BsdLoopback},   {108, LinkKind::OpenBsdLoopback},
+    };
+    for (const auto& [type, kind] : types) {
+        auto reader = CaptureFileReader::FromBytes(
+            ClassicFileBuilder(false, false, type).Add(1, 0, frame).Build().bytes);
+        Packet packet;
+        ASSERT_EQ(reader.Next(&packet), ReadStatus::kPacket) << type;
+        EXPECT_EQ(packet.link, kind) << type;
+    }
+    auto reader = CaptureFileReader::FromBytes(PcapngFileBuilder()
+                                                   .Section()
+                                                   .Interface(1)
+                                                   .Interface(276)
+                                                   .Enhanced(1, 5, frame)
+                                                   .Enhanced(0, 6, frame)
+                                                   .Build()
+                                                   .bytes);
+    Packet packet;
+    ASSERT_EQ(reader.Next(&packet), ReadStatus::kPacket);
+    EXPECT_EQ(packet.link, LinkKind::LinuxCooked2);
+    ASSERT_EQ(reader.Next(&packet), ReadStatus::kPacket);
+    EXPECT_EQ(packet.link, LinkKind::Ethernet);
+}
+
 TEST(CaptureFileReaderTest, CutAtEveryOffsetGivesTheWholePacketsBeforeIt) {
     const BuiltFile files[] = {
         ClassicFileBuilder(true).Add(1, 0, kShort).Add(2, 0, kOdd).Add(3, 0, kShort).Build(),
@@ -286,7 +317,7 @@ TEST(CaptureFileReaderTest, RefusesWhatIsNotAnEthernetCaptureOrIsDamaged) {
         {"classic record longer than any frame", classicWithRecord(262145), 0, kDamagedRecord},
         {"classic record past the end", classicWithRecord(61), 0, kTruncated},
         {"pcapng version 2", PcapngFileBuilder().Section(2).Build().bytes, 0, kUnsupportedVersion},
-        {"pcapng cooked link type", PcapngFileBuilder().Section().Interface(113).Build().bytes, 0,
+        {"pcapng radio link type", PcapngFileBuilder().Section().Interface(127).Build().bytes, 0,
          kNotEthernet},
         {"pcapng bad byte-order magic",
          ngWith([](auto& f) { StoreLe32(f.data() + 8, 0x11223344); }), 0, kNotCaptureFile},

@@ -247,6 +247,48 @@ TEST_F(CliTest, FullLevelAddsTheInfoFieldAndItsCounters) {
     EXPECT_NE(bad.err.find("--decode takes classic or full"), std::string::npos) << bad.err;
 }
 
+// A capture file of Linux cooked frames: a UDP datagram over IPv6 from
+// 2001:db8::1 port 40000 to 2001:db8::53 port 53, sent by 0:a:95:9d:68:16.
+std::string CookedCapture() {
+    std::string file;
+    const auto put = [&file](std::initializer_list<int> bytes) {
+        for (int b : bytes)
+            file.push_back(static_cast<char>(b));
+    };
+    put({0xd4, 0xc3, 0xb2, 0xa1, 2,    0,    4, 0, 0,   0, 0, 0,
+         0,    0,    0,    0,    0xff, 0xff, 0, 0, 113, 0, 0, 0});
+    put({1, 0, 0, 0, 0, 0, 0, 0, 72, 0, 0, 0, 72, 0, 0, 0});
+    put({0, 4, 0, 1, 0, 6, 0, 0x0a, 0x95, 0x9d, 0x68, 0x16, 0, 0, 0x86, 0xdd});
+    put({0x60, 0, 0, 0, 0, 16, 17, 64});
+    put({0x20, 1, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    put({0x20, 1, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x53});
+    put({0x9c, 0x40, 0, 53, 0, 16, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    return file;
+}
+
+// Files of other link types open and decode at the full level, read from a
+// file or through the stream adapter, and a filter is compiled for the
+// records' own link type.
+TEST_F(CliTest, CookedCapturesDecodeAndFilterByTheirOwnLinkType) {
+    WriteFile(Path("cooked.cap"), CookedCapture());
+    const std::string row = "0\tUDP: 2001:db8::1(40000) > 2001:db8::53(53)\t0:a:95:9d:68:16\t";
+    const CliResult read =
+        RunCli({"--decode=full", "--rows=classic", "-r", Path("cooked.cap").string()});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out.substr(0, row.size()), row);
+    const CliResult filtered = RunCli({"--decode=full", "--rows=classic", "-r",
+                                       Path("cooked.cap").string(), "ip6 and udp dst port 53"});
+    EXPECT_EQ(filtered.out.substr(0, row.size()), row);
+    const CliResult refused =
+        RunCli({"--decode=full", "--rows=classic", "-r", Path("cooked.cap").string(), "ip"});
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    const CliResult streamed = RunCli({"--decode=full", "--rows=classic", "-i", "-", "-c", "1"}, {},
+                                      {}, OpenForReading(Path("cooked.cap")));
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(streamed.out.substr(0, row.size()), row);
+}
+
 TEST_F(CliTest, WrittenFileReadsBackAsTheSameRows) {
     const auto written = Path("udp.cap");
     const CliResult first =

@@ -81,6 +81,24 @@ TEST_F(RingTest, ProgramResultCutsTheRecordToTheHeaderBytes) {
     EXPECT_EQ(records[0].header.wireLength, 60u);
 }
 
+// The record keeps the indicated frame's link kind in its header's last two
+// bytes; an Ethernet frame's are 0, as they always were.
+TEST_F(RingTest, RecordsKeepTheirFramesLinkKind) {
+    ASSERT_TRUE(ring.SetBufferSize(4096));
+    const std::vector<std::uint8_t> frame = SequencedFrame(1, 60);
+    testing::FixedClock clock;
+    for (LinkKind link : {LinkKind::LinuxCooked2, LinkKind::Ethernet}) {
+        Indication indication = testing::WholeFrame(frame, 14);
+        indication.link = link;
+        ASSERT_EQ(ring.Indicate(indication, clock), kNdisStatusSuccess);
+    }
+    const std::vector<Record> records = ReadRecords(4096);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].header.link, LinkKind::LinuxCooked2);
+    EXPECT_EQ(records[1].header.link, LinkKind::Ethernet);
+    EXPECT_EQ(records[1].bytes, frame);
+}
+
 TEST_F(RingTest, HugeSnapshotLengthIsCutToTheFrameAndChecksRoomWithItsStride) {
     // A snapshot length near 2^32 must not wrap the room computation.
     ASSERT_TRUE(ring.SetBufferSize(100));

@@ -30,7 +30,8 @@ struct Indication {
     const void* headerAddress = nullptr;
     const void* lookaheadAddress = nullptr;
     std::uint32_t packetSize = 0;
-    bool mayWait = false; // NdisReceiveMayWait() in the handler
+    bool mayWait = false;               // NdisReceiveMayWait() in the handler
+    LinkKind link = LinkKind::Ethernet; // NdisReceiveLinkKind() in the handler
 };
 
 // One binding's worth of protocol state; its address is the binding context.
@@ -95,6 +96,7 @@ public:
             i.lookaheadAddress = l;
             i.packetSize = p;
             i.mayWait = NdisReceiveMayWait();
+            i.link = NdisReceiveLinkKind();
             std::lock_guard lock(r->mutex);
             r->indications.push_back(std::move(i));
             r->changed.notify_all();

@@ -415,15 +415,34 @@ TEST_F(ProtocolTest, BatchOfFramesEndsWithOneReceiveComplete) {
     ASSERT_NE(slot, nullptr);
     std::vector<std::uint8_t> frame(60, 0x11);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(slot->IndicateBatchFrame(frame.data(), 60, 60), NDIS_STATUS_SUCCESS);
+        EXPECT_EQ(slot->IndicateBatchFrame(frame.data(), 60, 60, LinkKind::Ethernet),
+                  NDIS_STATUS_SUCCESS);
     EXPECT_EQ(recorder_.Snapshot().size(), 3u);
     EXPECT_FALSE(recorder_.Snapshot()[0].mayWait) << "a test frame has nowhere to wait";
     EXPECT_EQ(recorder_.receiveCompletes.load(), 0);
     slot->CompleteReceives();
     EXPECT_EQ(recorder_.receiveCompletes.load(), 1);
     // A single frame brings its own.
-    EXPECT_EQ(slot->IndicateFrame(frame.data(), 60, 60), NDIS_STATUS_SUCCESS);
+    EXPECT_EQ(slot->IndicateFrame(frame.data(), 60, 60, LinkKind::Ethernet), NDIS_STATUS_SUCCESS);
     EXPECT_EQ(recorder_.receiveCompletes.load(), 2);
+}
+
+// A frame without hardware addresses passes any filter but 0 (there is no
+// destination to tell directed from broadcast), and its receive handler
+// learns its link kind; outside an indication the kind is Ethernet again.
+TEST_F(ProtocolTest, FramesOfOtherLinkKindsTellTheirKind) {
+    ASSERT_EQ(protocol_.Open(u"TEST1", recorder_), NDIS_STATUS_SUCCESS);
+    const std::vector<std::uint8_t> cooked(40, 0x00); // its "destination" is no address of ours
+    EXPECT_EQ(IndicateTestFrame("TEST1", cooked, LinkKind::LinuxCooked), std::nullopt);
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_DIRECTED),
+              NDIS_STATUS_SUCCESS);
+    EXPECT_EQ(IndicateTestFrame("TEST1", cooked, LinkKind::LinuxCooked), NDIS_STATUS_SUCCESS);
+    EXPECT_EQ(IndicateTestFrame("TEST1", cooked, LinkKind::RawIp), NDIS_STATUS_SUCCESS);
+    const auto seen = recorder_.Snapshot();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].link, LinkKind::LinuxCooked);
+    EXPECT_EQ(seen[1].link, LinkKind::RawIp);
+    EXPECT_EQ(NdisReceiveLinkKind(), LinkKind::Ethernet);
 }
 
 TEST_F(ProtocolTest, BindingsGetOnlyWhatTheirFilterPasses) {
