@@ -42,6 +42,7 @@ struct SessionState {
     std::atomic<bool> statisticsOpen{false};
     std::atomic<bool> soundsEnabled{false};
     std::atomic<DecodeLevel> decodeLevel{kDefaultDecodeLevel};
+    std::atomic<bool> decodeRows{true};
     std::atomic<bool> listBusy{false};
     std::atomic<bool> powerUpSeen{false};
 };

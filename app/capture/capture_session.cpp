@@ -75,6 +75,7 @@ void CaptureSession::Configure(const CaptureOptions& options, SessionLinks links
     clearViewOnStart_ = options.clearViewOnStart;
     state_->soundsEnabled.store(options.soundsEnabled);
     state_->decodeLevel.store(options.decodeLevel);
+    state_->decodeRows.store(options.decodeRows);
     state_->captureToFile.store(false);
     state_->listMode.store(0);
     state_->statisticsOpen.store(false);

@@ -60,26 +60,33 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
         }
     }
 
-    // The row's texts are made first and shown together: the number, the
-    // summary and the hardware addresses.
-    // The thread's own row keeps its strings' storage from one packet to the
-    // next; a column the row leaves unset stays empty.
     const std::uint32_t number = s.packetNumber.load();
-    ListRow& texts = run.rowTexts;
-    AssignDecimalText(texts[0], number);
-    texts[1].clear();
-    texts[2].clear();
-    texts[3].clear();
-    ListRowWriter writer(nullptr, -1, &texts);
-    FormatPacketRow(record.header, ByteView(record.captured), writer, &TrafficCounters(),
-                    s.decodeLevel.load());
     const std::uint32_t cursor = s.rowCursor.load();
-    ShowRow(run, number, cursor, texts);
-
-    s.store.AddPacketCopy(number, record.all);
+    ListRow& texts = run.rowTexts;
+    const bool rows = s.decodeRows.load(std::memory_order_relaxed);
+    if (rows) {
+        // The row's texts are made first and shown together: the number, the
+        // summary and the hardware addresses.
+        // The thread's own row keeps its strings' storage from one packet to
+        // the next; a column the row leaves unset stays empty.
+        AssignDecimalText(texts[0], number);
+        texts[1].clear();
+        texts[2].clear();
+        texts[3].clear();
+        ListRowWriter writer(nullptr, -1, &texts);
+        FormatPacketRow(record.header, ByteView(record.captured), writer, &TrafficCounters(),
+                        s.decodeLevel.load());
+        ShowRow(run, number, cursor, texts);
+        s.store.AddPacketCopy(number, record.all);
+    } else {
+        // Nothing shows the packet: it is written and counted, not decoded.
+        for (std::u16string& text : texts)
+            text.clear();
+    }
     TrafficCounters().CountPacket(static_cast<std::uint32_t>(record.all.size()));
     s.packetNumber.store(number + 1);
-    s.rowCursor.store(cursor == 0 ? 1 : (cursor % 14 == 0 ? 0 : cursor + 1));
+    if (rows)
+        s.rowCursor.store(cursor == 0 ? 1 : (cursor % 14 == 0 ? 0 : cursor + 1));
 
     if (s.statisticsOpen.load() && run.links.statistics) {
         run.links.statistics->SetCounterCopy(TrafficCounters().Snapshot());

@@ -131,6 +131,27 @@ TEST_F(SessionTest, The353rdPacketOfAHundredBytesHitsTheSizeLimit) {
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(SessionTest, WithoutRowsPacketsAreWrittenAndCountedButNotDecoded) {
+    CaptureOptions o = WithAdapter();
+    o.decodeRows = false;
+    CaptureSession& s = Make(o);
+    const auto path = folder / "norows.cap";
+    s.SetCaptureFilePath(FromUtf8(path.string()));
+    s.SetCaptureToFile(true);
+    ASSERT_TRUE(s.StartCapture());
+    library->QueueBatch(Batch(
+        {Record(UdpFrame(1032, 80, 60)), Record(OpaqueFrame(61)), Record(UdpFrame(53, 5353, 62))}));
+    ASSERT_TRUE(WaitForPackets(3));
+    s.StopCapture();
+    EXPECT_EQ(links.packetList->RowCount(), 0);
+    EXPECT_EQ(s.Store().PacketCount(), 0u);
+    const PacketCounts counts = s.TrafficCounts();
+    EXPECT_EQ(counts[TrafficCounter::AllPackets], 3u);
+    EXPECT_EQ(counts[TrafficCounter::TotalBytes], 80u + 81u + 82u);
+    EXPECT_EQ(counts[TrafficCounter::UDP], 0u); // nothing looked into the frames
+    EXPECT_EQ(std::filesystem::file_size(path), 24u + 3 * 16 + 60 + 61 + 62);
+}
+
 // The thread body run directly, for its result.
 class CaptureThreadBody : public SessionTest {
 protected:
