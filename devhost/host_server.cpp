@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
@@ -35,8 +36,19 @@ void Log(const std::string& text) {
     std::fprintf(stderr, "quillet-devhost: %s\n", text.c_str());
 }
 
-std::string Describe(const PeerCredentials& peer) {
-    return "process " + std::to_string(peer.pid) + " (" + ProgramName(peer.pid) + ")";
+// "process 123 (quillet-cli)": the name from /proc, or where the host may
+// not look at the client's process (ProtectProc= of its unit) the one the
+// client gave in its Hello, cut to what /proc would show.
+std::string Describe(const PeerCredentials& peer, std::string_view claimed = {}) {
+    std::string name = ProgramName(peer.pid);
+    if (name == "?" && !claimed.empty()) {
+        name.clear();
+        for (char c : claimed.substr(0, 15))
+            name += static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F
+                        ? '?'
+                        : c;
+    }
+    return "process " + std::to_string(peer.pid) + " (" + name + ")";
 }
 
 struct LaneState {
@@ -267,7 +279,7 @@ void HostServer::Impl::Greet(Waiting& w) {
     session->peer = w.peer;
     session->primary = std::move(w.socket);
     session->client.id = nextSession_++;
-    session->client.description = Describe(w.peer);
+    session->client.description = Describe(w.peer, message.hello.program);
     session->client.root = w.peer.uid == 0;
     // The notices a client has not read yet are bounded by a small send
     // buffer: a resume notice is rare and one that cannot go is dropped.

@@ -239,7 +239,10 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    NdisStart();
+    // Replays and streams name the user's own files and input: never the host's.
+    NdisStartOptions ndis;
+    ndis.environmentReplays = false;
+    NdisStart(ndis);
     // The machine's suspend and resume reach the driver from here, not from clients.
     if (!devmgr::StartSystemPowerWatch())
         std::fprintf(stderr, "quillet-devhost: suspend and resume cannot be followed (no "

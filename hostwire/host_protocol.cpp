@@ -75,9 +75,9 @@ DecodeError Decode(std::span<const std::uint8_t> packet, Message& out) {
     if (!body)
         return DecodeError::BadType;
     const std::uint32_t tail = LoadLe32(p + 12);
-    // Hello, AddLane and Notice carry no text.
-    const bool texts =
-        type == MessageType::HelloReply || type == MessageType::Call || type == MessageType::Reply;
+    // AddLane and Notice carry no text.
+    const bool texts = type == MessageType::Hello || type == MessageType::HelloReply ||
+                       type == MessageType::Call || type == MessageType::Reply;
     if (tail > (texts ? kMaxTailBytes : 0))
         return DecodeError::TailTooLong;
     const std::size_t whole = kHeaderBytes + *body + tail;
@@ -93,7 +93,7 @@ DecodeError Decode(std::span<const std::uint8_t> packet, Message& out) {
     const std::string text(reinterpret_cast<const char*>(b + *body), tail);
     switch (type) {
     case MessageType::Hello:
-        out.hello.clientVersion = word(0);
+        out.hello = {word(0), text};
         break;
     case MessageType::HelloReply:
         out.helloReply = {word(0), word(1), text};
@@ -125,7 +125,7 @@ DecodeError Decode(std::span<const std::uint8_t> packet, Message& out) {
 }
 
 std::vector<std::uint8_t> Encode(std::uint32_t sequence, const Hello& m) {
-    auto bytes = Start(MessageType::Hello, sequence, {});
+    auto bytes = Start(MessageType::Hello, sequence, TailText(m.program));
     PutWords(bytes, {m.clientVersion});
     return bytes;
 }

@@ -81,6 +81,9 @@ struct Header {
 
 struct Hello {
     std::uint32_t clientVersion = kProtocolVersion;
+    // Tail: the client's program name, for the host's messages where the
+    // host may not look at the client's process ("" for none).
+    std::string program;
 };
 
 struct HelloReply {

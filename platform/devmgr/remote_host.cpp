@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <grp.h>
 #include <map>
 #include <mutex>
@@ -39,6 +40,14 @@ void SetTimeouts(int socket, long sendSeconds, long receiveSeconds) {
     const timeval receive{receiveSeconds, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
+}
+
+// This program's name as /proc shows it, for the host's messages.
+std::string OwnProgramName() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 bool TimedOut(int error) {
@@ -102,7 +111,9 @@ public:
         }
         auto connection = std::make_shared<HostConnection>();
         connection->primary_ = std::move(socket);
-        if (!wire::SendPacket(connection->primary_.get(), wire::Encode(0, wire::Hello{}))) {
+        wire::Hello hello;
+        hello.program = OwnProgramName();
+        if (!wire::SendPacket(connection->primary_.get(), wire::Encode(0, hello))) {
             failure = errno == 0 ? EPIPE : TimedOut(errno) ? ETIMEDOUT : errno;
             return nullptr;
         }

@@ -53,6 +53,9 @@ TEST(HostProtocol, MessagesSurviveARoundTrip) {
     EXPECT_EQ(m.addLane.bulkBytes, kLaneBulkBytes);
     ASSERT_EQ(Decode(Encode(0, Hello{}), m), DecodeError::None);
     EXPECT_EQ(m.hello.clientVersion, kProtocolVersion);
+    EXPECT_EQ(m.hello.program, "");
+    ASSERT_EQ(Decode(Encode(0, Hello{kProtocolVersion, "quillet-cli"}), m), DecodeError::None);
+    EXPECT_EQ(m.hello.program, "quillet-cli");
 }
 
 TEST(HostProtocol, TheHeaderIsLittleEndianWithAFixedLayout) {
