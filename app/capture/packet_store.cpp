@@ -62,6 +62,12 @@ std::vector<std::pair<std::uint32_t, PacketEntry>> PacketStore::Packets() const 
 void PacketStore::RemoveAllPackets() {
     std::lock_guard lock(mutex_);
     packets_.clear();
+    ++clears_;
+}
+
+std::uint64_t PacketStore::Clears() const {
+    std::lock_guard lock(mutex_);
+    return clears_;
 }
 
 void PacketStore::SetLimit(std::uint32_t limit) {

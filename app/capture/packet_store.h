@@ -81,6 +81,9 @@ public:
     [[nodiscard]] std::vector<std::pair<std::uint32_t, PacketEntry>> Packets() const;
 
     void RemoveAllPackets();
+    // How many times the store was emptied: a walk that began before the last
+    // time starts again (the numbers start again from 0 after a Clear View).
+    [[nodiscard]] std::uint64_t Clears() const;
 
     // Drops the oldest packets beyond `limit`, then keeps `limit`.
     void SetLimit(std::uint32_t limit);
@@ -92,6 +95,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::pair<std::uint32_t, PacketEntry>> packets_; // front = newest
     std::uint32_t limit_;
+    std::uint64_t clears_ = 0;
 };
 
 } // namespace quillet
