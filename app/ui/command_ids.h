@@ -25,6 +25,13 @@ inline constexpr int kCmdOptionsMenu = 32805;
 inline constexpr int kCmdFontSize = 32808;
 // An addition beside the system's commands: opens a capture file into the store.
 inline constexpr int kCmdOpenCaptureFile = 32820;
+// Additions beside the system's commands: the analysis of the kept packets.
+inline constexpr int kCmdFind = 32840;
+inline constexpr int kCmdFindNext = 32841;
+inline constexpr int kCmdFindPrevious = 32842;
+inline constexpr int kCmdDisplayFilter = 32843;
+inline constexpr int kCmdFollowStream = 32844;
+inline constexpr int kCmdConversations = 32845;
 inline constexpr int kCmdAbout = 57664;
 inline constexpr int kCmdExit = 57665;
 

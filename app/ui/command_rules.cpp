@@ -22,6 +22,13 @@ CommandState CommandRule(int id, const CommandContext& c) {
         return {havePackets, c.detailsShown};
     case kCmdOpenCaptureFile:
         return {!c.capturing, std::nullopt};
+    case kCmdFind:
+    case kCmdFindNext:
+    case kCmdFindPrevious:
+    case kCmdDisplayFilter:
+    case kCmdFollowStream:
+    case kCmdConversations:
+        return {havePackets, std::nullopt};
     case kCmdCaptureTo:
     case kCmdStartCapture:
     case kCmdSetBufferSize:

@@ -91,6 +91,14 @@ const MenuEntry kToolsEntries[] = {
     // An addition, after the system's items.
     {nullptr, 0, 0, {}},
     {"Open Capture File...", kCmdOpenCaptureFile, res::kBitmapFile, {}, 'O', "Ctrl+O"},
+    // Additions: the analysis of the kept packets.
+    {nullptr, 0, 0, {}},
+    {"Find...", kCmdFind, 0, {}, 'F', "Ctrl+F"},
+    {"Find Next", kCmdFindNext, 0, {}, 'N', "F3"},
+    {"Find Previous", kCmdFindPrevious, 0, {}, 'e', "Shift+F3"},
+    {"Display Filter...", kCmdDisplayFilter, res::kBitmapFilter, {}, 'y', "Ctrl+Shift+F"},
+    {"Follow Stream...", kCmdFollowStream, 0, {}, 'w', "Ctrl+Shift+T"},
+    {"Conversations...", kCmdConversations, res::kBitmapStatistics, {}, 'v', "Ctrl+Shift+C"},
 };
 
 const MenuEntry kOptionsEntries[] = {

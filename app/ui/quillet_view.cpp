@@ -227,6 +227,24 @@ void CQuilletView::OnCommand(int commandId) {
     case kCmdFontSize:
         FontCommand();
         break;
+    case kCmdFind:
+        FindCommand();
+        break;
+    case kCmdFindNext:
+        FindAgain(analysis::FindDirection::Forward);
+        break;
+    case kCmdFindPrevious:
+        FindAgain(analysis::FindDirection::Backward);
+        break;
+    case kCmdDisplayFilter:
+        DisplayFilterCommand();
+        break;
+    case kCmdFollowStream:
+        FollowStreamCommand();
+        break;
+    case kCmdConversations:
+        ConversationsCommand();
+        break;
     default:
         break;
     }

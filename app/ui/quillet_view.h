@@ -9,6 +9,7 @@
 // command dispatch), then quillet_view_start_up, _capture, _options, _files, _panes,
 // _state_line and _power.
 
+#include "app/ui/analysis/packet_finder.h"
 #include "app/ui/command_rules.h"
 #include "app/ui/dialog_launcher.h"
 #include "app/ui/main_frame.h"
@@ -38,9 +39,18 @@ class ListControl;
 class SettingsStore;
 } // namespace quillet
 
+namespace quillet::analysis {
+class DisplayFilter;
+} // namespace quillet::analysis
+
 namespace quillet::ui {
 
+class ConversationsWindow;
 class CSplitterBar;
+class DisplayFilterDialog;
+class FilteredPacketModel;
+class FindDialog;
+class FollowStreamWindow;
 class PacketListRefill;
 class ListMirrorModel;
 class UiPoster;
@@ -116,6 +126,24 @@ public:
     void UpdateStateLine();
     // Takes the mirrored lists up to date at once (the models also poll).
     void SyncLists();
+
+    // The analysis of the kept packets (quillet_view_analysis.cpp).
+    // Applies a display filter: the packet list shows the packets it accepts, with the
+    // store's numbers, and follows new ones; `text` is what the user typed.
+    void ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFilter> filter,
+                            const QString& text);
+    // Shows every kept packet again.
+    void ClearDisplayFilter();
+    // The list of the display filter's packets, and its model; null without a filter.
+    QTableView* FilteredList() const { return filteredList_; }
+    FilteredPacketModel* FilteredModel() const { return filteredModel_; }
+    FindDialog* FindBox() const;
+    DisplayFilterDialog* DisplayFilterBox() const;
+    PacketFinder* Finder() const { return finder_; }
+    FollowStreamWindow* LastFollowWindow() const;
+    ConversationsWindow* LastConversationsWindow() const;
+    // The store's number of the selected packet in the list shown.
+    std::optional<std::uint32_t> SelectedPacketNumber() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -193,6 +221,19 @@ private:
     void PlaceTrayIcon();
     void DrainWindowMessages();
 
+    // The analysis of the kept packets (quillet_view_analysis.cpp).
+    void FindCommand();
+    void FindAgain(analysis::FindDirection direction);
+    void RunFind(const FindQuery& query, analysis::FindDirection direction);
+    void OnFound(int row);
+    void OnNotFound(const QString& text);
+    void DisplayFilterCommand();
+    void FollowStreamCommand();
+    void ConversationsCommand();
+    void OnFilteredSelectionChanged();
+    // A passing note at the end of the state line.
+    void SetStateNote(const QString& note);
+
     DialogEnvironment DialogEnv() const;
     void SetWaitCursor(bool on);
 
@@ -241,6 +282,18 @@ private:
     int restartWaitMs_ = 5000;
     int idleOpenWaitMs_ = 1000;
     int idleCloseWaitMs_ = 4000;
+
+    QPointer<FindDialog> findDialog_;
+    QPointer<DisplayFilterDialog> displayFilterDialog_;
+    QPointer<FollowStreamWindow> followWindow_;
+    QPointer<ConversationsWindow> conversationsWindow_;
+    PacketFinder* finder_ = nullptr;
+    std::optional<FindQuery> lastFind_;
+    // The display filter's list, over the packet list while a filter is applied.
+    QTableView* filteredList_ = nullptr;
+    FilteredPacketModel* filteredModel_ = nullptr;
+    QString stateNote_;
+    QTimer stateNoteTimer_;
 };
 
 } // namespace quillet::ui

@@ -1,4 +1,5 @@
 #include "app/capture/capture_session.h"
+#include "app/ui/analysis/filtered_packet_model.h"
 #include "app/ui/packet_list_refill.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/quillet_view.h"
@@ -24,6 +25,10 @@ StateFacts CQuilletView::CurrentState() {
     if (const auto drops = session_->DropCounts()) {
         facts.dropped = drops->driverDropped + drops->kernelDropped;
     }
+    if (filteredModel_ != nullptr) {
+        facts.shown = static_cast<std::uint32_t>(filteredModel_->rowCount());
+    }
+    facts.note = stateNote_;
     return facts;
 }
 

@@ -103,4 +103,20 @@ QString ChooseCaptureFileToOpen(QWidget* parent, const QString& title) {
     return chooser.selectedFiles().first();
 }
 
+QString ChooseTextFile(QWidget* parent, const QString& title, const QString& name) {
+    const QString start = QFileInfo(DefaultCaptureFilePath()).dir().filePath(name);
+    if (Handlers().saveFile) {
+        return Handlers().saveFile(title, start);
+    }
+    QFileDialog chooser(parent, title, start, QStringLiteral("Text files (*.txt);;All files (*)"));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setDefaultSuffix(QStringLiteral("txt"));
+    PrepareChooser(chooser);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return chooser.selectedFiles().first();
+}
+
 } // namespace quillet::ui

@@ -24,6 +24,10 @@ QString ChooseCaptureFile(QWidget* parent, const QString& title);
 // An open-file chooser for capture files (classic and pcapng), starting in the
 // documents folder. Empty when the user cancels.
 QString ChooseCaptureFileToOpen(QWidget* parent, const QString& title);
+// A save-file chooser for a text file (follow stream's Save As): `title`, starting
+// at `name` in the documents folder, asking before overwriting. Empty when the
+// user cancels. Tests answer it through the save-file handler.
+QString ChooseTextFile(QWidget* parent, const QString& title, const QString& name);
 
 struct PromptHandlers {
     std::function<void(const QString& text)> message;

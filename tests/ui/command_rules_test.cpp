@@ -30,11 +30,12 @@ TEST(CommandRules, AnOpenedFilesPacketsNeedNoAdapter) {
     CommandContext context;
     context.filePackets = true;
     context.storeEmpty = false;
-    EXPECT_EQ(
-        EnabledCommands(context),
-        (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds, kCmdSelectAdapter,
-                       kCmdFontSize, kCmdOpenCaptureFile, kCmdClearView, kCmdViewPacketDetails,
-                       kCmdDetailsButton, kCmdViewStatistics, kCmdSavePacketsTo}));
+    EXPECT_EQ(EnabledCommands(context),
+              (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
+                             kCmdSelectAdapter, kCmdFontSize, kCmdOpenCaptureFile, kCmdClearView,
+                             kCmdViewPacketDetails, kCmdDetailsButton, kCmdViewStatistics,
+                             kCmdSavePacketsTo, kCmdFind, kCmdFindNext, kCmdFindPrevious,
+                             kCmdDisplayFilter, kCmdFollowStream, kCmdConversations}));
     context.adapterChosen = true;
     context.capturing = true;
     EXPECT_FALSE(CommandRule(kCmdOpenCaptureFile, context).enabled);
@@ -46,10 +47,11 @@ TEST(CommandRules, DuringACaptureTheOptionsAndStartingCommandsAreDisabled) {
     context.adapterChosen = true;
     context.capturing = true;
     context.storeEmpty = false;
-    EXPECT_EQ(
-        EnabledCommands(context),
-        (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails, kCmdDetailsButton,
-                       kCmdViewStatistics, kCmdAbout, kCmdExit, kCmdFontSize}));
+    EXPECT_EQ(EnabledCommands(context),
+              (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails,
+                             kCmdDetailsButton, kCmdViewStatistics, kCmdAbout, kCmdExit,
+                             kCmdFontSize, kCmdFind, kCmdFindNext, kCmdFindPrevious,
+                             kCmdDisplayFilter, kCmdFollowStream, kCmdConversations}));
 }
 
 TEST(CommandRules, IdleWithAnAdapterEnablesEverythingButStopAndAnEmptySave) {

@@ -68,7 +68,15 @@ TEST_F(ViewTest, MenusAndCommandBarFollowTheCommandTable) {
                                      {"Stop Capture", 32772, 173},
                                      // An addition after the system's items.
                                      {nullptr, 0, 0},
-                                     {"Open Capture File...", 32820, 177}});
+                                     {"Open Capture File...", 32820, 177},
+                                     // The analysis of the kept packets, after them.
+                                     {nullptr, 0, 0},
+                                     {"Find...", 32840, 0},
+                                     {"Find Next", 32841, 0},
+                                     {"Find Previous", 32842, 0},
+                                     {"Display Filter...", 32843, 179},
+                                     {"Follow Stream...", 32844, 0},
+                                     {"Conversations...", 32845, 176}});
     ExpectItems(*frame.OptionsMenu(), {{"Clear View On Start Capture", 32787, 181},
                                        {"Promiscuous Mode", 32778, 182},
                                        {"Sounds", 32793, 181},
@@ -136,6 +144,12 @@ TEST_F(ViewTest, MenusShowTheirMnemonicsAndShortcuts) {
         {kCmdStartCapture, 'r', "Ctrl+E"},
         {kCmdStopCapture, 'p', "Ctrl+E"},
         {kCmdOpenCaptureFile, 'O', "Ctrl+O"},
+        {kCmdFind, 'F', "Ctrl+F"},
+        {kCmdFindNext, 'N', "F3"},
+        {kCmdFindPrevious, 'e', "Shift+F3"},
+        {kCmdDisplayFilter, 'y', "Ctrl+Shift+F"},
+        {kCmdFollowStream, 'w', "Ctrl+Shift+T"},
+        {kCmdConversations, 'v', "Ctrl+Shift+C"},
         {kCmdClearViewOnStart, 'C', ""},
         {kCmdPromiscuousMode, 'P', ""},
         {kCmdSounds, 'S', ""},

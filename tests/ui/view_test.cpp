@@ -254,12 +254,17 @@ TEST(StateLine, Texts) {
         const char* compact;
     } const cases[] = {
         {{}, "no adapter | stopped | filter off | 0 kept", "no adapter | off | 0"},
-        {{QStringLiteral("eth0"), true, true, 1234, 5},
+        {{QStringLiteral("eth0"), true, true, 1234, 5, std::nullopt, {}},
          "eth0 | capturing | filter on | 1234 kept | 5 dropped",
          "eth0 | on | filter | 1234 | 5 dropped"},
-        {{QStringLiteral("REPLAY1"), false, false, 4000000000u, std::nullopt},
+        {{QStringLiteral("REPLAY1"), false, false, 4000000000u, std::nullopt, std::nullopt, {}},
          "REPLAY1 | stopped | filter off | 4000000000 kept",
          "REPLAY1 | off | 4000000000"},
+        // A display filter shows some of the kept packets; a note comes last.
+        {{QStringLiteral("eth0"), true, false, 1234, std::nullopt, 12,
+          QStringLiteral("\"x\" not found")},
+         "eth0 | capturing | filter off | shown 12 of 1234 | \"x\" not found",
+         "eth0 | on | 12/1234 | \"x\" not found"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StateText(c.facts).toStdString(), c.full);
@@ -456,9 +461,11 @@ TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
     frame_.reset();
     StartView(true);
     ASSERT_TRUE(view_->Capturing());
-    EXPECT_EQ(EnabledMenuCommands(*frame_),
-              (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails,
-                             kCmdViewStatistics, kCmdAbout, kCmdExit}));
+    EXPECT_EQ(
+        EnabledMenuCommands(*frame_),
+        (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails, kCmdViewStatistics,
+                       kCmdAbout, kCmdExit, kCmdFind, kCmdFindNext, kCmdFindPrevious,
+                       kCmdDisplayFilter, kCmdFollowStream, kCmdConversations}));
     for (int id : {kCmdStopCapture, kCmdDetailsButton, kCmdViewStatistics, kCmdFontSize}) {
         EXPECT_TRUE(frame_->BarAction(id)->isEnabled()) << id;
     }

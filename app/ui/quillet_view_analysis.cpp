@@ -1,0 +1,298 @@
+// The view's analysis of the kept packets: Find, the display filter's list over
+// the packet list, follow stream and the conversations page. The work runs on
+// the interface thread in slices (app/analysis, app/ui/analysis); the capture
+// thread is never held.
+
+#include "app/analysis/follow_stream.h"
+#include "app/capture/capture_session.h"
+#include "app/ui/analysis/conversations_window.h"
+#include "app/ui/analysis/display_filter_dialog.h"
+#include "app/ui/analysis/filtered_packet_model.h"
+#include "app/ui/analysis/find_dialog.h"
+#include "app/ui/analysis/follow_stream_window.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/list_mirror_model.h"
+#include "app/ui/packet_list_refill.h"
+#include "app/ui/quillet_view.h"
+#include "app/ui/user_prompts.h"
+#include "app/ui/view_lists.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+
+namespace quillet::ui {
+namespace {
+
+// How long a note such as "not found" stays in the state line.
+constexpr int kStateNoteMs = 8000;
+
+// Keeps a widget over the whole of another as that one is laid out.
+class Cover final : public QObject {
+public:
+    Cover(QWidget* over, QWidget* under) : QObject(over), over_(over) {
+        under->installEventFilter(this);
+        over_->setGeometry(under->rect());
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            over_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* over_;
+};
+
+void ShowBeside(QDialog* dialog) {
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+} // namespace
+
+FindDialog* CQuilletView::FindBox() const {
+    return findDialog_;
+}
+
+DisplayFilterDialog* CQuilletView::DisplayFilterBox() const {
+    return displayFilterDialog_;
+}
+
+FollowStreamWindow* CQuilletView::LastFollowWindow() const {
+    return followWindow_;
+}
+
+ConversationsWindow* CQuilletView::LastConversationsWindow() const {
+    return conversationsWindow_;
+}
+
+void CQuilletView::FindCommand() {
+    if (findDialog_ == nullptr) {
+        findDialog_ = new FindDialog(this);
+        connect(findDialog_, &FindDialog::FindRequested, this, &CQuilletView::RunFind);
+    }
+    ShowBeside(findDialog_);
+    findDialog_->TextBox()->setFocus();
+    findDialog_->TextBox()->selectAll();
+}
+
+void CQuilletView::FindAgain(analysis::FindDirection direction) {
+    if (!lastFind_ || lastFind_->text.isEmpty()) {
+        FindCommand();
+        return;
+    }
+    RunFind(*lastFind_, direction);
+}
+
+void CQuilletView::RunFind(const FindQuery& query, analysis::FindDirection direction) {
+    lastFind_ = query;
+    if (finder_ == nullptr) {
+        finder_ = new PacketFinder(session_->Store(), this);
+        connect(finder_, &PacketFinder::Found, this, &CQuilletView::OnFound);
+        connect(finder_, &PacketFinder::NotFound, this, &CQuilletView::OnNotFound);
+    }
+    SyncLists();
+    QTableView* list = filteredList_ != nullptr ? filteredList_ : packetList_;
+    PacketFinder::RowNumber rowNumber;
+    QAbstractItemModel* model = nullptr;
+    if (filteredModel_ != nullptr) {
+        model = filteredModel_;
+        rowNumber = [model = filteredModel_](int row) { return model->NumberAt(row); };
+    } else {
+        model = packetModel_;
+        rowNumber = [model = packetModel_](int row) -> std::optional<std::uint32_t> {
+            bool ok = false;
+            const std::uint32_t number = model->Text(row, 0).toUInt(&ok);
+            return ok ? std::optional<std::uint32_t>(number) : std::nullopt;
+        };
+    }
+    const QModelIndex current = list->currentIndex();
+    finder_->Start(model, std::move(rowNumber), query, current.isValid() ? current.row() : -1,
+                   direction);
+}
+
+void CQuilletView::OnFound(int row) {
+    QTableView* list = filteredList_ != nullptr ? filteredList_ : packetList_;
+    QAbstractItemModel* model = list->model();
+    if (row < 0 || row >= model->rowCount()) {
+        return;
+    }
+    const QModelIndex index = model->index(row, 0);
+    list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    list->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    SetStateNote({});
+    if (findDialog_ != nullptr) {
+        findDialog_->SetOutcome({});
+    }
+}
+
+void CQuilletView::OnNotFound(const QString& text) {
+    const QString note = QStringLiteral("\"%1\" not found").arg(text);
+    SetStateNote(note);
+    if (findDialog_ != nullptr) {
+        findDialog_->SetOutcome(note);
+    }
+}
+
+void CQuilletView::SetStateNote(const QString& note) {
+    if (!stateNoteTimer_.isSingleShot()) {
+        stateNoteTimer_.setSingleShot(true);
+        connect(&stateNoteTimer_, &QTimer::timeout, this, [this] { SetStateNote({}); });
+    }
+    stateNote_ = note;
+    if (note.isEmpty()) {
+        stateNoteTimer_.stop();
+    } else {
+        stateNoteTimer_.start(kStateNoteMs);
+    }
+    UpdateStateLine();
+}
+
+void CQuilletView::DisplayFilterCommand() {
+    if (displayFilterDialog_ == nullptr) {
+        displayFilterDialog_ = new DisplayFilterDialog(this);
+        connect(displayFilterDialog_, &DisplayFilterDialog::Applied, this,
+                &CQuilletView::ApplyDisplayFilter);
+        connect(displayFilterDialog_, &DisplayFilterDialog::Cleared, this,
+                &CQuilletView::ClearDisplayFilter);
+    }
+    ShowBeside(displayFilterDialog_);
+    displayFilterDialog_->TextBox()->setFocus();
+}
+
+void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFilter> filter,
+                                      const QString& text) {
+    ClearDisplayFilter();
+    QStringList headers;
+    for (int column = 0; column < packetModel_->columnCount(); ++column) {
+        headers << packetModel_->headerData(column, Qt::Horizontal).toString();
+    }
+    filteredModel_ = new FilteredPacketModel(session_->Store(), std::move(filter), headers, this);
+    // The filtered list lies over the packet list and takes its place, its size, font,
+    // columns and focus, until the filter is cleared.
+    filteredList_ = MakeList(packetList_, kIdPacketList);
+    filteredList_->setObjectName(QStringLiteral("FilteredPacketList"));
+    filteredList_->setToolTip(QStringLiteral("Display filter: %1").arg(text));
+    filteredList_->setFont(packetList_->font());
+    filteredList_->setModel(filteredModel_);
+    ApplyRowHeight(filteredList_, packetList_->font());
+    for (int column = 0; column < packetModel_->columnCount(); ++column) {
+        filteredList_->setColumnWidth(column, packetList_->columnWidth(column));
+    }
+    new Cover(filteredList_, packetList_);
+    packetList_->setFocusProxy(filteredList_);
+    connect(filteredList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CQuilletView::OnFilteredSelectionChanged);
+    // New matches of a live capture keep the list at its end while it was there.
+    connect(filteredModel_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        QScrollBar* bar = filteredList_->verticalScrollBar();
+        filteredList_->setProperty("followEnd", bar->value() == bar->maximum());
+    });
+    connect(filteredModel_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (filteredList_->property("followEnd").toBool() && session_->Capturing()) {
+            filteredList_->scrollToBottom();
+        }
+    });
+    filteredList_->show();
+    filteredModel_->Start();
+    if (packetList_->hasFocus() || window()->isActiveWindow()) {
+        filteredList_->setFocus();
+    }
+    UpdateStateLine();
+}
+
+void CQuilletView::ClearDisplayFilter() {
+    if (filteredList_ == nullptr) {
+        return;
+    }
+    packetList_->setFocusProxy(nullptr);
+    delete filteredList_;
+    filteredList_ = nullptr;
+    delete filteredModel_;
+    filteredModel_ = nullptr;
+    UpdateStateLine();
+}
+
+void CQuilletView::OnFilteredSelectionChanged() {
+    if (filteredList_ == nullptr || session_->ListMode() == 0 || ignoreSelection_) {
+        return;
+    }
+    const QModelIndex current = filteredList_->currentIndex();
+    const std::optional<std::uint32_t> number =
+        current.isValid() ? filteredModel_->NumberAt(current.row()) : std::nullopt;
+    if (!number || static_cast<std::int64_t>(*number) == lastDetailsKey_) {
+        return;
+    }
+    detailsList_->setUpdatesEnabled(false);
+    session_->RefreshList(1, *number, nullptr);
+    detailsModel_->Sync();
+    detailsList_->setUpdatesEnabled(true);
+    detailsList_->update();
+    lastDetailsKey_ = *number;
+}
+
+std::optional<std::uint32_t> CQuilletView::SelectedPacketNumber() const {
+    if (filteredList_ != nullptr) {
+        const QModelIndex current = filteredList_->currentIndex();
+        return current.isValid() ? filteredModel_->NumberAt(current.row()) : std::nullopt;
+    }
+    const QModelIndexList selected = packetList_->selectionModel()->selectedRows();
+    const QModelIndex index = selected.isEmpty() ? packetList_->currentIndex() : selected.first();
+    if (!index.isValid()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const std::uint32_t number = packetModel_->Text(index.row(), 0).toUInt(&ok);
+    return ok ? std::optional<std::uint32_t>(number) : std::nullopt;
+}
+
+void CQuilletView::FollowStreamCommand() {
+    SyncLists();
+    const std::optional<std::uint32_t> number = SelectedPacketNumber();
+    const std::optional<PacketEntry> entry =
+        number ? StoredPacket(session_->Store(), *number) : std::nullopt;
+    if (!entry) {
+        ShowMessage(this, QStringLiteral("Select a TCP or UDP packet to follow its stream."));
+        return;
+    }
+    const std::optional<analysis::StreamKey> key = analysis::StreamKeyOfEntry(*entry);
+    if (!key) {
+        ShowMessage(this, QStringLiteral("Packet %1 is neither TCP nor UDP: it has no stream "
+                                         "to follow.")
+                              .arg(*number));
+        return;
+    }
+    FollowPrompts prompts;
+    prompts.chooseFile = [](QWidget* parent, const QString& title, const QString& name) {
+        return ChooseTextFile(parent, title, name);
+    };
+    prompts.message = [](QWidget* parent, const QString& text) { ShowMessage(parent, text); };
+    followWindow_ = new FollowStreamWindow(session_->Store(), *key, std::move(prompts), this);
+    ShowBeside(followWindow_);
+}
+
+void CQuilletView::ConversationsCommand() {
+    conversationsWindow_ = new ConversationsWindow(session_->Store(), this);
+    connect(conversationsWindow_, &ConversationsWindow::FilterChosen, this,
+            [this](const QString& text) {
+                const analysis::DisplayFilterOutcome outcome = analysis::DisplayFilter::Compile(
+                    text.toStdU16String(), analysis::FilterSyntax::Library);
+                if (!outcome.ok()) {
+                    ShowMessage(this, QString::fromStdU16String(outcome.message));
+                    return;
+                }
+                if (displayFilterDialog_ != nullptr) {
+                    displayFilterDialog_->SetFilter(text, analysis::FilterSyntax::Library);
+                }
+                ApplyDisplayFilter(outcome.filter, text);
+            });
+    ShowBeside(conversationsWindow_);
+}
+
+} // namespace quillet::ui
