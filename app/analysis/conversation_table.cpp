@@ -71,11 +71,12 @@ std::size_t ConversationTable::PairHash::operator()(const PairKey& key) const {
 void ConversationTable::AddPacket(const PacketEntry& entry) {
     const CaptureRecordHeader header = entry.Header();
     const PacketTime time = static_cast<PacketTime>(header.seconds) * 1000000 + header.microseconds;
-    AddFrame(ByteView(entry.Captured()), header.wireLength, time);
+    AddFrame(ByteView(entry.Captured()), header.wireLength, time, header.link);
 }
 
-void ConversationTable::AddFrame(ByteView frame, std::uint32_t wireLength, PacketTime time) {
-    const auto layers = ReadPacketFlow(frame);
+void ConversationTable::AddFrame(ByteView frame, std::uint32_t wireLength, PacketTime time,
+                                 LinkKind link) {
+    const auto layers = ReadPacketFlow(frame, link);
     if (!layers)
         return;
     if (layers->hasMacs)

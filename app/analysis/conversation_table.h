@@ -59,7 +59,8 @@ struct Endpoint {
 class ConversationTable {
 public:
     void AddPacket(const PacketEntry& entry);
-    void AddFrame(ByteView frame, std::uint32_t wireLength, PacketTime time);
+    void AddFrame(ByteView frame, std::uint32_t wireLength, PacketTime time,
+                  LinkKind link = LinkKind::Ethernet);
 
     // In the order the conversations were first seen.
     [[nodiscard]] const std::vector<Conversation>& Conversations(ConversationLayer layer) const;

@@ -52,29 +52,50 @@ DisplayFilterOutcome DisplayFilter::Compile(std::u16string_view text, FilterSynt
             outcome.message = u"Syntax Error.";
         return outcome;
     }
-    outcome.filter = FromProgram(DecodeProgram(compiled.program));
-    if (!outcome.filter)
+    auto prepared = driver::PreparedFilter::Prepare(DecodeProgram(compiled.program));
+    if (!prepared) {
         outcome.message = u"Syntax Error.";
+        return outcome;
+    }
+    outcome.filter = std::make_shared<const DisplayFilter>(ansi, std::move(*prepared));
     return outcome;
 }
 
-std::shared_ptr<const DisplayFilter>
-DisplayFilter::FromProgram(std::span<const driver::FilterInstruction> program) {
-    auto prepared = driver::PreparedFilter::Prepare(program);
-    if (!prepared)
+DisplayFilter::DisplayFilter(std::string text, driver::PreparedFilter ethernet)
+    : text_(std::move(text)) {
+    prepared_[static_cast<std::size_t>(LinkKind::Ethernet)] = std::move(ethernet);
+}
+
+const driver::PreparedFilter* DisplayFilter::ProgramFor(LinkKind link) const {
+    const auto at = static_cast<std::size_t>(link);
+    if (at >= prepared_.size() || refused_[at])
         return nullptr;
-    return std::make_shared<const DisplayFilter>(std::move(*prepared));
+    if (!prepared_[at]) {
+        const quillutl::CompiledFilter compiled =
+            quillutl::CompileFilterText(text_.c_str(), quillutl::kLargestSnapshotLength, link);
+        if (compiled.ok)
+            prepared_[at] = driver::PreparedFilter::Prepare(DecodeProgram(compiled.program));
+        if (!prepared_[at]) {
+            refused_[at] = true;
+            return nullptr;
+        }
+    }
+    return &*prepared_[at];
 }
 
 bool DisplayFilter::Matches(const PacketEntry& entry) const {
-    return MatchesFrame(entry.Captured(), entry.Header().wireLength);
+    const CaptureRecordHeader header = entry.Header();
+    return MatchesFrame(entry.Captured(), header.wireLength, header.link);
 }
 
-bool DisplayFilter::MatchesFrame(std::span<const std::uint8_t> captured,
-                                 std::uint32_t wireLength) const {
+bool DisplayFilter::MatchesFrame(std::span<const std::uint8_t> captured, std::uint32_t wireLength,
+                                 LinkKind link) const {
+    const driver::PreparedFilter* program = ProgramFor(link);
+    if (program == nullptr)
+        return false;
     static constexpr std::uint8_t kNothing = 0;
     const std::uint8_t* data = captured.empty() ? &kNothing : captured.data();
-    return prepared_.Run(data, wireLength, static_cast<std::uint32_t>(captured.size())) != 0;
+    return program->Run(data, wireLength, static_cast<std::uint32_t>(captured.size())) != 0;
 }
 
 } // namespace quillet::analysis

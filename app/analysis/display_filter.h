@@ -7,9 +7,11 @@
 
 #include "app/capture/packet_entry.h"
 #include "app/filter/filter_selection.h"
+#include "base/link_kind.h"
 #include "driver/filter/filter_program.h"
 #include "driver/filter/prepared_filter.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,21 +45,28 @@ public:
     // dialog refuses it.
     [[nodiscard]] static DisplayFilterOutcome Compile(std::u16string_view text,
                                                       FilterSyntax syntax);
-    // A filter from a program already compiled; nullopt when the filter
-    // machine refuses it.
-    [[nodiscard]] static std::shared_ptr<const DisplayFilter>
-    FromProgram(std::span<const driver::FilterInstruction> program);
-
-    // True when the program accepts the record's frame. A record with no
-    // captured bytes is run as an empty frame.
+    // True when the program accepts the record's frame, compiled for the
+    // record's link kind ("ip6" tests other bytes on a cooked frame than on an
+    // Ethernet one). A record with no captured bytes is run as an empty
+    // frame; a link kind the text cannot be compiled for matches nothing.
     [[nodiscard]] bool Matches(const PacketEntry& entry) const;
     [[nodiscard]] bool MatchesFrame(std::span<const std::uint8_t> captured,
-                                    std::uint32_t wireLength) const;
+                                    std::uint32_t wireLength,
+                                    LinkKind link = LinkKind::Ethernet) const;
 
-    explicit DisplayFilter(driver::PreparedFilter prepared) : prepared_(std::move(prepared)) {}
+    // The capture library's text, compiled for Ethernet in `ethernet`.
+    DisplayFilter(std::string text, driver::PreparedFilter ethernet);
 
 private:
-    driver::PreparedFilter prepared_;
+    // The prepared program for `link`, compiled the first time a frame of it
+    // comes; null when the text does not compile for it.
+    const driver::PreparedFilter* ProgramFor(LinkKind link) const;
+
+    std::string text_;
+    // By link kind; Ethernet's is made at once. Only the interface thread runs
+    // a display filter, so filling the others on first use needs no lock.
+    mutable std::array<std::optional<driver::PreparedFilter>, kLinkKindCount> prepared_;
+    mutable std::array<bool, kLinkKindCount> refused_{};
 };
 
 } // namespace quillet::analysis

@@ -16,11 +16,11 @@ FollowStream::FollowStream(const StreamKey& key) {
 }
 
 void FollowStream::AddPacket(std::uint32_t number, const PacketEntry& entry) {
-    AddFrame(number, ByteView(entry.Captured()));
+    AddFrame(number, ByteView(entry.Captured()), entry.Header().link);
 }
 
-void FollowStream::AddFrame(std::uint32_t number, ByteView frame) {
-    const auto layers = ReadPacketFlow(frame);
+void FollowStream::AddFrame(std::uint32_t number, ByteView frame, LinkKind link) {
+    const auto layers = ReadPacketFlow(frame, link);
     if (!layers)
         return;
     auto side = SideIn(result_.key, *layers);
@@ -63,7 +63,7 @@ FollowedStream FollowStream::Finish() {
 }
 
 std::optional<StreamKey> StreamKeyOfEntry(const PacketEntry& entry) {
-    const auto layers = ReadPacketFlow(ByteView(entry.Captured()));
+    const auto layers = ReadPacketFlow(ByteView(entry.Captured()), entry.Header().link);
     if (!layers)
         return std::nullopt;
     return StreamKeyOf(*layers);

@@ -37,7 +37,7 @@ public:
 
     // One stored packet; packets of other conversations are passed over.
     void AddPacket(std::uint32_t number, const PacketEntry& entry);
-    void AddFrame(std::uint32_t number, ByteView frame);
+    void AddFrame(std::uint32_t number, ByteView frame, LinkKind link = LinkKind::Ethernet);
 
     // Ends the walk: what TCP still holds behind holes is given with gaps.
     [[nodiscard]] FollowedStream Finish();

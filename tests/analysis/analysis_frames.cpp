@@ -133,4 +133,12 @@ PacketEntry Entry(const Bytes& frame, std::uint32_t seconds, std::uint32_t micro
     return PacketEntry::FromParts(header, frame);
 }
 
+PacketEntry EntryOf(LinkKind link, const Bytes& frame) {
+    CaptureRecordHeader header;
+    header.capturedLength = static_cast<std::uint32_t>(frame.size());
+    header.wireLength = static_cast<std::uint32_t>(frame.size());
+    header.link = link;
+    return PacketEntry::FromParts(header, frame);
+}
+
 } // namespace quillet::test

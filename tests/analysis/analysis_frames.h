@@ -5,6 +5,7 @@
 // nothing in the analysis reads them.
 
 #include "app/capture/packet_entry.h"
+#include "base/link_kind.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -41,5 +42,7 @@ Bytes Tcp6(std::uint8_t a, std::uint16_t pa, std::uint8_t b, std::uint16_t pb,
 
 // A stored entry: record header (time `seconds`, captured = wire = frame size).
 PacketEntry Entry(const Bytes& frame, std::uint32_t seconds = 0, std::uint32_t micros = 0);
+// The same for a frame of another link kind.
+PacketEntry EntryOf(LinkKind link, const Bytes& frame);
 
 } // namespace quillet::test

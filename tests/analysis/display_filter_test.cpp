@@ -58,6 +58,24 @@ TEST(DisplayFilter, RefusedTextsSayWhy) {
     EXPECT_EQ(advanced.selection->end, 15);
 }
 
+// Each record is filtered as a frame of its own link kind, as a capture of that
+// kind would filter it.
+TEST(DisplayFilter, RecordsOfOtherLinkKindsAreFilteredAsTheirKind) {
+    const test::Bytes dns =
+        test::Ipv4Packet(17, 1, 2, test::UdpDatagram(5000, 53, test::Text("q")));
+    const test::Bytes web = test::Ipv4Packet(6, 1, 2, test::TcpSegment(1032, 80, 1, 0x18, {}));
+    const auto udp = DisplayFilter::Compile(u"udp port 53", FilterSyntax::Library);
+    ASSERT_TRUE(udp.ok());
+    EXPECT_TRUE(udp.filter->Matches(test::EntryOf(LinkKind::RawIp, dns)));
+    EXPECT_FALSE(udp.filter->Matches(test::EntryOf(LinkKind::RawIp, web)));
+    EXPECT_TRUE(udp.filter->Matches(Entry(test::EthernetFrame(0x0800, dns))));
+    // Hardware addresses mean nothing on raw IP: such a filter keeps none of it.
+    const auto ether = DisplayFilter::Compile(u"ether host 2:0:0:0:0:1", FilterSyntax::Library);
+    ASSERT_TRUE(ether.ok());
+    EXPECT_FALSE(ether.filter->Matches(test::EntryOf(LinkKind::RawIp, dns)));
+    EXPECT_TRUE(ether.filter->Matches(Entry(test::EthernetFrame(0x0800, dns))));
+}
+
 TEST(DisplayFilter, AnEmptyRecordIsRunAsAnEmptyFrame) {
     const auto outcome = DisplayFilter::Compile(u"greater 0 or less 1", FilterSyntax::Library);
     ASSERT_TRUE(outcome.ok());

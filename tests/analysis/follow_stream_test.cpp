@@ -86,6 +86,16 @@ TEST(FollowStream, Ipv6ConversationsAndTheirGaps) {
     EXPECT_EQ(stream.missing[1], 0u);
 }
 
+TEST(FollowStream, RecordsOfOtherLinkKindsAreFollowed) {
+    const std::vector<PacketEntry> packets = {
+        test::EntryOf(LinkKind::RawIp,
+                      test::Ipv4Packet(17, 1, 2, test::UdpDatagram(5000, 53, test::Text("raw")))),
+        test::EntryOf(LinkKind::RawIp,
+                      test::Ipv4Packet(17, 2, 1, test::UdpDatagram(53, 5000, test::Text("ip")))),
+    };
+    EXPECT_EQ(Transcript(Follow(packets, 0)), "C:raw|S:ip|");
+}
+
 TEST(FollowStream, OnlyTcpAndUdpOverIpHaveAStream) {
     EXPECT_FALSE(StreamKeyOfEntry(Entry(test::EthernetFrame(0x0806, test::Bytes(28, 0)))));
     EXPECT_FALSE(StreamKeyOfEntry(
