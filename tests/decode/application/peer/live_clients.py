@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""The clients of live_app_traffic.sh against the servers at ADDRESS: DNS
+queries of several names and types, a DHCP discover, an NTP request and
+HTTP requests."""
+import http.client
+import random
+import socket
+import struct
+import sys
+import time
+
+server = sys.argv[1]
+rng = random.Random(4)
+
+
+def name(text):
+    return b"".join(bytes([len(p)]) + p.encode() for p in text.split(".")) + b"\0"
+
+
+def dns():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.settimeout(2)
+    for text, qtype in [("example.org", 1), ("www.quillet.test", 28), ("mail.example.net", 15),
+                        ("gone.invalid", 1), ("_ipp._tcp.local", 12), ("txt.example.org", 16)]:
+        sock.sendto(struct.pack("!HHHHHH", rng.randrange(65536), 0x0100, 1, 0, 0, 0) + name(text) +
+                    struct.pack("!HH", qtype, 1), (server, 53))
+        sock.recvfrom(2048)
+
+
+def dhcp():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("0.0.0.0", 68))
+    sock.settimeout(2)
+    mac = bytes([0x02, 0x22, 0x33, 0x44, 0x55, 0x66])
+    discover = struct.pack("!BBBBIHH", 1, 1, 6, 0, 0x12345678, 0, 0) + bytes(16) + mac + bytes(10 + 192) + \
+        bytes([99, 130, 83, 99, 53, 1, 1, 50, 4, 10, 22, 0, 50, 255])
+    sock.sendto(discover, (server, 67))
+    sock.recvfrom(2048)
+
+
+def ntp():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.settimeout(2)
+    request = bytes([(4 << 3) | 3]) + bytes(39) + struct.pack("!II", int(time.time()) + 2208988800, 0)
+    sock.sendto(request, (server, 123))
+    sock.recvfrom(2048)
+
+
+def web():
+    for method, path in [("GET", "/index.html"), ("GET", "/missing"), ("GET", "/a/b?c=d")]:
+        conn = http.client.HTTPConnection(server, 80, timeout=2)
+        conn.request(method, path)
+        conn.getresponse().read()
+        conn.close()
+
+
+dns()
+dhcp()
+ntp()
+web()
