@@ -3,6 +3,7 @@
 
 #include "abi/control_codes.h"
 #include "devhost/control_limits.h"
+#include "devhost/control_policy.h"
 #include "devhost/link_messages.h"
 #include "devhost/peer_check.h"
 
@@ -98,6 +99,42 @@ LinkMessage(std::uint16_t type, int index,
     std::memcpy(message.data(), &header, sizeof header);
     std::memcpy(message.data() + NLMSG_LENGTH(0), body.data(), body.size());
     return message;
+}
+
+TEST(ControlPolicy, OnlyTheBindingsHolderActsOnItAndSendsNeedTheHostsLeave) {
+    using devhost::CallerStanding;
+    using devhost::ControlUse;
+    using devhost::Verdict;
+    struct Case {
+        const char* name;
+        ControlUse use;
+        CallerStanding standing;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"names, another holds", ControlUse::Names, {false, true, false}, Verdict::Run},
+        {"bind, nobody holds", ControlUse::Bind, {false, false, false}, Verdict::Run},
+        {"bind, another holds", ControlUse::Bind, {false, true, false}, Verdict::InUse},
+        {"binding, the holder", ControlUse::Binding, {true, false, false}, Verdict::Run},
+        {"binding, another holds", ControlUse::Binding, {false, true, false}, Verdict::InUse},
+        {"binding, nobody holds", ControlUse::Binding, {false, false, false}, Verdict::NoBinding},
+        {"send, the holder, not allowed",
+         ControlUse::Send,
+         {true, false, false},
+         Verdict::SendRefused},
+        {"send, the holder, allowed", ControlUse::Send, {true, false, true}, Verdict::Run},
+        {"send, another holds, allowed", ControlUse::Send, {false, true, true}, Verdict::InUse},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(devhost::Judge(c.use, c.standing), c.verdict) << c.name;
+    // Every code but the list, the open and the send acts on the binding.
+    EXPECT_EQ(devhost::LimitsOf(driver::CTL_GET_ADAPTER_NAMES)->use, ControlUse::Names);
+    EXPECT_EQ(devhost::LimitsOf(driver::CTL_OPEN_ADAPTER)->use, ControlUse::Bind);
+    EXPECT_EQ(devhost::LimitsOf(driver::CTL_SEND_FRAME)->use, ControlUse::Send);
+    for (std::uint32_t code :
+         {driver::CTL_READ_RECORDS, driver::CTL_CLOSE_ADAPTER, driver::CTL_SET_OID,
+          driver::CTL_SET_NOTIFY_WINDOW, driver::CTL_SET_FILTER, driver::CTL_SET_BUFFER_SIZE})
+        EXPECT_EQ(devhost::LimitsOf(code)->use, ControlUse::Binding) << code;
 }
 
 TEST(LinkMessages, NewAndRemovedLinksByName) {

@@ -477,6 +477,25 @@ TEST_F(LiveHostTest, ConnectionsThatNeverSayHelloShutNobodyOut) {
     EXPECT_NE(probe.out().find("closed 64"), std::string::npos) << probe.out();
 }
 
+// One user has at most 16 programs served at once; another user still gets in.
+TEST_F(LiveHostTest, OneUserCannotTakeEverySession) {
+    StartHost();
+    Child probe("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"sessions", socket_, "17"}),
+                UserEnv("greedy"));
+    ASSERT_TRUE(probe.WaitFor("served ")) << probe.out() << host_->err();
+    EXPECT_NE(probe.out().find("served 16 refused the driver host serves at most 16 programs "
+                               "of one user at once"),
+              std::string::npos)
+        << probe.out();
+    constexpr uid_t kOtherMember = kNobody - 1;
+    const auto member =
+        RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"--list-adapters"}, kOtherMember),
+                 UserEnv("member", true, kOtherMember));
+    EXPECT_EQ(member.status, 0) << member.err << host_->err();
+    probe.Signal(SIGUSR1);
+    EXPECT_EQ(probe.Wait(), 0);
+}
+
 TEST_F(LiveHostTest, AdaptersThatComeAndGoAreFollowed) {
     StartHost();
     const std::string late = "qc" + tag_;

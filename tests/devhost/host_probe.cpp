@@ -11,6 +11,9 @@
 //                       connection; on SIGUSR1 lets the driver go (Deinit)
 //   nohello PATH N      N connections that never say Hello; how many the host
 //                       closes within 10 s
+//   sessions PATH N     N sessions at once (Hello said); how many were served,
+//                       and the refusal of the first that was not; then waits
+//                       for SIGUSR1
 
 #include "abi/control_codes.h"
 #include "base/bytes.h"
@@ -167,6 +170,23 @@ int NoHello(const std::string& path, int count) {
     return 0;
 }
 
+int Sessions(const std::string& path, int count) {
+    std::vector<ProbeClient> clients(static_cast<std::size_t>(count));
+    int served = 0;
+    std::string refusal;
+    for (ProbeClient& client : clients) {
+        std::string why;
+        if (client.Connect(path, &why))
+            ++served;
+        else if (refusal.empty())
+            refusal = why;
+    }
+    std::printf("served %d refused %s\n", served, refusal.c_str());
+    std::fflush(stdout);
+    WaitForSignal();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +202,8 @@ int main(int argc, char** argv) {
     const std::string path = argv[2];
     if (mode == "nohello")
         return NoHello(path, argc > 3 ? std::atoi(argv[3]) : 64);
+    if (mode == "sessions")
+        return Sessions(path, argc > 3 ? std::atoi(argv[3]) : 17);
     ProbeClient client;
     std::string why;
     if (!client.Connect(path, &why)) {

@@ -80,9 +80,10 @@ protected:
         }
     }
 
-    Child* StartHost() {
+    Child* StartHost(const std::vector<std::string>& more = {}) {
         std::vector<std::string> args = {"--socket",     socket_,  "--group",
                                          OwnGroupName(), "--user", OwnUser()};
+        args.insert(args.end(), more.begin(), more.end());
         hosts_.push_back(std::make_unique<Child>(QUILLET_DEVHOST_PATH, args, HostEnv()));
         EXPECT_TRUE(hosts_.back()->WaitFor("serving ")) << hosts_.back()->err();
         return hosts_.back().get();
@@ -484,6 +485,51 @@ TEST_F(HostTest, AClientOfAStoppedHostGivesUpAndSaysSo) {
         << listed.err;
     // Not a measure of speed: a client that waited for ever would never get here.
     EXPECT_LT(waited, std::chrono::seconds(30));
+}
+
+// Sending frames is the host's to allow: without --allow-send even the
+// binding's holder is refused, with it the driver gets the frame.
+TEST_F(HostTest, SendingFramesNeedsTheHostsLeave) {
+    struct Case {
+        std::vector<std::string> options;
+        bool refused;
+    };
+    for (const Case& c : {Case{{}, true}, Case{{"--allow-send"}, false}}) {
+        SCOPED_TRACE(c.options.empty() ? "by default" : c.options.front());
+        auto host = StartHost(c.options);
+        testing::ProbeClient client;
+        ASSERT_TRUE(client.Connect(socket_));
+        const std::uint32_t drv = client.Load();
+        ASSERT_EQ(client.Init(drv), driver::kDeviceContext);
+        const std::uint32_t file = client.Open(drv);
+        ASSERT_EQ(client.OpenAdapter(drv, file, "SAMPLE1")->result, 1u);
+        const std::vector<std::uint8_t> frame(60, 0xAB);
+        const auto sent = client.Control(drv, file, driver::CTL_SEND_FRAME, frame, 0);
+        ASSERT_TRUE(sent);
+        const bool refused = sent->text.find("--allow-send") != std::string::npos;
+        EXPECT_EQ(refused, c.refused) << sent->text;
+        if (c.refused) {
+            EXPECT_EQ(sent->result, 0u);
+            EXPECT_EQ(sent->lastError, 5u);
+        }
+        client = testing::ProbeClient{};
+        host->Signal(SIGTERM);
+        EXPECT_EQ(host->Wait(), 0) << host->err();
+        hosts_.clear();
+    }
+}
+
+// A start that fails after the socket is bound leaves nothing behind.
+TEST_F(HostTest, AHostThatCannotStartRemovesItsSocket) {
+    const auto notAFolder = folders_.root() / "state-file";
+    std::ofstream(notAFolder) << "not a folder";
+    const auto ran = RunToEnd(QUILLET_DEVHOST_PATH,
+                              {"--socket", socket_, "--group", OwnGroupName(), "--user", OwnUser(),
+                               "--state", notAFolder.string()},
+                              HostEnv());
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find("not a private folder"), std::string::npos) << ran.err;
+    EXPECT_FALSE(std::filesystem::exists(socket_));
 }
 
 TEST_F(HostTest, TheHostRefusesSocketPathsItDoesNotOwn) {
