@@ -50,10 +50,8 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path,
     // writer cuts a failed write back to a whole record from there).
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     const std::uint64_t end = at >= 0 ? static_cast<std::uint64_t>(at) : header.size();
-    auto file =
-        std::unique_ptr<CaptureFile>(new CaptureFile(std::make_unique<RecordBatchWriter>(fd, end)));
-    file->pending_.reserve(kBufferBytes);
-    return file;
+    return std::unique_ptr<CaptureFile>(
+        new CaptureFile(std::make_unique<RecordBatchWriter>(fd, end)));
 }
 
 CaptureFile::~CaptureFile() {
@@ -70,39 +68,39 @@ bool CaptureFile::Append(const CaptureRecordHeader& header, std::span<const std:
     std::lock_guard lock(mutex_);
     if (!writer_)
         return false;
-    const std::size_t size = sizeof record + captured.size();
-    if (!pending_.empty() && pending_.size() + size > kBufferBytes && !FlushLocked())
-        return false;
-    pending_.insert(pending_.end(), record, record + sizeof record);
-    pending_.insert(pending_.end(), captured.begin(), captured.end());
-    if (flush || pending_.size() >= kBufferBytes)
-        return FlushLocked();
+    if (!writer_->Append(record, captured) || (flush && !writer_->EndBatch()))
+        return Failed();
     return true;
 }
 
 bool CaptureFile::Flush() {
     std::lock_guard lock(mutex_);
-    return FlushLocked();
-}
-
-bool CaptureFile::FlushLocked() {
     if (!writer_)
         return false;
-    const bool ok = writer_->Write(pending_);
-    pending_.clear();
-    return ok;
+    return writer_->EndBatch() || Failed();
+}
+
+bool CaptureFile::Failed() {
+    lastError_ = writer_->LastError();
+    return false;
 }
 
 bool CaptureFile::Close() {
     std::lock_guard lock(mutex_);
     if (!writer_)
         return true;
-    const bool flushed = FlushLocked();
-    const bool written = writer_->Finish() && flushed;
-    const int error = errno;
+    const bool written = writer_->Finish();
+    if (!written)
+        lastError_ = writer_->LastError();
     writer_.reset();
-    errno = error;
+    if (!written)
+        errno = lastError_;
     return written;
+}
+
+int CaptureFile::LastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
 }
 
 bool CaptureFile::IsOpen() const {

@@ -11,8 +11,8 @@
 // Append may run on the capture thread while Close runs on the interface
 // thread; the file takes its own lock, and appending to a closed file fails.
 
-#include "capfile/record_batch_writer.h"
 #include "abi/capture_record.h"
+#include "capfile/record_batch_writer.h"
 
 #include <array>
 #include <cstddef>
@@ -44,9 +44,9 @@ std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snap
 
 class CaptureFile {
 public:
-    // Appended records collect here and go to the file together; a record
-    // longer than this goes alone.
-    static constexpr std::size_t kBufferBytes = 65536;
+    // Appended records go to the file in batches of about this many bytes
+    // when no Flush comes first.
+    static constexpr std::size_t kBufferBytes = RecordBatchWriter::kBatchBytes;
 
     // Creates or truncates `path` (UTF-8; "-" is standard output) and writes
     // the global header; null when the file cannot be created or the header
@@ -65,7 +65,7 @@ public:
     bool Append(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
                 bool flush = true);
 
-    // Sends the waiting records to the file as one batch (RecordBatchWriter):
+    // Ends the batch of waiting records, which goes to the file (RecordBatchWriter):
     // the file only ever receives whole batches of whole records, and a write
     // that fails part way (a full disk) is cut back to the last whole record,
     // so whenever the program stops or is killed the file ends with a
@@ -76,14 +76,18 @@ public:
     // when a record could not be written (errno says why).
     bool Close();
     [[nodiscard]] bool IsOpen() const;
+    // 0, or the errno of the write that failed (the system's reason, as for
+    // a full disk), kept after Close.
+    [[nodiscard]] int LastError() const;
 
 private:
     explicit CaptureFile(std::unique_ptr<RecordBatchWriter> writer) : writer_(std::move(writer)) {}
-    bool FlushLocked();
+    // Keeps the writer's error; false. With mutex_ held.
+    bool Failed();
 
     mutable std::mutex mutex_;
     std::unique_ptr<RecordBatchWriter> writer_; // null once closed
-    std::vector<std::uint8_t> pending_;         // whole records not yet written
+    int lastError_ = 0;
 };
 
 } // namespace quillet

@@ -1,11 +1,13 @@
 #include "capfile/record_batch_writer.h"
 
-#include "base/bytes.h"
-
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,24 +16,71 @@
 #include <unistd.h>
 
 namespace quillet {
+
+// The memory the program shares with its writer process. Positions count
+// ring bytes ever put, so they only grow; the byte at position p lives at
+// bytes[p % kRingBytes]. Every field is read and written through
+// std::atomic_ref (sequentially consistent), across the two processes.
+struct WriterRing {
+    // Written by the program: what the writer may write, and the end of the
+    // last whole batch (never above published).
+    alignas(64) std::uint64_t published;
+    std::uint64_t committed;
+    // Set by the writer before it sleeps on the socket; whoever clears it
+    // sends the wake-up byte.
+    std::uint32_t writerSleeping;
+    // Written by the writer: what is in the file.
+    alignas(64) std::uint64_t written;
+    // Set by the program before it sleeps for room, as writerSleeping.
+    std::uint32_t programWaiting;
+    std::uint32_t failed; // errno of the failed write, 0 while none failed
+    std::uint32_t done;   // the writer has finished: failed is final
+    alignas(64) std::uint8_t bytes[RecordBatchWriter::kRingBytes];
+};
+
 namespace {
 
-// Every batch travels as its length (8 bytes, little-endian) and its bytes.
-constexpr std::size_t kLengthBytes = 8;
-// What the writer holds without growing: a batch read from the driver or a
-// few longest records.
-constexpr std::size_t kWriterBuffer = 1 << 20;
-// The writer's answer when the file is finished: 0 (4 bytes).
-constexpr std::size_t kReplyBytes = 4;
 constexpr int kWriterSocketFd = 3;
 constexpr int kWriterFileFd = 4;
 
-// Moves all `size` bytes with `io` (read or write), going on after a short
-// transfer or an interrupted call; false at an error or the stream's end.
-template <typename Byte, typename Io>
-bool Whole(int fd, Byte* data, std::size_t size, Io io) {
+template <typename T>
+T Load(T& field) {
+    return std::atomic_ref<T>(field).load();
+}
+template <typename T>
+void Store(T& field, T value) {
+    std::atomic_ref<T>(field).store(value);
+}
+template <typename T>
+T Exchange(T& field, T value) {
+    return std::atomic_ref<T>(field).exchange(value);
+}
+
+// One byte to the other side, which sleeps on the socket.
+void Wake(int socket) {
+    const char byte = 0;
+    while (::send(socket, &byte, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+// Takes the bytes that woke this side off the socket; false when the other
+// side has closed its end (or is gone).
+bool TakeWakeUps(int socket) {
+    char bytes[64];
+    for (;;) {
+        const ssize_t n = ::read(socket, bytes, sizeof bytes);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+// Writes all `size` bytes, going on after a short write; false at an error.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = io(fd, data, size);
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -42,14 +91,10 @@ bool Whole(int fd, Byte* data, std::size_t size, Io io) {
     return true;
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    return Whole(fd, data, size,
-                 [](int f, const std::uint8_t* d, std::size_t n) { return ::write(f, d, n); });
-}
-
-bool ReadAll(int fd, std::uint8_t* data, std::size_t size) {
-    return Whole(fd, data, size,
-                 [](int f, std::uint8_t* d, std::size_t n) { return ::read(f, d, n); });
+// Cuts the file back to `size` bytes, the end of its last whole batch.
+void CutBack(int fd, std::uint64_t size) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
+        (void)::lseek(fd, static_cast<off_t>(size), SEEK_SET);
 }
 
 // Writes a batch at the end of the file; a write that fails part way is cut
@@ -61,24 +106,45 @@ bool AppendBatch(int fd, std::uint64_t& size, const std::uint8_t* data, std::siz
     }
     const int error = errno;
     // Not possible on a pipe or a terminal, where nothing can be taken back.
-    if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
-        (void)::lseek(fd, static_cast<off_t>(size), SEEK_SET);
+    CutBack(fd, size);
     errno = error;
     return false;
 }
 
-// Cuts the file back to `size` bytes, the end of its last whole batch.
-void CutBack(int fd, std::uint64_t size) {
-    if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
-        (void)::lseek(fd, static_cast<off_t>(size), SEEK_SET);
+// Writes the ring's bytes from position `from` to `to`, the two parts
+// around the ring's end in one call; false at an error. `from` ends where
+// the file ends.
+bool WriteRing(int fd, const WriterRing& ring, std::uint64_t& from, std::uint64_t to) {
+    while (from < to) {
+        const auto at = static_cast<std::size_t>(from % RecordBatchWriter::kRingBytes);
+        const auto count = static_cast<std::size_t>(to - from);
+        const std::size_t first = std::min(count, RecordBatchWriter::kRingBytes - at);
+        iovec parts[2] = {{const_cast<std::uint8_t*>(ring.bytes + at), first},
+                          {const_cast<std::uint8_t*>(ring.bytes), count - first}};
+        const ssize_t n = ::writev(fd, parts, count > first ? 2 : 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        from += static_cast<std::uint64_t>(n);
+    }
+    return true;
 }
 
-// The writer's answer on the socket: 0 once every batch is in the file, or
-// the errno of the write that failed.
-void Answer(std::uint32_t error) {
-    std::uint8_t reply[kReplyBytes];
-    StoreLe32(reply, error);
-    (void)WriteAll(kWriterSocketFd, reply, sizeof reply);
+// The end of the last whole record at or below `to`, walking from the
+// record that starts at `from` (the bytes between are still in the ring).
+std::uint64_t WholeRecordsEnd(const WriterRing& ring, std::uint64_t from, std::uint64_t to) {
+    constexpr std::uint64_t kHeader = 16; // the captured length at offset 8
+    while (from + kHeader <= to) {
+        std::uint32_t captured = 0;
+        for (std::uint64_t i = 0; i < 4; ++i)
+            captured |= std::uint32_t{ring.bytes[(from + 8 + i) % RecordBatchWriter::kRingBytes]}
+                        << (8 * i);
+        if (from + kHeader + captured > to)
+            break;
+        from += kHeader + captured;
+    }
+    return from;
 }
 
 // The writer's signals: those that end a program from the terminal or a
@@ -112,14 +178,12 @@ void SetWriterSignals() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The writer process: whole batches from the socket into the file until the
-// socket ends. It runs in a copy of a multithreaded program right after
-// _Fork (no fork handlers run), so it makes only system calls and allocates
-// nothing: `buffer` was made before the fork. A batch that fits the buffer is
-// written only once all of it is there; a longer one goes through in pieces
-// and is cut back off the file should it not arrive whole.
-[[noreturn]] void RunWriter(int socket, int file, std::uint64_t size, std::uint8_t* buffer,
-                            std::size_t capacity) {
+// The writer process: what the program publishes, from the ring into the
+// file, until the program's end of the socket closes. It runs in a copy of a
+// multithreaded program right after _Fork (no fork handlers run), so it
+// makes only system calls and allocates nothing. `base` is the file's size
+// where the ring's position 0 goes.
+[[noreturn]] void RunWriter(int socket, int file, std::uint64_t base, WriterRing& ring) {
     // Keep only the socket and the file: nothing else of the program (its
     // terminal, its connections) stays open because of the writer.
     const int s = ::fcntl(socket, F_DUPFD, 16);
@@ -136,32 +200,58 @@ void SetWriterSignals() {
     (void)::setpgid(0, 0);
     ::prctl(PR_SET_NAME, "capture-writer", 0, 0, 0);
 
+    std::uint64_t written = 0; // ring bytes in the file
+    std::uint64_t whole = 0;   // the end of the last whole batch in the file
+    std::uint64_t records = 0; // the end of the last whole record in the file
+    bool programGone = false;
     for (;;) {
-        std::uint8_t length[kLengthBytes];
-        if (!ReadAll(kWriterSocketFd, length, sizeof length)) {
-            // The program finished the file: tell it so, in case it cannot
-            // learn this process's exit status.
-            Answer(0);
-            ::_exit(0);
-        }
-        const std::uint64_t batchStart = size;
-        for (std::uint64_t left = LoadLe64(length); left > 0;) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity));
-            // A batch cut short by the program's end is dropped.
-            if (!ReadAll(kWriterSocketFd, buffer, n)) {
-                CutBack(kWriterFileFd, batchStart);
-                ::_exit(0);
-            }
-            // The answer and the exit status tell the program why the
-            // write failed.
-            if (!AppendBatch(kWriterFileFd, size, buffer, n)) {
+        // committed first: it never passes published, so the batch end read
+        // here is at or below what is written next.
+        const std::uint64_t committed = Load(ring.committed);
+        const std::uint64_t published = Load(ring.published);
+        if (published != written || committed != whole) {
+            std::uint64_t reached = written;
+            const bool ok = WriteRing(kWriterFileFd, ring, reached, published);
+            records = WholeRecordsEnd(ring, records, reached);
+            if (!ok) {
+                // A full disk or the file size limit: the file keeps every
+                // whole record that went in. The exit status and the ring
+                // tell the program why.
                 const int error = errno > 0 && errno < 256 ? errno : EIO;
-                CutBack(kWriterFileFd, batchStart);
-                Answer(static_cast<std::uint32_t>(error));
+                CutBack(kWriterFileFd, base + records);
+                Store(ring.failed, static_cast<std::uint32_t>(error));
+                Store(ring.done, 1u);
+                if (Exchange(ring.programWaiting, 0u) != 0)
+                    Wake(kWriterSocketFd);
                 ::_exit(error);
             }
-            left -= n;
+            written = published;
+            whole = committed;
+            Store(ring.written, written);
+            if (Exchange(ring.programWaiting, 0u) != 0)
+                Wake(kWriterSocketFd);
+            continue;
         }
+        if (programGone) {
+            // A batch the program did not finish (a long record on its way
+            // in pieces) is taken back off the file.
+            if (whole != written)
+                CutBack(kWriterFileFd, base + whole);
+            Store(ring.done, 1u);
+            ::_exit(0);
+        }
+        Store(ring.writerSleeping, 1u);
+        if (Load(ring.published) != written || Load(ring.committed) != whole) {
+            Store(ring.writerSleeping, 0u);
+            continue;
+        }
+        pollfd wait = {kWriterSocketFd, POLLIN, 0};
+        (void)::poll(&wait, 1, -1);
+        // The program finished the file, or died: what it published goes
+        // in, then the writer ends.
+        if (!TakeWakeUps(kWriterSocketFd))
+            programGone = true;
+        Store(ring.writerSleeping, 0u);
     }
 }
 
@@ -181,11 +271,11 @@ pid_t StartCopy() {
     return ::_Fork();
 #endif
 }
-
 } // namespace
 
 RecordBatchWriter::RecordBatchWriter(int fd, std::uint64_t size) : fd_(fd), size_(size) {
-    (void)StartWriter();
+    if (!StartWriter())
+        pending_.reserve(kBatchBytes);
 }
 
 RecordBatchWriter::~RecordBatchWriter() {
@@ -198,22 +288,26 @@ bool RecordBatchWriter::StartWriter() {
     struct stat file {};
     if (::fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode))
         return false;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    void* shared = ::mmap(nullptr, sizeof(WriterRing), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
         return false;
-    // Room for a few batches, so the capture does not wait for the disk.
-    const int room = 1 << 20;
-    (void)::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    std::vector<std::uint8_t> buffer(kWriterBuffer);
+    auto* ring = static_cast<WriterRing*>(shared); // zero-filled: nothing published
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        ::munmap(shared, sizeof(WriterRing));
+        return false;
+    }
     const pid_t pid = StartCopy();
     if (pid < 0) {
         ::close(pair[0]);
         ::close(pair[1]);
+        ::munmap(shared, sizeof(WriterRing));
         return false;
     }
     if (pid == 0) {
         ::close(pair[0]);
-        RunWriter(pair[1], fd_, size_, buffer.data(), buffer.size());
+        RunWriter(pair[1], fd_, size_, *ring);
     }
     (void)::setpgid(pid, pid);
     ::close(pair[1]);
@@ -221,52 +315,107 @@ bool RecordBatchWriter::StartWriter() {
     fd_ = -1;
     socket_ = pair[0];
     writer_ = pid;
+    ring_ = ring;
     return true;
 }
 
-bool RecordBatchWriter::Write(std::span<const std::uint8_t> batch) {
+bool RecordBatchWriter::Fail(int error) {
+    failed_ = true;
+    error_ = error;
+    errno = error;
+    return false;
+}
+
+std::size_t RecordBatchWriter::Room() const {
+    return kRingBytes - static_cast<std::size_t>(cursor_ - Load(ring_->written));
+}
+
+void RecordBatchWriter::Publish(bool whole) {
+    Store(ring_->published, cursor_);
+    if (whole)
+        Store(ring_->committed, cursor_);
+    if (Exchange(ring_->writerSleeping, 0u) != 0)
+        Wake(socket_);
+}
+
+bool RecordBatchWriter::WaitForRoom() {
+    Store(ring_->programWaiting, 1u);
+    for (;;) {
+        if (const std::uint32_t error = Load(ring_->failed); error != 0) {
+            Store(ring_->programWaiting, 0u);
+            return Fail(static_cast<int>(error));
+        }
+        if (Room() > 0) {
+            Store(ring_->programWaiting, 0u);
+            return true;
+        }
+        pollfd wait = {socket_, POLLIN, 0};
+        (void)::poll(&wait, 1, -1);
+        if (!TakeWakeUps(socket_)) {
+            // The writer is gone: its exit status says why when it finishes.
+            Store(ring_->programWaiting, 0u);
+            const std::uint32_t error = Load(ring_->failed);
+            return Fail(error != 0 ? static_cast<int>(error) : EIO);
+        }
+    }
+}
+
+bool RecordBatchWriter::Put(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t room = Room();
+        if (room == 0) {
+            // A record longer than the ring: its first part goes to the file
+            // before its batch is whole.
+            Publish(false);
+            if (!WaitForRoom())
+                return false;
+            continue;
+        }
+        const std::size_t count = std::min(size, room);
+        const auto at = static_cast<std::size_t>(cursor_ % kRingBytes);
+        const std::size_t first = std::min(count, kRingBytes - at);
+        std::memcpy(ring_->bytes + at, data, first);
+        std::memcpy(ring_->bytes, data + first, count - first);
+        cursor_ += count;
+        data += count;
+        size -= count;
+    }
+    return true;
+}
+
+bool RecordBatchWriter::Append(std::span<const std::uint8_t> header,
+                               std::span<const std::uint8_t> bytes) {
     if (failed_ || finished_)
         return false;
-    if (batch.empty())
-        return true;
-    if (writer_ <= 0) {
-        failed_ = !AppendBatch(fd_, size_, batch.data(), batch.size());
-        error_ = failed_ ? errno : 0;
-        return !failed_;
+    if (ring_ == nullptr) {
+        pending_.insert(pending_.end(), header.begin(), header.end());
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        return pending_.size() < kBatchBytes || EndBatch();
     }
-    std::uint8_t length[kLengthBytes];
-    StoreLe64(length, batch.size());
-    iovec parts[2] = {{length, sizeof length},
-                      {const_cast<std::uint8_t*>(batch.data()), batch.size()}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
-    std::size_t left = sizeof length + batch.size();
-    while (left > 0) {
-        // MSG_NOSIGNAL: a writer that is gone is a failed write, not SIGPIPE.
-        const ssize_t n = ::sendmsg(socket_, &message, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // The writer is gone: its exit status says why when it finishes.
-            failed_ = true;
-            error_ = EIO;
-            return false;
-        }
-        left -= static_cast<std::size_t>(n);
-        auto sent = static_cast<std::size_t>(n);
-        while (sent > 0 && message.msg_iovlen > 0) {
-            iovec& first = message.msg_iov[0];
-            const std::size_t step = std::min(sent, first.iov_len);
-            first.iov_base = static_cast<std::uint8_t*>(first.iov_base) + step;
-            first.iov_len -= step;
-            sent -= step;
-            if (first.iov_len == 0) {
-                ++message.msg_iov;
-                --message.msg_iovlen;
-            }
-        }
+    if (const std::uint32_t error = Load(ring_->failed); error != 0)
+        return Fail(static_cast<int>(error));
+    // The records before this one make a whole batch that the writer may
+    // take while this one waits for room.
+    if (header.size() + bytes.size() > Room() && cursor_ != Load(ring_->published))
+        Publish(true);
+    if (!Put(header.data(), header.size()) || !Put(bytes.data(), bytes.size()))
+        return false;
+    if (cursor_ - Load(ring_->published) >= kBatchBytes)
+        Publish(true);
+    return true;
+}
+
+bool RecordBatchWriter::EndBatch() {
+    if (failed_ || finished_)
+        return false;
+    if (ring_ == nullptr) {
+        const bool ok = AppendBatch(fd_, size_, pending_.data(), pending_.size());
+        pending_.clear();
+        return ok || Fail(errno);
     }
+    if (const std::uint32_t error = Load(ring_->failed); error != 0)
+        return Fail(static_cast<int>(error));
+    Publish(true);
     return true;
 }
 
@@ -276,13 +425,15 @@ bool RecordBatchWriter::Finish() {
             errno = error_;
         return !failed_;
     }
+    if (!failed_)
+        (void)EndBatch();
     finished_ = true;
-    if (writer_ > 0) {
-        // The end of the batches; the writer answers once all are written,
-        // or at once after a failed write (its errno).
+    if (ring_ != nullptr) {
+        // The end of the batches: the writer writes what is published, then
+        // ends, which closes its end of the socket.
         (void)::shutdown(socket_, SHUT_WR);
-        std::uint8_t reply[kReplyBytes];
-        const bool answered = ReadAll(socket_, reply, sizeof reply);
+        while (TakeWakeUps(socket_)) {
+        }
         ::close(socket_);
         socket_ = -1;
         int status = 0;
@@ -291,21 +442,19 @@ bool RecordBatchWriter::Finish() {
         }
         writer_ = -1;
         // The exit status when there is one; reaped elsewhere (SIGCHLD
-        // ignored), the answer; neither: the writer died.
+        // ignored), what the writer left in the ring; neither: it died.
         int result = EIO;
         if (waited > 0)
             result = !WIFEXITED(status) ? EIO : WEXITSTATUS(status);
-        else if (answered)
-            result = static_cast<int>(LoadLe32(reply));
-        if (result != 0) {
-            failed_ = true;
-            error_ = result;
-        }
+        else if (Load(ring_->done) != 0)
+            result = static_cast<int>(Load(ring_->failed));
+        ::munmap(ring_, sizeof(WriterRing));
+        ring_ = nullptr;
+        if (result != 0 && !failed_)
+            (void)Fail(result);
     } else if (fd_ >= 0) {
-        if (::close(fd_) != 0 && !failed_) {
-            failed_ = true;
-            error_ = errno;
-        }
+        if (::close(fd_) != 0 && !failed_)
+            (void)Fail(errno);
         fd_ = -1;
     }
     if (failed_)
