@@ -13,6 +13,7 @@
 #include "base/bytes.h"
 #include "devhost/host_server.h"
 #include "devhost/listen_socket.h"
+#include "fuzz/fuzz_reader.h"
 #include "hostwire/host_protocol.h"
 #include "hostwire/host_socket.h"
 #include "platform/devmgr/device_manager.h"
@@ -55,19 +56,7 @@ constexpr std::uint32_t kCodes[] = {
     driver::CTL_GET_DROP_COUNT,
 };
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    [[nodiscard]] bool empty() const { return position_ >= size_; }
-    std::uint8_t U8() { return position_ < size_ ? data_[position_++] : 0; }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(U8() | (U8() << 8)); }
-    std::uint32_t U32() { return U16() | (static_cast<std::uint32_t>(U16()) << 16); }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
+using Input = fuzz::FuzzReader;
 
 std::string gSocket;
 std::filesystem::path gRoot;

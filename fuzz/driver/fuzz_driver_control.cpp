@@ -8,8 +8,9 @@
 // cut to 64 KiB and read timeouts to a few milliseconds.
 
 #include "abi/control_codes.h"
-#include "driver/entry_points.h"
 #include "base/bytes.h"
+#include "driver/entry_points.h"
+#include "fuzz/fuzz_reader.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_oids.h"
 #include "platform/ndis/ndis_start.h"
@@ -52,19 +53,7 @@ constexpr std::uint32_t kCodes[] = {
     CTL_GET_DROP_COUNT,
 };
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    [[nodiscard]] bool empty() const { return position_ >= size_; }
-    std::uint8_t U8() { return position_ < size_ ? data_[position_++] : 0; }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(U8() | (U8() << 8)); }
-    std::uint32_t U32() { return U16() | (static_cast<std::uint32_t>(U16()) << 16); }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
+using Input = fuzz::FuzzReader;
 
 std::unique_ptr<std::uint8_t[]> Buffer(std::size_t size) {
     return std::make_unique<std::uint8_t[]>(size == 0 ? 1 : size);

@@ -10,6 +10,7 @@
 #include "abi/control_codes.h"
 #include "driver/filter/filter_program.h"
 #include "driver/record_ring.h"
+#include "fuzz/fuzz_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +23,7 @@ using namespace quillet::driver;
 
 namespace {
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    [[nodiscard]] bool empty() const { return position_ >= size_; }
-    std::uint8_t U8() { return position_ < size_ ? data_[position_++] : 0; }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(U8() | (U8() << 8)); }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
+using Input = fuzz::FuzzReader;
 
 class StepClock final : public RecordClock {
 public:

@@ -125,29 +125,34 @@ protected:
         ASSERT_TRUE(host_->WaitFor("serving ")) << host_->err();
     }
 
-    // Frames onto the veth pair: UDP datagrams from the peer's namespace.
-    void StartTraffic() {
+    // `count` UDP datagrams of `payload` to `port` on the near end, `pauseMs`
+    // apart, from a child in the peer's namespace; its pid.
+    pid_t SendFromPeer(int count, int pauseMs, const std::string& payload, std::uint16_t port) {
         const std::string ns = "/run/netns/" + nsPeer_;
         const std::string to = subnet_ + ".1";
-        traffic_ = ::fork();
-        if (traffic_ == 0) {
+        const pid_t sender = ::fork();
+        if (sender == 0) {
             const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
                 ::_exit(1);
             const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
-            address.sin_port = htons(45678);
+            address.sin_port = htons(port);
             ::inet_pton(AF_INET, to.c_str(), &address.sin_addr);
-            const timespec pause{0, 10 * 1000 * 1000};
-            for (int i = 0; i < 6000; ++i) {
-                (void)::sendto(s, "quillet", 7, 0, reinterpret_cast<const sockaddr*>(&address),
-                               sizeof address);
+            const timespec pause{0, pauseMs * 1000L * 1000L};
+            for (int i = 0; i < count; ++i) {
+                (void)::sendto(s, payload.data(), payload.size(), 0,
+                               reinterpret_cast<const sockaddr*>(&address), sizeof address);
                 ::nanosleep(&pause, nullptr);
             }
             ::_exit(0);
         }
+        return sender;
     }
+
+    // Frames onto the veth pair for as long as a test needs them.
+    void StartTraffic() { traffic_ = SendFromPeer(6000, 10, "quillet", 45678); }
     void StopTraffic() {
         if (traffic_ > 0) {
             ::kill(traffic_, SIGKILL);
@@ -215,27 +220,7 @@ protected:
 
     // `count` datagrams carrying this test's mark, 1 ms apart, from the peer's namespace.
     void SendDatagrams(int count) {
-        const std::string ns = "/run/netns/" + nsPeer_;
-        const std::string to = subnet_ + ".1";
-        const std::string mark = Mark();
-        const pid_t sender = ::fork();
-        if (sender == 0) {
-            const int fd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
-                ::_exit(1);
-            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(45679);
-            ::inet_pton(AF_INET, to.c_str(), &address.sin_addr);
-            const timespec pause{0, 1000 * 1000};
-            for (int i = 0; i < count; ++i) {
-                (void)::sendto(s, mark.data(), mark.size(), 0,
-                               reinterpret_cast<const sockaddr*>(&address), sizeof address);
-                ::nanosleep(&pause, nullptr);
-            }
-            ::_exit(0);
-        }
+        const pid_t sender = SendFromPeer(count, 1, Mark(), 45679);
         int status = 0;
         ::waitpid(sender, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
