@@ -88,6 +88,8 @@ install_into "$host" "$cli_deb" "$host_deb" ||
   fail "quillet-devhost does not install"
 echo "host (quillet-cli, quillet-devhost): $added packages added"
 chroot "$host" getent group quillet >/dev/null || fail "no group quillet after installing the host"
+chroot "$host" getent passwd quillet-devhost >/dev/null ||
+  fail "no user quillet-devhost after installing the host"
 grep -q "Start it by hand as root" "$host.apt.log" ||
   fail "without systemd the host's postinst does not say how to start it"
 grep -q "usermod -aG quillet" "$host.apt.log" || fail "the host's postinst does not say how to join the group"
