@@ -45,7 +45,9 @@ struct Recognised {
     bool continuation = false; // TLS or HTTP by port only
 };
 
-Recognised Recognise(const AppPayload& app) {
+// With `http`, a TCP payload that begins an HTTP message is parsed into it
+// on the way (the start line is what recognises it, so it is read once).
+Recognised Recognise(const AppPayload& app, HttpMessage* http) {
     Recognised r;
     if (app.payload.size() == 0)
         return r;
@@ -76,7 +78,7 @@ Recognised Recognise(const AppPayload& app) {
     }
     if (LooksLikeTlsRecord(app.payload)) {
         r.protocol = AppProtocol::Tls;
-    } else if (LooksLikeHttp(app.payload)) {
+    } else if (http != nullptr ? ParseHttp(app.payload, *http) : LooksLikeHttp(app.payload)) {
         r.protocol = AppProtocol::Http;
     } else if (EitherPortIn(app, kTlsPorts)) {
         r.protocol = AppProtocol::Tls;
@@ -117,11 +119,11 @@ void AppendContinuation(std::string_view title, std::string_view begun, std::siz
 } // namespace
 
 AppProtocol RecogniseApplication(const AppPayload& app) {
-    return Recognise(app).protocol;
+    return Recognise(app, nullptr).protocol;
 }
 
 void ParseApplication(const AppPayload& app, AppMessage& out) {
-    Recognised r = Recognise(app);
+    Recognised r = Recognise(app, &out.http);
     out.protocol = r.protocol;
     out.continuation = r.continuation;
     out.parsed = false;
@@ -145,7 +147,7 @@ void ParseApplication(const AppPayload& app, AppMessage& out) {
         out.parsed = !r.continuation && ParseTls(app.payload, out.tls);
         break;
     case AppProtocol::Http:
-        out.parsed = !r.continuation && ParseHttp(app.payload, out.http);
+        out.parsed = !r.continuation; // Recognise parsed it
         break;
     case AppProtocol::Quic:
         out.parsed = ParseQuic(app.payload, out.quic);

@@ -119,25 +119,25 @@ bool ParseDhcp(ByteView message, DhcpMessage& out) {
 }
 
 std::string_view DhcpMessageTypeName(std::uint8_t type) {
-    constexpr std::string_view kNames[] = {"",
-                                           "Discover",
-                                           "Offer",
-                                           "Request",
-                                           "Decline",
-                                           "ACK",
-                                           "NAK",
-                                           "Release",
-                                           "Inform",
-                                           "ForceRenew",
-                                           "LeaseQuery",
-                                           "LeaseUnassigned",
-                                           "LeaseUnknown",
-                                           "LeaseActive",
-                                           "BulkLeaseQuery",
-                                           "LeaseQueryDone",
-                                           "ActiveLeaseQuery",
-                                           "LeaseQueryStatus",
-                                           "TLS"};
+    static constexpr std::string_view kNames[] = {"",
+                                                  "Discover",
+                                                  "Offer",
+                                                  "Request",
+                                                  "Decline",
+                                                  "ACK",
+                                                  "NAK",
+                                                  "Release",
+                                                  "Inform",
+                                                  "ForceRenew",
+                                                  "LeaseQuery",
+                                                  "LeaseUnassigned",
+                                                  "LeaseUnknown",
+                                                  "LeaseActive",
+                                                  "BulkLeaseQuery",
+                                                  "LeaseQueryDone",
+                                                  "ActiveLeaseQuery",
+                                                  "LeaseQueryStatus",
+                                                  "TLS"};
     return type < std::size(kNames) ? kNames[type] : std::string_view();
 }
 

@@ -267,9 +267,9 @@ void AppendDnsClass(app_detail::TextSink& out, std::uint16_t recordClass) {
 }
 
 std::string_view DnsRcodeName(std::uint8_t rcode) {
-    constexpr std::string_view kNames[] = {"NoError", "FormErr", "ServFail", "NXDomain",
-                                           "NotImp",  "Refused", "YXDomain", "YXRRSet",
-                                           "NXRRSet", "NotAuth", "NotZone"};
+    static constexpr std::string_view kNames[] = {"NoError", "FormErr", "ServFail", "NXDomain",
+                                                  "NotImp",  "Refused", "YXDomain", "YXRRSet",
+                                                  "NXRRSet", "NotAuth", "NotZone"};
     return rcode < std::size(kNames) ? kNames[rcode] : std::string_view("Unassigned");
 }
 

@@ -34,6 +34,9 @@ std::optional<LineSpan> FindLine(ByteView bytes, std::size_t offset) {
 }
 
 std::size_t MethodLength(std::string_view text) {
+    // Every method is upper case: most payloads fail at the first byte.
+    if (text.empty() || text[0] < 'C' || text[0] > 'U')
+        return 0;
     for (std::string_view m : kMethods)
         if (text.size() > m.size() && text.substr(0, m.size()) == m && text[m.size()] == ' ')
             return m.size();

@@ -43,9 +43,9 @@ bool ParseNtp(ByteView message, NtpMessage& out) {
 }
 
 std::string_view NtpModeName(std::uint8_t mode) {
-    constexpr std::string_view kNames[] = {"reserved", "symmetric active", "symmetric passive",
-                                           "client",   "server",           "broadcast",
-                                           "control",  "private"};
+    static constexpr std::string_view kNames[] = {
+        "reserved", "symmetric active", "symmetric passive", "client",
+        "server",   "broadcast",        "control",           "private"};
     return kNames[mode & 7];
 }
 

@@ -3,7 +3,6 @@
 #include "app/decode/ipv6_text.h"
 
 #include <charconv>
-#include <cstring>
 
 namespace quillet::app_detail {
 namespace {
@@ -12,35 +11,20 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 } // namespace
 
-TextSink& TextSink::Add(std::string_view text) {
-    std::size_t room = capacity_ - size_;
-    std::size_t n = text.size() <= room ? text.size() : room;
-    if (n < text.size())
-        cut_ = true;
-    if (n != 0)
-        std::memcpy(buffer_ + size_, text.data(), n);
-    size_ += n;
-    return *this;
-}
-
-TextSink& TextSink::Add(char c) {
-    return Add(std::string_view(&c, 1));
-}
-
 TextSink& TextSink::Decimal(std::uint64_t value) {
-    char digits[20];
+    char digits[20]{};
     auto result = std::to_chars(digits, digits + sizeof digits, value);
     return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 TextSink& TextSink::SignedDecimal(std::int64_t value) {
-    char digits[21];
+    char digits[21]{};
     auto result = std::to_chars(digits, digits + sizeof digits, value);
     return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 TextSink& TextSink::Hex(std::uint64_t value, int digits) {
-    char text[16];
+    char text[16]{};
     int n = 0;
     do {
         text[15 - n] = kHexDigits[value & 0xf];

@@ -16,8 +16,26 @@ public:
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
 
-    TextSink& Add(std::string_view text);
-    TextSink& Add(char c);
+    // Inline: the lines are built of many short pieces.
+    TextSink& Add(std::string_view text) {
+        std::size_t room = capacity_ - size_;
+        std::size_t n = text.size();
+        if (n > room) {
+            n = room;
+            cut_ = true;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            buffer_[size_ + i] = text[i];
+        size_ += n;
+        return *this;
+    }
+    TextSink& Add(char c) {
+        if (size_ == capacity_)
+            cut_ = true;
+        else
+            buffer_[size_++] = c;
+        return *this;
+    }
     TextSink& Decimal(std::uint64_t value);
     TextSink& SignedDecimal(std::int64_t value);
     // `digits` lower-case hexadecimal digits at least (more when the value needs them).
