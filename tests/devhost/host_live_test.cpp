@@ -406,7 +406,9 @@ TEST_F(LiveHostTest, AMembersNotifyWindowsAreRefusedAndCostTheHostNothing) {
                  UserEnv("windows"));
     EXPECT_EQ(windows.status, 0) << windows.out;
     EXPECT_NE(windows.out.find("windows refused 20000 of 20000"), std::string::npos) << windows.out;
-    EXPECT_LT(HostResidentKiB() - before, 4096) << "KiB more after the windows";
+    if (!testing::kFreedMemoryLingers) {
+        EXPECT_LT(HostResidentKiB() - before, 4096) << "KiB more after the windows";
+    }
     SendDatagrams(kDatagrams);
     EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->err();
 }

@@ -452,7 +452,9 @@ TEST_F(HostTest, ANewNotifyWindowReplacesTheLastOne) {
         StoreLe32(word.data(), window);
         ASSERT_EQ(client.Control(drv, file, driver::CTL_SET_NOTIFY_WINDOW, word, 0)->result, 1u);
     }
-    EXPECT_LT(resident() - before, 4096) << "KiB more after the windows";
+    if (!testing::kFreedMemoryLingers) {
+        EXPECT_LT(resident() - before, 4096) << "KiB more after the windows";
+    }
     // Root speaks for the machine: a suspend and a resume.
     for (const auto operation : {wire::Operation::PowerDown, wire::Operation::PowerUp}) {
         wire::Call call;

@@ -22,6 +22,20 @@
 
 namespace quillet::testing {
 
+// Under AddressSanitizer freed memory waits in its quarantine, so a process's
+// resident size says nothing about what it still holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kFreedMemoryLingers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kFreedMemoryLingers = true;
+#else
+inline constexpr bool kFreedMemoryLingers = false;
+#endif
+#else
+inline constexpr bool kFreedMemoryLingers = false;
+#endif
+
 class Child {
 public:
     // `passFd`, when given, becomes the child's descriptor 3 (as systemd passes a socket).
