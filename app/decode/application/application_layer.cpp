@@ -164,7 +164,7 @@ void AppendApplicationInfo(const AppMessage& m, std::string& info) {
         return;
     case AppProtocol::Dns:
         if (m.parsed)
-            AppendDnsInfo(m.dns, info);
+            AppendDnsInfo(m.message, m.dns, info);
         else
             info.append(DnsFlavourLabel(m.dnsFlavour)).append(" [truncated]");
         return;

@@ -95,21 +95,33 @@ std::string_view DnsFlavourLabel(DnsFlavour flavour) {
     return "DNS";
 }
 
-void AppendDnsInfo(const DnsMessage& dns, std::string& info) {
+void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info) {
     Line line;
     line.Add(DnsFlavourLabel(dns.flavour)).Add(' ');
     if (dns.opcode != 0)
         line.Add(DnsOpcodeName(dns.opcode)).Add(dns.response ? " response" : "");
     else
         line.Add(dns.response ? "response" : "query");
+    bool cut = dns.status == AppStatus::Cut && !dns.hasQuestion;
     if (dns.hasQuestion) {
         line.Add(' ');
         AppendDnsType(line, dns.questionType);
         line.Add(' ').Add(dns.questionName.view());
+    } else if (dns.questionCount == 0 && dns.status == AppStatus::Complete) {
+        // An mDNS announcement asks nothing: its first record says what it is about.
+        DnsRecordCursor cursor(message, dns);
+        DnsRecord record;
+        if (cursor.Next(record)) {
+            line.Add(' ');
+            AppendDnsType(line, record.type);
+            line.Add(' ').Add(record.name.view());
+        } else {
+            cut = cursor.status() == AppStatus::Cut;
+        }
     }
     if (dns.response && dns.rcode != 0)
         line.Add(' ').Add(DnsRcodeName(dns.rcode));
-    if (dns.status == AppStatus::Cut && !dns.hasQuestion)
+    if (cut)
         line.Add(" [truncated]");
     else if (dns.status == AppStatus::Malformed)
         line.Add(" [malformed]");

@@ -13,8 +13,10 @@ namespace quillet {
 std::string_view DnsFlavourLabel(DnsFlavour flavour);
 
 // "DNS query A example.org", "mDNS response PTR _ipp._tcp.local",
-// "DNS response A nx.example.org NXDomain", "DNS update SOA example.org".
-void AppendDnsInfo(const DnsMessage& dns, std::string& info);
+// "DNS response A nx.example.org NXDomain", "DNS Update SOA example.org".
+// A message without questions (an mDNS announcement) is named by its first
+// record, read from `message`.
+void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info);
 
 // The section: header fields, the first question, then every record that
 // can be read; a cut or malformed message ends with a line that says where.

@@ -59,6 +59,11 @@ TEST(Dns, FlavoursOpcodesAndRcodesInInfo) {
     update[2] = 0x28; // opcode 5
     Bytes mdns = Cat({Be16(0), Be16(0), Be16(1), Be16(0), Be16(0), Be16(0),
                       Name({"_ipp", "_tcp", "local"}), Be16(12), Be16(0x8001)});
+    // An announcement: no question, a PTR answer with the cache-flush bit.
+    Bytes announcement = Cat({Be16(0), Be16(0x8400), Be16(0), Be16(1), Be16(0), Be16(0),
+                              Name({"_ipp", "_tcp", "local"}), Be16(12), Be16(0x8001), Be32(120),
+                              Be16(2), Be16(0xc00c)});
+    Bytes cutAnnouncement = Prefix(announcement, 20);
     // Over TCP a DNS message follows its two-byte length.
     Bytes overTcp = Cat({Be16(static_cast<std::uint16_t>(kQuery.size())), kQuery});
     struct Case {
@@ -68,6 +73,8 @@ TEST(Dns, FlavoursOpcodesAndRcodesInInfo) {
         {Udp(53, 40000, nx), "DNS response A www.example.org NXDomain"},
         {Udp(40000, 53, update), "DNS Update A example.org"},
         {Udp(5353, 5353, mdns), "mDNS query PTR _ipp._tcp.local"},
+        {Udp(5353, 5353, announcement), "mDNS response PTR _ipp._tcp.local"},
+        {Udp(5353, 5353, cutAnnouncement), "mDNS response [truncated]"},
         {Udp(40000, 5355, kQuery), "LLMNR query A example.org"},
         {Tcp(40000, 53, overTcp), "DNS query A example.org"},
         {Tcp(40000, 5355, overTcp), "LLMNR query A example.org"},
