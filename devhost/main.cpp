@@ -4,7 +4,7 @@
 // members of one group over a Unix-domain socket.
 //
 //   quillet-devhost [--socket PATH] [--group NAME] [--user NAME] [--state DIR]
-//                   [--allow-send]
+//                   [--allow-send] [--replay FILE]... [--replay-fast]
 
 #include "devhost/capabilities.h"
 #include "devhost/host_server.h"
@@ -14,6 +14,7 @@
 #include "platform/devmgr/power_events.h"
 #include "platform/devmgr/remote_host.h"
 #include "platform/ndis/ndis_start.h"
+#include "platform/ndis/replay_miniport.h"
 
 #include <csignal>
 #include <cstdio>
@@ -121,7 +122,10 @@ int main(int argc, char** argv) {
     std::string userName;
     std::string stateFolder;
     bool allowSend = false;
+    std::vector<std::string> replays;
+    bool replayFast = false;
     static const option options[] = {
+        {"replay", required_argument, nullptr, 'r'}, {"replay-fast", no_argument, nullptr, 'f'},
         {"socket", required_argument, nullptr, 's'}, {"group", required_argument, nullptr, 'g'},
         {"user", required_argument, nullptr, 'u'},   {"state", required_argument, nullptr, 't'},
         {"allow-send", no_argument, nullptr, 'a'},   {"help", no_argument, nullptr, 'h'},
@@ -145,6 +149,12 @@ int main(int argc, char** argv) {
             break;
         case 'a':
             allowSend = true;
+            break;
+        case 'r':
+            replays.emplace_back(optarg);
+            break;
+        case 'f':
+            replayFast = true;
             break;
         case 'h':
             Usage(stdout);
@@ -243,6 +253,17 @@ int main(int argc, char** argv) {
     NdisStartOptions ndis;
     ndis.environmentReplays = false;
     NdisStart(ndis);
+    // Replays the administrator names: files the host's user may read.
+    ReplayOptions pace;
+    if (replayFast)
+        pace.pace = ReplayPace::FlatOut;
+    for (std::size_t i = 0; i < replays.size(); ++i) {
+        const std::filesystem::path file(replays[i]);
+        const std::string display = ("Replay of " + file.filename().string()).substr(0, 63);
+        if (!AddReplayAdapter("REPLAY" + std::to_string(i + 1), display, file, pace))
+            std::fprintf(stderr, "quillet-devhost: %s: no replay adapter for it\n",
+                         replays[i].c_str());
+    }
     // The machine's suspend and resume reach the driver from here, not from clients.
     if (!devmgr::StartSystemPowerWatch())
         std::fprintf(stderr, "quillet-devhost: suspend and resume cannot be followed (no "

@@ -5,11 +5,11 @@
 //
 //   devhost_receive_bench [--benchmark_min_time=2] [--benchmark_repetitions=3]
 
-#include "bench/driver/ratio_reporter.h"
-#include "bench/quillutl/bench_frames.h"
 #include "abi/capture_record.h"
 #include "abi/control_codes.h"
 #include "base/bytes.h"
+#include "bench/driver/ratio_reporter.h"
+#include "bench/quillutl/bench_frames.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/remote_host.h"
 #include "platform/kernel/event.h"
@@ -70,10 +70,19 @@ bool Prepare() {
     std::filesystem::create_directories(gSetup.root / "sock");
     gSetup.socket = (gSetup.root / "sock" / "devhost.sock").string();
     const group* own = getgrgid(getegid());
-    std::vector<std::string> args = {QUILLET_DEVHOST_PATH, "--socket", gSetup.socket, "--group",
-                                     own != nullptr ? own->gr_name : "root"};
-    std::vector<std::string> env = {"QUILLET_NDIS_LIVE=0", "QUILLET_REPLAY_FILES=" + files,
-                                    "QUILLET_REPLAY_FAST=1"};
+    // The host serves as this user; its replays come as options.
+    std::vector<std::string> args = {QUILLET_DEVHOST_PATH,
+                                     "--socket",
+                                     gSetup.socket,
+                                     "--group",
+                                     own != nullptr ? own->gr_name : "root",
+                                     "--user",
+                                     std::to_string(geteuid()),
+                                     "--replay-fast"};
+    for (std::uint32_t size : {64u, 1514u})
+        args.push_back("--replay=" +
+                       (gSetup.root / ("frames" + std::to_string(size) + ".cap")).string());
+    std::vector<std::string> env = {"QUILLET_NDIS_LIVE=0"};
     std::vector<char*> argv, envp;
     for (auto& a : args)
         argv.push_back(a.data());
