@@ -13,6 +13,11 @@
 #include "app/settings/settings_cipher.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
+#include "app/ui/analysis/conversations_window.h"
+#include "app/ui/analysis/display_filter_dialog.h"
+#include "app/ui/analysis/filtered_packet_model.h"
+#include "app/ui/analysis/find_dialog.h"
+#include "app/ui/analysis/follow_stream_window.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/driver_link.h"
 #include "app/ui/list_mirror_model.h"
@@ -24,12 +29,15 @@
 #include "dark_palette.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -135,6 +143,80 @@ bool Shoot(CMainFrame& frame, CQuilletView& view, const QSize& size, const QStri
     return ok;
 }
 
+// The frame with a dialog drawn over its lower right corner, framed as a window.
+QImage WithDialog(CMainFrame& frame, QWidget& dialog) {
+    QImage image = frame.grab().toImage();
+    QPainter painter(&image);
+    const QPixmap shot = dialog.grab();
+    const QPoint offset(std::max(0, image.width() - shot.width() - 8),
+                        std::max(0, image.height() - shot.height() - 40));
+    painter.drawPixmap(offset, shot);
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawRect(QRect(offset, shot.size()).adjusted(0, 0, -1, -1));
+    return image;
+}
+
+// Find, the display filter, follow stream and conversations over the opened file.
+bool ShootAnalysis(CMainFrame& frame, CQuilletView& view, const QString& folder,
+                   const QString& suffix) {
+    bool ok = true;
+    frame.RunCommand(kCmdFind);
+    FindDialog* find = view.FindBox();
+    find->TextBox()->setText(QStringLiteral("icmp"));
+    find->findChild<QPushButton*>(QStringLiteral("FindNext"))->click();
+    while (view.Finder()->Running())
+        Pump(20);
+    Pump(300);
+    ok &= Save(WithDialog(frame, *find), folder, QStringLiteral("find%1.png").arg(suffix));
+    find->hide();
+
+    frame.RunCommand(kCmdDisplayFilter);
+    DisplayFilterDialog* filter = view.DisplayFilterBox();
+    filter->TextBox()->setText(QStringLiteral("tcp port 80"));
+    filter->Apply();
+    while (view.FilteredModel() != nullptr && !view.FilteredModel()->CaughtUp())
+        Pump(20);
+    view.UpdateStateLine();
+    Pump(300);
+    ok &= Save(WithDialog(frame, *filter), folder,
+               QStringLiteral("display-filter%1.png").arg(suffix));
+    filter->hide();
+
+    // Follow the web page's connection from its first packet.
+    if (QTableView* list = view.FilteredList()) {
+        list->selectRow(0);
+    }
+    frame.RunCommand(kCmdFollowStream);
+    if (FollowStreamWindow* follow = view.LastFollowWindow()) {
+        while (!follow->Gathered())
+            Pump(20);
+        follow->resize(640, 460);
+        Pump(300);
+        ok &= Save(follow->grab().toImage(), folder,
+                   QStringLiteral("follow-stream%1.png").arg(suffix));
+        follow->close();
+    } else {
+        ok = false;
+    }
+
+    frame.RunCommand(kCmdConversations);
+    if (ConversationsWindow* conversations = view.LastConversationsWindow()) {
+        while (!conversations->Counted())
+            Pump(20);
+        conversations->LayerBox()->setCurrentIndex(3); // TCP
+        conversations->Table()->sortByColumn(3, Qt::DescendingOrder);
+        conversations->resize(700, 320);
+        Pump(300);
+        ok &= Save(conversations->grab().toImage(), folder,
+                   QStringLiteral("conversations%1.png").arg(suffix));
+        conversations->close();
+    } else {
+        ok = false;
+    }
+    view.ClearDisplayFilter();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +279,7 @@ int main(int argc, char** argv) {
             Pump(50);
         Pump(500);
         ok &= Save(frame.grab().toImage(), folder, QStringLiteral("open-file%1.png").arg(tone));
+        ok &= ShootAnalysis(frame, view, folder, tone);
     }
     return app.ExitInstance(ok ? 0 : 1);
 }

@@ -46,6 +46,7 @@ ConversationsWindow::ConversationsWindow(const PacketStore& store, QWidget* pare
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSectionsMovable(false);
     layout->addWidget(table_, 1);
 
