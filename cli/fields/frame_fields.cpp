@@ -60,6 +60,10 @@ void FrameFields::AddText(FieldId id, std::string_view text) {
 
 std::string_view FrameFields::Text(FieldId id) const {
     const Slot& slot = slots_[Index(id)];
+    // A field this frame did not set still holds the place of an earlier
+    // frame's text, past the end of this frame's texts.
+    if (!slot.set)
+        return {};
     return std::string_view(texts_).substr(slot.textStart, slot.textLength);
 }
 
