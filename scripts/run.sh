@@ -91,8 +91,17 @@ elif [ -n "$user" ]; then
 else
   group=root
 fi
+# Started as root, the host serves as a user of its own: the installed one, or
+# on a machine without the package a user number nobody has.
+host_user=quillet-devhost
+if ! getent passwd "$host_user" >/dev/null; then
+  for candidate in $(seq 61000 61999); do
+    getent passwd "$candidate" >/dev/null || { host_user=$candidate; break; }
+  done
+fi
 host_log="$(mktemp -t quillet-devhost.XXXXXX)"
-"$build/devhost/quillet-devhost" --socket "$socket" --group "$group" 2>"$host_log" &
+"$build/devhost/quillet-devhost" --socket "$socket" --group "$group" --user "$host_user" \
+  2>"$host_log" &
 host_pid=$!
 stop_host() {
   kill "$host_pid" 2>/dev/null || true
