@@ -5,7 +5,10 @@
 # ground truth is the receiving interface's rx_packets. For every frame size,
 # with and without -w, at every rate: frames sent, each tool's frames lost and
 # CPU time per captured frame, and the ratios quillet-cli / tcpdump from the
-# same run. Needs root (namespaces, capture).
+# same run, for every case and at the end for each size and -w. quillet-cli
+# runs its driver in process unless --host names a driver host's socket; the
+# first line says which. tcpdump runs with TZ=UTC, so that neither tool
+# spends time on a local time zone. Needs root (namespaces, capture).
 #
 #   bench/live/loss_free_rate.sh [options]
 #     --cli PATH       quillet-cli to measure (default: build/cli/quillet-cli)
@@ -16,6 +19,8 @@
 #     --write "no yes" with and without -w
 #     --senders N      senders in parallel, each with its share of rate and count
 #                      (one sender tops out near a few 100,000 frames/s; default 1)
+#     --host PATH      capture through the driver host listening on PATH
+#                      (default: the driver in process, whatever host runs)
 #     --verbose        also print each tool's own summary from its standard error
 set -u
 
@@ -28,6 +33,7 @@ seconds=2
 writes="no yes"
 verbose=no
 senders=1
+host=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --cli) cli=$2; shift 2 ;;
@@ -38,6 +44,7 @@ while [ $# -gt 0 ]; do
     --write) writes=$2; shift 2 ;;
     --verbose) verbose=yes; shift ;;
     --senders) senders=$2; shift 2 ;;
+    --host) host=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -71,9 +78,17 @@ rx() { ip netns exec "$ns_r" cat "/sys/class/net/$v_r/statistics/rx_packets"; }
 
 # The capture tool's own folders, so that nothing of the caller's is touched.
 mkdir -p "$work/xdg" && chmod 700 "$work/xdg"
+# The driver: in process unless --host, never a host found by chance.
 qenv=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/xdg" XDG_RUNTIME_DIR="$work/xdg"
     XDG_CONFIG_HOME="$work/xdg/config" XDG_STATE_HOME="$work/xdg/state"
-    XDG_DATA_HOME="$work/xdg/data")
+    XDG_DATA_HOME="$work/xdg/data" TZ=UTC QUILLET_DEVHOST="${host:-off}")
+if [ -n "$host" ]; then
+    [ -S "$host" ] || { echo "no driver host socket at $host" >&2; exit 1; }
+    echo "quillet-cli's driver: the driver host at $host"
+else
+    echo "quillet-cli's driver: in process"
+fi
+echo "tcpdump: $(command -v tcpdump), TZ=UTC"
 
 # run_one TOOL SIZE WRITE RATE: prints "truth captured cpu_seconds achieved_rate".
 run_one() {
@@ -83,7 +98,7 @@ run_one() {
     rm -f "$rows" "$file" "$cpu"
     local cmd
     if [ "$tool" = tcpdump ]; then
-        cmd=(tcpdump -i "$v_r" -n)
+        cmd=(env TZ=UTC tcpdump -i "$v_r" -n)
         [ "$write" = yes ] && cmd+=(-w "$file")
     else
         cmd=("${qenv[@]}" "$cli" -i "$v_r")
@@ -132,7 +147,7 @@ printf '%-5s %-3s %8s %8s %9s | %9s %9s %9s | %9s %9s %9s | %6s\n' size -w rate 
     tcpd.cap lost ns/frame quillet lost ns/frame cpu.x
 for size in $sizes; do
     for write in $writes; do
-        best_t=0 best_q=0 broken=0
+        best_t=0 best_q=0 broken=0 cpu_both=0
         for rate in $rates; do
             read -r truth_t cap_t cpu_t sent_t < <(run_one tcpdump "$size" "$write" "$rate")
             read -r truth_q cap_q cpu_q sent_q < <(run_one quillet "$size" "$write" "$rate")
@@ -149,16 +164,19 @@ for size in $sizes; do
             [ "$lost_t" -le 0 ] && [ "$sent_t" -gt "$best_t" ] && best_t=$sent_t
             [ "$lost_q" -le 0 ] && [ "$sent_q" -gt "$best_q" ] && best_q=$sent_q
             if [ "$lost_t" -le 0 ] && [ "$lost_q" -gt 0 ]; then broken=1; fi
+            # The CPU ratio at the highest rate where neither lost a frame.
+            if [ "$lost_t" -le 0 ] && [ "$lost_q" -le 0 ]; then cpu_both=$ratio; fi
         done
-        echo "$size $write $best_t $best_q $broken" >>"$summary"
+        echo "$size $write $best_t $best_q $broken $cpu_both" >>"$summary"
     done
 done
 echo
-echo "highest loss-free rate (frames/s) and ratio quillet-cli / tcpdump:"
-while read -r size write best_t best_q broken; do
+echo "highest loss-free rate (frames/s), ratio quillet-cli / tcpdump, and the CPU ratio"
+echo "per captured frame at the highest rate where neither lost a frame:"
+while read -r size write best_t best_q broken cpu_both; do
     ratio=$(awk -v a="$best_q" -v b="$best_t" 'BEGIN { printf "%.2f", b ? a / b : 0 }')
     verdict=$([ "$broken" = 0 ] && echo "no loss wherever tcpdump had none" ||
         echo "LOST frames where tcpdump lost none")
-    printf '  %4s bytes, -w %-3s: tcpdump %8s  quillet-cli %8s  ratio %s  (%s)\n' \
-        "$size" "$write" "$best_t" "$best_q" "$ratio" "$verdict"
+    printf '  %4s bytes, -w %-3s: tcpdump %8s  quillet-cli %8s  ratio %s  cpu.x %s  (%s)\n' \
+        "$size" "$write" "$best_t" "$best_q" "$ratio" "$cpu_both" "$verdict"
 done <"$summary"
