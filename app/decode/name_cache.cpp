@@ -63,13 +63,12 @@ NameCache::~NameCache() {
                 allocate_.release(const_cast<char*>(e.text));
             if (e.bytes != nullptr)
                 allocate_.release(const_cast<std::uint8_t*>(e.bytes));
-            if (!kind_.blocks)
-                allocate_.release(const_cast<NameNode*>(&e));
         });
         NameIndex::Destroy(index);
     }
-    if (spare_ != nullptr && !kind_.blocks)
-        allocate_.release(spare_);
+    // The spare entry too: it is on one of the two chains.
+    while (single_ != nullptr)
+        allocate_.release(std::exchange(single_, single_->nextBlock));
     while (block_ != nullptr)
         allocate_.release(std::exchange(block_, block_->nextBlock));
 }
@@ -103,6 +102,8 @@ NameNode* NameCache::NewEntry() {
         if (memory == nullptr)
             return nullptr;
         e = new (memory) NameNode;
+        e->nextBlock = single_;
+        single_ = e;
     } else {
         if (blockUsed_ == kNameBlockEntries) {
             void* memory = allocate_.allocate(kNameBlockEntries, sizeof(NameNode));

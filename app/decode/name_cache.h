@@ -44,8 +44,12 @@ struct NameNode {
     const std::uint8_t* bytes = nullptr;  // byte-string keys (heap copy)
     const char* text = nullptr;           // heap copy, NUL-terminated
     std::uint32_t textLength = 0;
-    bool ownsText = false;         // false: text is the static ""
-    NameNode* nextBlock = nullptr; // first entry of a block: the block before
+    bool ownsText = false; // false: text is the static ""
+    // The allocation before this one: on the first entry of a block the
+    // block before, on an entry allocated alone the entry before. The index
+    // holds entries only as tagged addresses, so this chain is also what
+    // keeps every entry reachable as plain pointers from the cache.
+    NameNode* nextBlock = nullptr;
 };
 
 // How a table gets its entries, and what it reports when it cannot.
@@ -129,7 +133,8 @@ private:
     std::mutex mutex_;
     NameNode* block_ = nullptr;
     std::size_t blockUsed_ = kNameBlockEntries;
-    NameNode* spare_ = nullptr; // an allocated entry left unused
+    NameNode* single_ = nullptr; // the last entry allocated alone
+    NameNode* spare_ = nullptr;  // an allocated entry left unused
     std::atomic<NameIndex*> index_{nullptr};
 };
 
