@@ -11,6 +11,8 @@ packages=(
   # libdbus-1-dev: logind's suspend and resume signals, which the build leaves out without it.
   libpcap-dev libdbus-1-dev libssl-dev libsqlite3-dev libpulse-dev
   xvfb xauth iproute2 python3
+  # The desktop tests: a window manager on the private X server, and real input through it.
+  openbox xdotool
   # tshark: a peer that reads back the capture files and streams quillet-cli writes.
   tshark
   # The package: dpkg-shlibdeps for its Depends, lintian and the desktop files' validators.

@@ -1,0 +1,235 @@
+// The analysis of the kept packets in the real program on a desktop: the program's
+// own start (settings, driver, the sample capture file opened as from the command
+// line), its windows managed by openbox on a private X server, and every key press
+// and click sent through the X server with xdotool. One test per behaviour: Find,
+// the display filter, follow stream, conversations.
+
+#include "app/capture/capture_session.h"
+#include "app/settings/settings_cipher.h"
+#include "app/settings/settings_store.h"
+#include "app/settings/settings_table.h"
+#include "app/ui/analysis/conversations_window.h"
+#include "app/ui/analysis/display_filter_dialog.h"
+#include "app/ui/analysis/filtered_packet_model.h"
+#include "app/ui/analysis/find_dialog.h"
+#include "app/ui/analysis/follow_stream_window.h"
+#include "app/ui/driver_link.h"
+#include "app/ui/list_mirror_model.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/quillet_app.h"
+#include "app/ui/quillet_view.h"
+#include "tests/ui/desktop_session.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quillet::ui::testing {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Runs xdotool while the program keeps answering; true when it succeeded.
+bool Xdo(const QStringList& arguments) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForStarted(5000))
+        return false;
+    WaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 15000);
+    // The events it sent reach the program's queue a moment later.
+    WaitFor([] { return false; }, 150);
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+bool Keys(const QString& keys) {
+    return Xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+bool Type(const QString& text) {
+    return Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+// A real click of the mouse at the middle of `widget`.
+bool Click(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    return Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// True once `window` is the window the window manager gave the focus to.
+bool Activate(QWidget* window) {
+    Xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+         QString::number(window->winId())});
+    return WaitFor([&] { return QApplication::activeWindow() == window; });
+}
+
+// The X window manager knows a window of this title.
+bool DesktopHasWindow(const QString& title) {
+    return Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^%1$").arg(title)});
+}
+
+class AnalysisDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!DesktopSession::Running())
+            GTEST_SKIP() << "no Xvfb, openbox or xdotool";
+        qputenv("QUILLET_NDIS_LIVE", "0");
+        settings_ = std::make_unique<SettingsStore>(std::string(kSettingsStoreName), true);
+        app_ = std::make_unique<CQuilletApp>(*settings_, cipher_, MakeDriverServices());
+        (void)settings_->SetInt32(settings::kOptions, settings::kSoundsEnabled, 0);
+        StartOptions options;
+        options.openFile = QUILLET_SOURCE_DIR "/data/sample.cap";
+        ASSERT_EQ(app_->InitInstance(options), StartResult::kRunning);
+        frame_ = app_->MainFrame();
+        view_ = app_->View();
+        frame_->resize(760, 560);
+        ASSERT_TRUE(WaitFor([&] {
+            return view_->Session().Store().PacketCount() == kSamplePackets &&
+                   !view_->RefillRunning();
+        }));
+        ASSERT_TRUE(Activate(frame_));
+    }
+    void TearDown() override {
+        if (app_)
+            app_->ExitInstance(0);
+        app_.reset();
+        settings_.reset();
+    }
+
+    QString StateLine() {
+        view_->UpdateStateLine();
+        return view_->StateLine()->text();
+    }
+    QString SelectedSummary() {
+        view_->SyncLists();
+        const QModelIndex current = view_->PacketList()->currentIndex();
+        return current.isValid() ? view_->PacketModel()->Text(current.row(), 1) : QString();
+    }
+    // The display filter typed into its dialog from the keyboard.
+    void FilterFromTheKeyboard(const QString& text) {
+        ASSERT_TRUE(Keys(QStringLiteral("ctrl+shift+f")));
+        ASSERT_TRUE(WaitFor([&] {
+            return view_->DisplayFilterBox() != nullptr &&
+                   QApplication::activeWindow() == view_->DisplayFilterBox();
+        }));
+        ASSERT_TRUE(Type(text));
+        ASSERT_TRUE(Keys(QStringLiteral("Return")));
+        ASSERT_TRUE(WaitFor([&] {
+            return view_->FilteredModel() != nullptr && view_->FilteredModel()->CaughtUp();
+        }));
+    }
+
+    static constexpr std::uint32_t kSamplePackets = 323;
+    SettingsCipher cipher_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<CQuilletApp> app_;
+    CMainFrame* frame_ = nullptr;
+    CQuilletView* view_ = nullptr;
+};
+
+TEST_F(AnalysisDesktopTest, FindFromTheKeyboard) {
+    ASSERT_TRUE(Keys(QStringLiteral("ctrl+f")));
+    ASSERT_TRUE(WaitFor([&] {
+        return view_->FindBox() != nullptr && QApplication::activeWindow() == view_->FindBox();
+    }));
+    EXPECT_TRUE(DesktopHasWindow(QStringLiteral("Find")));
+    ASSERT_TRUE(Type(QStringLiteral("icmp")));
+    ASSERT_TRUE(Keys(QStringLiteral("Return"))); // Find Next
+    ASSERT_TRUE(WaitFor([&] { return SelectedSummary().startsWith(QStringLiteral("ICMP")); }));
+    const auto first = view_->SelectedPacketNumber();
+
+    // F3 and Shift+F3 in the main window go on to the next match and back.
+    ASSERT_TRUE(Activate(frame_));
+    ASSERT_TRUE(Keys(QStringLiteral("F3")));
+    ASSERT_TRUE(WaitFor([&] { return view_->SelectedPacketNumber() != first; }));
+    EXPECT_TRUE(SelectedSummary().startsWith(QStringLiteral("ICMP")));
+    EXPECT_GT(*view_->SelectedPacketNumber(), *first);
+    ASSERT_TRUE(Keys(QStringLiteral("shift+F3")));
+    ASSERT_TRUE(WaitFor([&] { return view_->SelectedPacketNumber() == first; }));
+
+    // Nothing matches: the state line says so.
+    ASSERT_TRUE(Keys(QStringLiteral("ctrl+f")));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == view_->FindBox(); }));
+    ASSERT_TRUE(Type(QStringLiteral("no such text")));
+    ASSERT_TRUE(Keys(QStringLiteral("Return")));
+    ASSERT_TRUE(WaitFor(
+        [&] { return StateLine().contains(QStringLiteral("\"no such text\" not found")); }));
+    EXPECT_EQ(view_->SelectedPacketNumber(), first);
+}
+
+TEST_F(AnalysisDesktopTest, DisplayFilterFromTheKeyboardAndClearedWithTheMouse) {
+    FilterFromTheKeyboard(QStringLiteral("tcp port 80"));
+    EXPECT_TRUE(DesktopHasWindow(QStringLiteral("Display Filter")));
+    EXPECT_TRUE(view_->FilteredList()->isVisible());
+    EXPECT_TRUE(StateLine().contains(QStringLiteral("| shown 201 of 323")));
+    // Every row is a packet of port 80, with the store's number.
+    const FilteredPacketModel* model = view_->FilteredModel();
+    for (int row = 0; row < model->rowCount(); ++row)
+        ASSERT_TRUE(model->Text(row, 1).contains(QStringLiteral("(80)"))) << row;
+
+    auto* clear =
+        view_->DisplayFilterBox()->findChild<QPushButton*>(QStringLiteral("DisplayFilterClear"));
+    ASSERT_TRUE(Click(clear));
+    ASSERT_TRUE(WaitFor([&] { return view_->FilteredList() == nullptr; }));
+    EXPECT_TRUE(StateLine().contains(QStringLiteral("| 323 kept")));
+}
+
+TEST_F(AnalysisDesktopTest, FollowStreamFromTheKeyboard) {
+    FilterFromTheKeyboard(QStringLiteral("tcp port 80"));
+    ASSERT_TRUE(Activate(frame_));
+    view_->FilteredList()->selectRow(0); // the web page's first packet
+    ASSERT_TRUE(Keys(QStringLiteral("ctrl+shift+t")));
+    ASSERT_TRUE(WaitFor([&] {
+        return view_->LastFollowWindow() != nullptr && view_->LastFollowWindow()->Gathered();
+    }));
+    EXPECT_TRUE(DesktopHasWindow(QStringLiteral("Follow TCP Stream")));
+    FollowStreamWindow* window = view_->LastFollowWindow();
+    EXPECT_TRUE(window->TextView()->toPlainText().startsWith(QStringLiteral("GET / HTTP/1.1\n")));
+    EXPECT_TRUE(window->ClientLine()->text().startsWith(
+        QStringLiteral("192.168.1.23:51514 > 203.0.113.5:80: ")));
+}
+
+TEST_F(AnalysisDesktopTest, ConversationsFromTheKeyboard) {
+    ASSERT_TRUE(Keys(QStringLiteral("ctrl+shift+c")));
+    ASSERT_TRUE(WaitFor([&] {
+        return view_->LastConversationsWindow() != nullptr &&
+               view_->LastConversationsWindow()->Counted();
+    }));
+    EXPECT_TRUE(DesktopHasWindow(QStringLiteral("Conversations")));
+    ConversationsWindow* window = view_->LastConversationsWindow();
+    window->LayerBox()->setCurrentIndex(3); // TCP
+    QTableView* table = window->Table();
+    ASSERT_GT(table->model()->rowCount(), 0);
+    const std::uint64_t packets = table->model()->index(0, 2).data().toULongLong() +
+                                  table->model()->index(0, 4).data().toULongLong();
+    ASSERT_TRUE(Activate(window));
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    ASSERT_TRUE(Keys(QStringLiteral("Return"))); // applies it as the display filter
+    ASSERT_TRUE(WaitFor(
+        [&] { return view_->FilteredModel() != nullptr && view_->FilteredModel()->CaughtUp(); }));
+    EXPECT_EQ(static_cast<std::uint64_t>(view_->FilteredModel()->rowCount()), packets);
+}
+
+} // namespace
+} // namespace quillet::ui::testing
