@@ -98,8 +98,12 @@ std::string_view DnsFlavourLabel(DnsFlavour flavour) {
 void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info) {
     Line line;
     line.Add(DnsFlavourLabel(dns.flavour)).Add(' ');
-    if (dns.opcode != 0)
-        line.Add(DnsOpcodeName(dns.opcode)).Add(dns.response ? " response" : "");
+    if (dns.opcode != 0) {
+        // The opcode in lower case, as "query" and "response" are.
+        for (char c : DnsOpcodeName(dns.opcode))
+            line.Add(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        line.Add(dns.response ? " response" : "");
+    }
     else
         line.Add(dns.response ? "response" : "query");
     bool cut = dns.status == AppStatus::Cut && !dns.hasQuestion;

@@ -13,7 +13,7 @@ namespace quillet {
 std::string_view DnsFlavourLabel(DnsFlavour flavour);
 
 // "DNS query A example.org", "mDNS response PTR _ipp._tcp.local",
-// "DNS response A nx.example.org NXDomain", "DNS Update SOA example.org".
+// "DNS response A nx.example.org NXDomain", "DNS update SOA example.org".
 // A message without questions (an mDNS announcement) is named by its first
 // record, read from `message`.
 void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info);

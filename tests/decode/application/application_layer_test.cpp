@@ -52,6 +52,44 @@ TEST(ApplicationLayer, RecognisedByPortAndContent) {
     }
 }
 
+// The structured parse that callers read fields from (structured output):
+// which member is set, and which bytes it was read from.
+TEST(ApplicationLayer, ParseSaysWhichMemberHoldsTheFields) {
+    Bytes dns = Cat({Be16(7), Be16(0x0100), Be16(1), Be16(0), Be16(0), Be16(0), Name({"q"}),
+                     Be16(28), Be16(1)});
+    Bytes dnsTcp = Cat({Be16(static_cast<std::uint16_t>(dns.size())), dns});
+    Bytes middle = Repeat(0x42, 30);
+    Bytes get = Text("GET /x HTTP/1.1\r\nHost: h\r\n\r\n");
+    AppMessage m;
+
+    ParseApplication(Tcp(40000, 53, dnsTcp), m);
+    EXPECT_EQ(m.protocol, AppProtocol::Dns);
+    ASSERT_TRUE(m.parsed);
+    EXPECT_EQ(m.dnsLengthPrefix, static_cast<int>(dns.size()));
+    EXPECT_EQ(m.message.data(), dnsTcp.data() + 2);
+    EXPECT_EQ(m.message.size(), dns.size());
+    EXPECT_EQ(m.dns.questionName.view(), "q");
+    EXPECT_EQ(m.dns.questionType, 28);
+
+    ParseApplication(Tcp(443, 40000, middle), m);
+    EXPECT_EQ(m.protocol, AppProtocol::Tls);
+    EXPECT_TRUE(m.continuation);
+    EXPECT_FALSE(m.parsed);
+
+    ParseApplication(Tcp(40000, 8123, get), m);
+    EXPECT_EQ(m.protocol, AppProtocol::Http);
+    ASSERT_TRUE(m.parsed);
+    EXPECT_EQ(std::string_view(m.http.method, m.http.methodLength), "GET");
+    EXPECT_EQ(std::string_view(m.http.target, m.http.targetLength), "/x");
+    EXPECT_EQ(std::string_view(m.http.host, m.http.hostLength), "h");
+
+    // Too short for DNS's header: recognised, nothing parsed.
+    Bytes shortDns = Prefix(dns, 5);
+    ParseApplication(Udp(40000, 53, shortDns), m);
+    EXPECT_EQ(m.protocol, AppProtocol::Dns);
+    EXPECT_FALSE(m.parsed);
+}
+
 // Every prefix of a message of each protocol: a section with its title in
 // column 0 and field lines indented, every line printable, and an Info line.
 // Under AddressSanitizer this also shows that no prefix is read past its end.

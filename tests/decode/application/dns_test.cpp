@@ -71,7 +71,7 @@ TEST(Dns, FlavoursOpcodesAndRcodesInInfo) {
         std::string info;
     } cases[] = {
         {Udp(53, 40000, nx), "DNS response A www.example.org NXDomain"},
-        {Udp(40000, 53, update), "DNS Update A example.org"},
+        {Udp(40000, 53, update), "DNS update A example.org"},
         {Udp(5353, 5353, mdns), "mDNS query PTR _ipp._tcp.local"},
         {Udp(5353, 5353, announcement), "mDNS response PTR _ipp._tcp.local"},
         {Udp(5353, 5353, cutAnnouncement), "mDNS response [truncated]"},
