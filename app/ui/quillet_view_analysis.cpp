@@ -30,21 +30,27 @@ namespace {
 // How long a note such as "not found" stays in the state line.
 constexpr int kStateNoteMs = 8000;
 
-// Keeps a widget over the whole of another as that one is laid out.
-class Cover final : public QObject {
+// Keeps the filtered list over the whole packet list as that one is laid out, and in
+// its font when the font button changes it.
+class ListCover final : public QObject {
 public:
-    Cover(QWidget* over, QWidget* under) : QObject(over), over_(over) {
+    ListCover(QTableView* over, QTableView* under) : QObject(over), over_(over) {
         under->installEventFilter(this);
         over_->setGeometry(under->rect());
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize)
-            over_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        auto* under = static_cast<QTableView*>(watched);
+        if (event->type() == QEvent::Resize) {
+            over_->setGeometry(under->rect());
+        } else if (event->type() == QEvent::FontChange) {
+            over_->setFont(under->font());
+            ApplyRowHeight(over_, under->font());
+        }
         return false;
     }
 
 private:
-    QWidget* over_;
+    QTableView* over_;
 };
 
 void ShowBeside(QDialog* dialog) {
@@ -185,7 +191,7 @@ void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFil
     for (int column = 0; column < packetModel_->columnCount(); ++column) {
         filteredList_->setColumnWidth(column, packetList_->columnWidth(column));
     }
-    new Cover(filteredList_, packetList_);
+    new ListCover(filteredList_, packetList_);
     packetList_->setFocusProxy(filteredList_);
     connect(filteredList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CQuilletView::OnFilteredSelectionChanged);

@@ -98,6 +98,9 @@ TEST_F(AnalysisTest, DisplayFilterShowsTheMatchesWithTheStoresNumbersAndFollowsT
     EXPECT_EQ(view_->FilteredModel()->Text(1, 0), QStringLiteral("4"));
     EXPECT_TRUE(view_->FilteredModel()->Text(1, 1).contains(QStringLiteral("(1004)")));
     EXPECT_TRUE(StateText().contains(QStringLiteral("| shown 2 of 6")));
+    // The font button reaches the filtered list too.
+    Run(kCmdFontSize);
+    EXPECT_EQ(list->font(), view_->PacketList()->font());
 
     // The capture goes on: new packets are filtered as they come; the statistics
     // still count every packet.
