@@ -1,11 +1,13 @@
 #include "app/capture/capture_session.h"
 
+#include "abi/control_codes.h"
 #include "app/capture/capture_messages.h"
 #include "app/capture/capture_run.h"
 #include "app/capture/list_row_writer.h"
 #include "app/capture/text_convert.h"
 #include "app/decode/format_packet_details.h"
 #include "app/decode/format_packet_row.h"
+#include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
 
@@ -18,6 +20,8 @@ namespace quillet {
 namespace {
 
 constexpr std::uint32_t kInitialSnapshotLength = 1024;
+// How often a stopping session sets the driver's read event again.
+constexpr auto kReadNudgeInterval = std::chrono::milliseconds(20);
 constexpr std::uint32_t kInitialStoreLimit = 100;
 
 // The capture thread's entry: runs the body, then records the end so that the
@@ -252,10 +256,28 @@ void CaptureSession::EndThread() {
         return;
     CaptureRun& run = *run_->run;
     bool ended = false;
+    // The thread sees the stop event between two reads, and a read waits for
+    // records up to the read timeout. Setting the driver's read event makes a
+    // waiting read return at once; it is set again now and then, since a read
+    // that starts after a setting clears it first. (A driver in another
+    // process has its event there: its reads end at their timeout.)
+    const std::uint32_t lastError = GetLastError(); // the look-up's own error is nobody's
+    const EventHandle readEvent = Event::Open(driver::kReadEventName);
+    SetLastError(lastError);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopWaitMs_);
     {
         std::unique_lock lock(run.endMutex);
-        ended = run.endChanged.wait_for(lock, std::chrono::milliseconds(stopWaitMs_),
-                                        [&] { return run.ended; });
+        for (;;) {
+            if (readEvent)
+                readEvent->Set();
+            const auto now = std::chrono::steady_clock::now();
+            ended = run.endChanged.wait_for(
+                lock,
+                std::min<std::chrono::steady_clock::duration>(deadline - now, kReadNudgeInterval),
+                [&] { return run.ended; });
+            if (ended || std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
         if (!ended) {
             // The thread is stuck (in a read, a sound, a file write). It cannot be
             // killed safely, so it is let go: it owns what it still touches and
