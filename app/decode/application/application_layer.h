@@ -71,7 +71,7 @@ struct AppMessage {
 };
 
 // Recognises and parses the payload. Allocates nothing; `out` is large
-// (some 2 KB), so callers keep one and reuse it.
+// (about 1 KB), so callers keep one and reuse it.
 void ParseApplication(const AppPayload& app, AppMessage& out);
 
 // The texts of a parsed message, as the functions above make them.

@@ -45,7 +45,7 @@ in_client() { ip netns exec "$client" "$@"; }
 
 ip netns exec "$client" tcpdump -i qa0 -U -s 0 -w "$out" not arp and not icmp6 2>"$work/tcpdump.log" &
 pids+=($!)
-for _ in $(seq 50); do grep -q "listening" "$work/tcpdump.log" && break; sleep 0.1; done
+for _ in $(seq 50); do grep -qs "listening" "$work/tcpdump.log" && break; sleep 0.1; done
 
 # The servers: DNS, DHCP and NTP answer one datagram each time; HTTP and TLS listen.
 ip netns exec "$server" python3 "$here/live_servers.py" 10.22.0.2 &

@@ -21,10 +21,23 @@ def dns():
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.settimeout(2)
     for text, qtype in [("example.org", 1), ("www.quillet.test", 28), ("mail.example.net", 15),
-                        ("gone.invalid", 1), ("_ipp._tcp.local", 12), ("txt.example.org", 16)]:
-        sock.sendto(struct.pack("!HHHHHH", rng.randrange(65536), 0x0100, 1, 0, 0, 0) + name(text) +
-                    struct.pack("!HH", qtype, 1), (server, 53))
+                        ("gone.invalid", 1), ("_ipp._tcp.local", 12), ("txt.example.org", 16),
+                        ("a.b.c.d.e.f.quillet.test", 1), ("x", 255), ("svc.example.org", 33),
+                        ("long-" + "l" * 58 + ".example.org", 65)]:
+        sock.sendto(query(text, qtype), (server, 53))
         sock.recvfrom(2048)
+    # Over TCP: the message after its two-byte length.
+    for text, qtype in [("tcp.example.org", 1), ("big.quillet.test", 252)]:
+        message = query(text, qtype)
+        with socket.create_connection((server, 53), timeout=2) as conn:
+            conn.sendall(struct.pack("!H", len(message)) + message)
+            length = struct.unpack("!H", conn.recv(2))[0]
+            while length > 0:
+                length -= len(conn.recv(length))
+
+
+def query(text, qtype):
+    return struct.pack("!HHHHHH", rng.randrange(65536), 0x0100, 1, 0, 0, 0) + name(text) + struct.pack("!HH", qtype, 1)
 
 
 def dhcp():
@@ -48,7 +61,8 @@ def ntp():
 
 
 def web():
-    for method, path in [("GET", "/index.html"), ("GET", "/missing"), ("GET", "/a/b?c=d")]:
+    for method, path in [("GET", "/index.html"), ("GET", "/missing"), ("GET", "/a/b?c=d"),
+                         ("HEAD", "/index.html"), ("GET", "/%7Euser/x%20y")]:
         conn = http.client.HTTPConnection(server, 80, timeout=2)
         conn.request(method, path)
         conn.getresponse().read()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The servers of live_app_traffic.sh, on ADDRESS: DNS on 53 (an A record for
+"""The servers of live_app_traffic.sh, on ADDRESS: DNS on 53, over UDP and TCP (an A record for
 every name asked, NXDomain for names under .invalid), DHCP on 67 (an offer
 for every discover), NTP on 123 (a stratum-2 reply) and HTTP on 80."""
 import http.server
@@ -11,20 +11,35 @@ import threading
 address = sys.argv[1]
 
 
+def answer(query):
+    ident, flags, qd = struct.unpack("!HHH", query[:6])
+    end = 12
+    while query[end]:
+        end += query[end] + 1
+    question = query[12:end + 5]
+    qname = query[12:end + 1]
+    if b"\x07invalid\x00" in qname:
+        return struct.pack("!HHHHHH", ident, 0x8183, 1, 0, 0, 0) + question
+    record = struct.pack("!HHHIH", 0xC00C, 1, 1, 60, 4) + bytes([10, 22, 0, 9])
+    return struct.pack("!HHHHHH", ident, 0x8180, 1, 1, 0, 0) + question + record
+
+
 def dns(sock):
     while True:
         query, peer = sock.recvfrom(2048)
-        ident, flags, qd = struct.unpack("!HHH", query[:6])
-        end = 12
-        while query[end]:
-            end += query[end] + 1
-        question = query[12:end + 5]
-        qname = query[12:end + 1]
-        if b"\x07invalid\x00" in qname:
-            sock.sendto(struct.pack("!HHHHHH", ident, 0x8183, 1, 0, 0, 0) + question, peer)
-            continue
-        answer = struct.pack("!HHHIH", 0xC00C, 1, 1, 60, 4) + bytes([10, 22, 0, 9])
-        sock.sendto(struct.pack("!HHHHHH", ident, 0x8180, 1, 1, 0, 0) + question + answer, peer)
+        sock.sendto(answer(query), peer)
+
+
+def dns_tcp(listener):
+    while True:
+        conn, _ = listener.accept()
+        with conn:
+            length = struct.unpack("!H", conn.recv(2))[0]
+            query = b""
+            while len(query) < length:
+                query += conn.recv(length - len(query))
+            reply = answer(query)
+            conn.sendall(struct.pack("!H", len(reply)) + reply)
 
 
 def dhcp(sock):
@@ -70,6 +85,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 udp(53, dns)
+tcp_dns = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+tcp_dns.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+tcp_dns.bind((address, 53))
+tcp_dns.listen()
+threading.Thread(target=dns_tcp, args=(tcp_dns,), daemon=True).start()
 udp(67, dhcp)
 udp(123, ntp)
 http.server.ThreadingHTTPServer((address, 80), Quiet).serve_forever()
