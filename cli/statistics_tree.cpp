@@ -39,8 +39,11 @@ std::vector<std::string> StatisticsTreeLines(PacketCounts c, DecodeLevel level) 
     lines.push_back("Total Packets: " + std::to_string(all));
     lines.push_back("Total Bytes: " + std::to_string(c[T::TotalBytes]));
     if (level == DecodeLevel::Full) {
-        for (const FullLevelCounter& counter : kFullLevelCounters)
-            lines.push_back(Counted(counter.name, c[counter.counter], all));
+        // As in the statistics dialog: the counters above 0.
+        for (const FullLevelCounter& counter : kFullLevelCounters) {
+            if (c[counter.counter] > 0)
+                lines.push_back(Counted(counter.name, c[counter.counter], all));
+        }
     }
     return lines;
 }

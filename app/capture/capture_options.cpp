@@ -3,6 +3,9 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
 
+#include <algorithm>
+#include <string>
+
 namespace quillet {
 namespace {
 
@@ -23,6 +26,27 @@ void ReadCount(SettingsStore& s, std::string_view key, std::uint32_t& out) {
 
 } // namespace
 
+DecodeLevel ReadDecodeLevel(SettingsStore& settings) {
+    const auto v = settings.GetInt32(settings::kDecode, settings::kModernProtocols);
+    if (!v.Ok())
+        return kDefaultDecodeLevel;
+    return *v != 0 ? DecodeLevel::Full : DecodeLevel::Classic;
+}
+
+void WriteDecodeLevel(SettingsStore& settings, DecodeLevel level) {
+    const std::int32_t word = level == DecodeLevel::Full ? 1 : 0;
+    // The store adds keys only to the section it has just made: the first
+    // write makes the section with its key.
+    const auto sections = settings.SectionNames();
+    if (std::find(sections.begin(), sections.end(), std::string(settings::kDecode)) ==
+        sections.end()) {
+        if (settings.AddSection(settings::kDecode).Ok())
+            (void)settings.AddKey(settings::kModernProtocols, kSettingsInteger, 4, &word);
+        return;
+    }
+    (void)settings.SetInt32(settings::kDecode, settings::kModernProtocols, word);
+}
+
 CaptureOptions ReadCaptureOptions(SettingsStore& settings) {
     CaptureOptions o;
     ReadCount(settings, settings::kMaxPacketsInMem, o.maxPacketsInMem);
@@ -33,6 +57,7 @@ CaptureOptions ReadCaptureOptions(SettingsStore& settings) {
     ReadFlag(settings, settings::kClearViewOnStart, o.clearViewOnStart);
     ReadFlag(settings, settings::kSoundsEnabled, o.soundsEnabled);
     ReadFlag(settings, settings::kDefaultAdapter, o.defaultAdapter);
+    o.decodeLevel = ReadDecodeLevel(settings);
     if (o.defaultAdapter) {
         if (auto v =
                 settings.GetText16(settings::kOptions, settings::kAdapterName, kAdapterTextBytes))

@@ -37,8 +37,14 @@ struct CaptureOptions {
     bool decodeRows = true;
 };
 
-// Reads "OPTIONS" from the settings (missing keys keep the defaults above).
+// Reads "OPTIONS" from the settings (missing keys keep the defaults above),
+// and the decoding level from its own section.
 CaptureOptions ReadCaptureOptions(SettingsStore& settings);
+
+// "DECODE" / "ModernProtocols": 1 the full level, 0 the classic one; missing,
+// the default (full).
+DecodeLevel ReadDecodeLevel(SettingsStore& settings);
+void WriteDecodeLevel(SettingsStore& settings, DecodeLevel level);
 
 // Where the session keeps its filter text between runs.
 class FilterStorage {

@@ -28,6 +28,10 @@ namespace settings {
 inline constexpr std::string_view kBasic = "BASIC";
 inline constexpr std::string_view kOptions = "OPTIONS";
 inline constexpr std::string_view kFilter = "FILTER";
+// An addition beside the system's sections, never in its defaults: the
+// decoding level ("ModernProtocols", a flag; missing means on, the full level).
+inline constexpr std::string_view kDecode = "DECODE";
+inline constexpr std::string_view kModernProtocols = "ModernProtocols";
 
 // "BASIC" keys (written only).
 inline constexpr std::string_view kVersion = "Version";

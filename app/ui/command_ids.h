@@ -25,6 +25,8 @@ inline constexpr int kCmdOptionsMenu = 32805;
 inline constexpr int kCmdFontSize = 32808;
 // An addition beside the system's commands: opens a capture file into the store.
 inline constexpr int kCmdOpenCaptureFile = 32820;
+// An addition: the full decoding level on or off (the classic level).
+inline constexpr int kCmdDecodeModern = 32821;
 // Additions beside the system's commands: the analysis of the kept packets.
 inline constexpr int kCmdFind = 32840;
 inline constexpr int kCmdFindNext = 32841;

@@ -48,6 +48,8 @@ CommandState CommandRule(int id, const CommandContext& c) {
         return {havePackets && !c.capturing && !c.storeEmpty, std::nullopt};
     case kCmdEnableFilter:
         return {idleWithAdapter, c.filterEnabled};
+    case kCmdDecodeModern:
+        return {!c.capturing, c.decodeModern};
     default:
         return {false, std::nullopt};
     }

@@ -20,6 +20,7 @@ struct CommandContext {
     // The store holds the packets of an opened capture file: they can be looked at,
     // counted, saved and cleared without an adapter.
     bool filePackets = false;
+    bool decodeModern = true; // the full decoding level
 };
 
 struct CommandState {
@@ -34,6 +35,6 @@ CommandState CommandRule(int id, const CommandContext& context);
 // Every command the rules know, in menu and bar order.
 inline constexpr int kRuledCommands[] = {
     57664, 57665, 32784, 32774, 32773, 32788, 32771, 32772, 32787, 32778, 32793, 32794, 32777,
-    32783, 32785, 32776, 32797, 32808, 32820, 32840, 32841, 32842, 32843, 32844, 32845};
+    32783, 32785, 32776, 32797, 32808, 32820, 32821, 32840, 32841, 32842, 32843, 32844, 32845};
 
 } // namespace quillet::ui

@@ -1,5 +1,6 @@
 #include "app/ui/main_frame.h"
 
+#include "app/capture/capture_options.h"
 #include "app/res/images.h"
 #include "app/res/resource_ids.h"
 #include "app/res/string_table.h"
@@ -58,8 +59,10 @@ QColor SelectedTextColour() {
     return QApplication::palette().color(QPalette::HighlightedText);
 }
 
-bool OptionOn(SettingsStore& settings, std::string_view key) {
-    const auto value = settings.GetInt32(settings::kOptions, key);
+bool OptionOn(SettingsStore& settings, std::string_view section, std::string_view key) {
+    const auto value = settings.GetInt32(section, key);
+    if (section == settings::kDecode)
+        return ReadDecodeLevel(settings) == DecodeLevel::Full;
     return value.Ok() && *value != 0;
 }
 
@@ -72,6 +75,8 @@ struct MenuEntry {
     // occurrence in the text is underlined) and the shortcut, in portable text.
     char mnemonic = 0;
     const char* shortcut = nullptr;
+    // The section of `option`: "OPTIONS" for the system's items.
+    std::string_view section = settings::kOptions;
 };
 
 const MenuEntry kToolsEntries[] = {
@@ -113,6 +118,10 @@ const MenuEntry kOptionsEntries[] = {
     {nullptr, 0, 0, {}},
     {"Enable Filter", kCmdEnableFilter, 0, settings::kFilterEnabled, 'E'},
     {"Set Filter ...", kCmdSetFilter, res::kBitmapFilter, {}, 'F'},
+    // An addition, after the system's items.
+    {nullptr, 0, 0, {}},
+    {"Decode Modern Protocols", kCmdDecodeModern, 0, settings::kModernProtocols, 'M', nullptr,
+     settings::kDecode},
 };
 
 COwnerDrawMenu* MakeMenu(QWidget* parent, const QString& name, std::span<const MenuEntry> entries,
@@ -130,7 +139,8 @@ COwnerDrawMenu* MakeMenu(QWidget* parent, const QString& name, std::span<const M
         }
         int bitmap = entry.bitmapId;
         if (!entry.option.empty()) {
-            bitmap = OptionOn(settings, entry.option) ? res::kBitmapCheckOn : res::kBitmapCheckOff;
+            bitmap = OptionOn(settings, entry.section, entry.option) ? res::kBitmapCheckOn
+                                                                     : res::kBitmapCheckOff;
         }
         const QString text = QString::fromLatin1(entry.text);
         menu->AddItem(text, entry.commandId, bitmap, colours.text, true);

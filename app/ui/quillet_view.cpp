@@ -1,7 +1,9 @@
 #include "app/ui/quillet_view.h"
 
+#include "app/capture/capture_options.h"
 #include "app/capture/capture_session.h"
 #include "app/capture/list_control.h"
+#include "app/decode/packet_row.h"
 #include "app/res/resource_ids.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
@@ -42,8 +44,9 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     filterEnabled_ = option(settings::kFilterEnabled);
     clearViewOnStart_ = option(settings::kClearViewOnStart);
     soundsEnabled_ = option(settings::kSoundsEnabled);
+    decodeModern_ = ReadDecodeLevel(settings) == DecodeLevel::Full;
 
-    packetListCtl_ = std::make_shared<ListControl>(3);
+    packetListCtl_ = std::make_shared<ListControl>(kListColumnsMax);
     detailsListCtl_ = std::make_shared<ListControl>(1);
 
     detailsList_ = MakeList(this, kIdDetailsList);
@@ -59,9 +62,12 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     packetModel_ = new ListMirrorModel(
         packetListCtl_,
         {QStringLiteral("Index"), QStringLiteral("Protocol: Source(port) > Destination(port)"),
-         QStringLiteral("MAC Address")},
+         QStringLiteral("MAC Address"), QStringLiteral("Info")},
         this);
     packetList_->setModel(packetModel_);
+    // The full level's column: hidden at the classic level, whose list is the
+    // system's three columns.
+    packetList_->setColumnHidden(kInfoColumn, !decodeModern_);
     connect(packetList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CQuilletView::OnPacketSelectionChanged);
     connect(packetModel_, &ListMirrorModel::RowSelected, this, [this](int row) {
@@ -167,6 +173,7 @@ CommandContext CQuilletView::CurrentCommandContext() const {
     context.soundsEnabled = soundsEnabled_;
     context.filterEnabled = filterEnabled_;
     context.filePackets = filePackets_;
+    context.decodeModern = decodeModern_;
     return context;
 }
 
@@ -196,6 +203,9 @@ void CQuilletView::OnCommand(int commandId) {
         break;
     case kCmdSounds:
         SoundsCommand();
+        break;
+    case kCmdDecodeModern:
+        DecodeModernCommand();
         break;
     case kCmdEnableFilter:
         EnableFilterCommand();

@@ -186,6 +186,7 @@ private:
     void PromiscuousModeCommand();
     void ClearViewOnStartCommand();
     void SoundsCommand();
+    void DecodeModernCommand();
     void EnableFilterCommand();
     void SetFilterCommand();
 
@@ -254,6 +255,7 @@ private:
     bool filterEnabled_ = false;
     bool clearViewOnStart_ = false;
     bool soundsEnabled_ = false;
+    bool decodeModern_ = true; // the full decoding level
     bool adapterChosen_ = false;
     // The store holds an opened capture file's packets.
     bool filePackets_ = false;

@@ -1,11 +1,16 @@
+#include "app/capture/capture_options.h"
 #include "app/capture/capture_session.h"
+#include "app/decode/packet_row.h"
 #include "app/res/string_table.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/dialog_launcher.h"
+#include "app/ui/packet_list_refill.h"
 #include "app/ui/quillet_view.h"
 #include "app/ui/user_prompts.h"
+
+#include <QTableView>
 
 namespace quillet::ui {
 
@@ -36,6 +41,23 @@ void CQuilletView::ClearViewOnStartCommand() {
 void CQuilletView::SoundsCommand() {
     ToggleOption(kCmdSounds, soundsEnabled_, settings::kSoundsEnabled);
     session_->SetSoundsEnabled(soundsEnabled_);
+}
+
+void CQuilletView::DecodeModernCommand() {
+    decodeModern_ = !decodeModern_;
+    const DecodeLevel level = decodeModern_ ? DecodeLevel::Full : DecodeLevel::Classic;
+    WriteDecodeLevel(*env_.settings, level);
+    session_->SetLevel(level);
+    packetList_->setColumnHidden(kInfoColumn, !decodeModern_);
+    if (frame_ != nullptr) {
+        frame_->SetToggleImage(kCmdDecodeModern, decodeModern_);
+    }
+    // The kept packets' rows and the shown packet's lines are made again at
+    // the new level; the live list's rows follow with the next packets.
+    if (detailsShown_) {
+        refill_->Finish();
+        ShowDetailsPane();
+    }
 }
 
 void CQuilletView::EnableFilterCommand() {

@@ -19,9 +19,9 @@ std::set<int> EnabledCommands(const CommandContext& context) {
 
 TEST(CommandRules, BeforeAnAdapterIsChosenOnlyTheAdapterFreeCommandsAreEnabled) {
     const CommandContext context{};
-    EXPECT_EQ(EnabledCommands(context),
-              (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
-                             kCmdSelectAdapter, kCmdFontSize, kCmdOpenCaptureFile}));
+    EXPECT_EQ(EnabledCommands(context), (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart,
+                                                       kCmdSounds, kCmdSelectAdapter, kCmdFontSize,
+                                                       kCmdOpenCaptureFile, kCmdDecodeModern}));
 }
 
 // An opened capture file's packets can be looked at, counted, saved and cleared
@@ -35,7 +35,8 @@ TEST(CommandRules, AnOpenedFilesPacketsNeedNoAdapter) {
                              kCmdSelectAdapter, kCmdFontSize, kCmdOpenCaptureFile, kCmdClearView,
                              kCmdViewPacketDetails, kCmdDetailsButton, kCmdViewStatistics,
                              kCmdSavePacketsTo, kCmdFind, kCmdFindNext, kCmdFindPrevious,
-                             kCmdDisplayFilter, kCmdFollowStream, kCmdConversations}));
+                             kCmdDisplayFilter, kCmdFollowStream, kCmdConversations,
+                             kCmdDecodeModern}));
     context.adapterChosen = true;
     context.capturing = true;
     EXPECT_FALSE(CommandRule(kCmdOpenCaptureFile, context).enabled);

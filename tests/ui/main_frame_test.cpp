@@ -87,7 +87,10 @@ TEST_F(ViewTest, MenusAndCommandBarFollowTheCommandTable) {
                                        {"Save Packets To ...", 32783, 177},
                                        {nullptr, 0, 0},
                                        {"Enable Filter", 32785, 182},
-                                       {"Set Filter ...", 32776, 179}});
+                                       {"Set Filter ...", 32776, 179},
+                                       {nullptr, 0, 0},
+                                       // Its own section; missing means on.
+                                       {"Decode Modern Protocols", 32821, 182}});
     for (const COwnerDrawMenu* menu : {frame.ToolsMenu(), frame.OptionsMenu()}) {
         for (const auto& item : menu->Items()) {
             EXPECT_TRUE(item.separator || item.enabled) << item.text.toStdString();

@@ -1,5 +1,6 @@
 #include "app/capture/capture_session.h"
 #include "app/decode/format_packet_details.h"
+#include "app/decode/packet_row.h"
 #include "app/res/resource_ids.h"
 #include "app/settings/settings_table.h"
 #include "app/ui/command_ids.h"
@@ -72,8 +73,31 @@ TEST_F(ViewTest, TheListsColumnTitles) {
         return texts.join(QLatin1Char('|')).toStdString();
     };
     EXPECT_EQ(titles(view_->PacketModel()),
-              "Index|Protocol: Source(port) > Destination(port)|MAC Address");
+              "Index|Protocol: Source(port) > Destination(port)|MAC Address|Info");
     EXPECT_EQ(titles(view_->DetailsModel()), "Packet Details");
+}
+
+// "Decode Modern Protocols" keeps its flag in a section of its own and shows
+// the Info column at the full level only; the system's keys stay as they are.
+TEST_F(ViewTest, DecodeModernProtocolsTogglesTheLevelAndTheInfoColumn) {
+    StartView();
+    auto* list = view_->findChild<QTableView*>(QStringLiteral("PacketList"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isColumnHidden(quillet::kInfoColumn));
+    EXPECT_EQ(view_->Session().Level(), DecodeLevel::Full);
+    EXPECT_FALSE(settings_->GetInt32(settings::kDecode, settings::kModernProtocols).Ok());
+
+    view_->OnCommand(kCmdDecodeModern);
+    EXPECT_TRUE(list->isColumnHidden(quillet::kInfoColumn));
+    EXPECT_EQ(view_->Session().Level(), DecodeLevel::Classic);
+    const auto stored = settings_->GetInt32(settings::kDecode, settings::kModernProtocols);
+    ASSERT_TRUE(stored.Ok());
+    EXPECT_EQ(*stored, 0);
+    EXPECT_EQ(CommandRule(kCmdDecodeModern, view_->CurrentCommandContext()).checked, false);
+
+    view_->OnCommand(kCmdDecodeModern);
+    EXPECT_FALSE(list->isColumnHidden(quillet::kInfoColumn));
+    EXPECT_EQ(view_->Session().Level(), DecodeLevel::Full);
 }
 
 TEST_F(ViewTest, LiveListReusesItsFifteenRows) {
@@ -450,7 +474,7 @@ TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
     EXPECT_FALSE(view_->Capturing());
     EXPECT_EQ(EnabledMenuCommands(*frame_),
               (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
-                             kCmdSelectAdapter, kCmdOpenCaptureFile}));
+                             kCmdSelectAdapter, kCmdOpenCaptureFile, kCmdDecodeModern}));
     EXPECT_TRUE(frame_->BarAction(kCmdFontSize)->isEnabled());
     EXPECT_FALSE(frame_->BarAction(kCmdStartCapture)->isEnabled());
     EXPECT_FALSE(frame_->BarAction(kCmdDetailsButton)->isEnabled());

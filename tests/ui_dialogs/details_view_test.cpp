@@ -107,6 +107,20 @@ TEST(DetailsView, TreesForCounterSets) {
          {"All Packets", "  Ethernet: 2 (100%)", "    IP: 2 (100%)", "Total Packets: 2",
           "Total Bytes: 2"},
          "Ethernet: 2 (100%)"},
+        {"the full level's counters after the system's items, those above 0",
+         [] {
+             PacketCounts c = Counts(10, 9, 4, 3, 1, 0, 0, 0, 900);
+             c[TrafficCounter::IPv6] = 5;
+             c[TrafficCounter::ICMPv6] = 1;
+             c[TrafficCounter::VlanTagged] = 2;
+             c[TrafficCounter::DNS] = 3;
+             c[TrafficCounter::TLS] = 1;
+             return c;
+         }(),
+         {"All Packets", "  Ethernet: 9 (90%)", "    IP: 4 (40%)", "      TCP: 1 (10%)",
+          "      UDP: 3 (30%)", "Total Packets: 10", "Total Bytes: 900", "IPv6: 5 (50%)",
+          "ICMPv6: 1 (10%)", "VLAN-tagged: 2 (20%)", "DNS: 3 (30%)", "TLS: 1 (10%)"},
+         "UDP: 3 (30%)"},
         {"counters near their limit",
          Counts(4294967295u, 4294967295u, 0, 0, 0, 0, 0, 0, 4294967295u),
          {"All Packets", "  Ethernet: 4294967295 (100%)", "Total Packets: 4294967295",

@@ -89,6 +89,19 @@ void CDetailsView::Refresh(StatisticsTreeControl& tree) {
         return;
     tree.InsertItem(TotalItemText(u"Total Bytes", copy_[C::TotalBytes]), kStatisticsImageTotals,
                     kStatisticsImageTotals, 0, TreeInsert::Last);
+    // The full decoding level's counters, after the system's items; like the
+    // system's protocol items only those above 0 (the classic level counts
+    // none of them, so its tree is the system's).
+    for (const FullLevelCounter& counter : kFullLevelCounters) {
+        if (copy_[counter.counter] == 0)
+            continue;
+        if (!tree.WindowExists())
+            return;
+        const std::string_view name = counter.name;
+        tree.InsertItem(
+            CountedItemText(std::u16string(name.begin(), name.end()), copy_[counter.counter], all),
+            kStatisticsImageProtocol, kStatisticsImageProtocol, 0, TreeInsert::Last);
+    }
 
     // The deepest protocol item is made visible; the IP item itself never is.
     TreeItem visible = ethernet;
