@@ -21,11 +21,15 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 
 namespace quillet::ui {
 namespace {
+
+// What a window manager's frame may take around a dialog, each side.
+constexpr int kFrameAllowance = 8;
 
 // How long a note such as "not found" stays in the state line.
 constexpr int kStateNoteMs = 8000;
@@ -53,7 +57,16 @@ private:
     QTableView* over_;
 };
 
+// Shows a dialog beside the window, within the screen's free area (a handheld's
+// 240 x 320 included): no larger than the area less the window manager's frame.
 void ShowBeside(QDialog* dialog) {
+    if (const QScreen* screen = dialog->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize room = area.size() - QSize(kFrameAllowance, 2 * kFrameAllowance + 24);
+        dialog->resize(dialog->size().boundedTo(room).expandedTo(dialog->minimumSizeHint()));
+        if (!area.contains(dialog->frameGeometry()))
+            dialog->move(area.topLeft());
+    }
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

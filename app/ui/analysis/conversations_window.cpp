@@ -8,11 +8,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace quillet::ui {
+namespace {
+
+// Below this width the buttons go one above another.
+constexpr int kNarrowScreen = 480;
+
+} // namespace
 
 ConversationsWindow::ConversationsWindow(const PacketStore& store, QWidget* parent)
     : QDialog(parent), store_(store) {
@@ -50,20 +57,22 @@ ConversationsWindow::ConversationsWindow(const PacketStore& store, QWidget* pare
     table_->horizontalHeader()->setSectionsMovable(false);
     layout->addWidget(table_, 1);
 
-    auto* bottom = new QHBoxLayout;
     state_ = new QLabel(this);
     state_->setObjectName(QStringLiteral("ConversationsState"));
     state_->setTextFormat(Qt::PlainText);
-    bottom->addWidget(state_, 1);
+    layout->addWidget(state_);
     auto* buttons = new QDialogButtonBox(this);
+    // On a narrow screen (a handheld's 240 pixels) the buttons stand one above another.
+    if (const QScreen* screen = this->screen();
+        screen != nullptr && screen->availableGeometry().width() < kNarrowScreen)
+        buttons->setOrientation(Qt::Vertical);
     apply_ =
         buttons->addButton(QStringLiteral("Apply as Display Filter"), QDialogButtonBox::ActionRole);
     apply_->setObjectName(QStringLiteral("ConversationsApply"));
     QPushButton* refresh =
         buttons->addButton(QStringLiteral("Refresh"), QDialogButtonBox::ResetRole);
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
-    bottom->addWidget(buttons);
-    layout->addLayout(bottom);
+    layout->addWidget(buttons);
 
     connect(page_, &QComboBox::currentIndexChanged, this, &ConversationsWindow::ShowChosenPage);
     connect(layer_, &QComboBox::currentIndexChanged, this, &ConversationsWindow::ShowChosenPage);

@@ -68,6 +68,8 @@ FollowStreamWindow::FollowStreamWindow(const PacketStore& store, const analysis:
     text_->setFont(QFont(QStringLiteral("monospace")));
     layout->addWidget(text_, 1);
 
+    // The form and the buttons in rows of their own, so the window fits a handheld's
+    // narrow screen.
     auto* row = new QHBoxLayout;
     auto* formCaption = new QLabel(QStringLiteral("Show as:"), this);
     form_ = new QComboBox(this);
@@ -78,13 +80,13 @@ FollowStreamWindow::FollowStreamWindow(const PacketStore& store, const analysis:
     row->addWidget(formCaption);
     row->addWidget(form_);
     row->addStretch(1);
+    layout->addLayout(row);
     auto* buttons = new QDialogButtonBox(this);
     save_ = buttons->addButton(QStringLiteral("Save As..."), QDialogButtonBox::ActionRole);
     save_->setObjectName(QStringLiteral("FollowSaveAs"));
     save_->setEnabled(false);
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
-    row->addWidget(buttons);
-    layout->addLayout(row);
+    layout->addWidget(buttons);
     connect(form_, &QComboBox::currentIndexChanged, this, [this] { Show(); });
     connect(save_, &QPushButton::clicked, this, &FollowStreamWindow::SaveAs);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
