@@ -28,14 +28,15 @@ peer_args=()
 for n in "${names[@]}"; do peer_args+=(-e "$n"); done
 
 status=0
+# compare LABEL CAPTURE LEAST: LEAST frames at least must carry fields.
 compare() {
-  local label=$1 capture=$2
+  local label=$1 capture=$2 least=$3
   tshark -r "$capture" -o tcp.desegment_tcp_streams:FALSE -T fields -E separator=/t \
     "${peer_args[@]}" 2>/dev/null |
     awk -F'\t' -v OFS='\t' '{ for (i = 1; i <= NF; i++) sub(/,.*/, "", $i); print }' >"$work/peer"
   "$fields_tool" "$capture" >"$work/ours"
   # One line per frame and field: "label frame field peer-value our-value".
-  paste "$work/peer" "$work/ours" | awk -F'\t' -v label="$label" -v n="${#names[@]}" \
+  paste "$work/peer" "$work/ours" | awk -F'\t' -v label="$label" -v n="${#names[@]}" -v least="$least" \
     -v list="${names[*]}" '
     BEGIN { split(list, name, " ") }
     {
@@ -53,16 +54,18 @@ compare() {
     }
     END {
       printf "%s: %d frames, %d with application fields, %d of them match\n", label, frames, compared, matched
+      if (compared < least) { printf "%s: fewer than the %d frames with fields that the capture should hold\n", label, least; bad++ }
       exit bad != 0
     }' || status=1
 }
 
 python3 "$here/make_app_capture.py" "$work/generated.pcap" 2000
-compare generated "$work/generated.pcap"
+compare generated "$work/generated.pcap" 2000
 live=0
 "$here/live_app_traffic.sh" "$work/live.pcap" || live=$?
 if [ "$live" -eq 0 ]; then
-  compare live "$work/live.pcap"
+  # 24 DNS, 2 DHCP, 2 NTP, 10 HTTP and 4 TLS hello frames.
+  compare live "$work/live.pcap" 42
 elif [ "$live" -eq 77 ]; then
   echo "live: left out (no root, tcpdump or openssl)"
 else

@@ -55,14 +55,30 @@ openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=quillet.test -days 1 \
 ip netns exec "$server" openssl s_server -quiet -accept 443 -cert "$work/cert.pem" -key "$work/key.pem" \
   -naccept 4 </dev/null >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+# Every server listens before the first client starts.
+for _ in $(seq 200); do
+  listening=$(ip netns exec "$server" ss -ltnu)
+  if grep -q ':443 ' <<<"$listening" && grep -q ':80 ' <<<"$listening" &&
+     grep -q ':53 ' <<<"$listening" && grep -q ':123 ' <<<"$listening"; then
+    break
+  fi
+  sleep 0.1
+done
 
 in_client python3 "$here/live_clients.py" 10.22.0.2
 for args in "-servername quillet.test" "-servername www.example.org -tls1_2" \
             "-servername a.b.c.quillet.test -tls1_3" "-servername api.example.net"; do
   # shellcheck disable=SC2086
-  echo | in_client timeout 5 openssl s_client -connect 10.22.0.2:443 $args >/dev/null 2>&1 || true
+  echo | in_client timeout 20 openssl s_client -connect 10.22.0.2:443 $args >/dev/null 2>&1 || true
 done
-sleep 0.5
+# tcpdump may lag behind the traffic on a busy machine: it stops only once
+# its file has not grown for a second (at most twenty seconds).
+size=-1
+for _ in $(seq 20); do
+  sleep 1
+  now=$(stat -c %s "$out" 2>/dev/null || echo 0)
+  [ "$now" = "$size" ] && break
+  size=$now
+done
 kill "${pids[0]}" 2>/dev/null || true
 wait "${pids[0]}" 2>/dev/null || true

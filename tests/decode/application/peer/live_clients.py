@@ -19,7 +19,7 @@ def name(text):
 
 def dns():
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.settimeout(2)
+    sock.settimeout(10)
     for text, qtype in [("example.org", 1), ("www.quillet.test", 28), ("mail.example.net", 15),
                         ("gone.invalid", 1), ("_ipp._tcp.local", 12), ("txt.example.org", 16),
                         ("a.b.c.d.e.f.quillet.test", 1), ("x", 255), ("svc.example.org", 33),
@@ -29,7 +29,7 @@ def dns():
     # Over TCP: the message after its two-byte length.
     for text, qtype in [("tcp.example.org", 1), ("big.quillet.test", 252)]:
         message = query(text, qtype)
-        with socket.create_connection((server, 53), timeout=2) as conn:
+        with socket.create_connection((server, 53), timeout=10) as conn:
             conn.sendall(struct.pack("!H", len(message)) + message)
             length = struct.unpack("!H", conn.recv(2))[0]
             while length > 0:
@@ -44,7 +44,7 @@ def dhcp():
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     sock.bind(("0.0.0.0", 68))
-    sock.settimeout(2)
+    sock.settimeout(10)
     mac = bytes([0x02, 0x22, 0x33, 0x44, 0x55, 0x66])
     discover = struct.pack("!BBBBIHH", 1, 1, 6, 0, 0x12345678, 0, 0) + bytes(16) + mac + bytes(10 + 192) + \
         bytes([99, 130, 83, 99, 53, 1, 1, 50, 4, 10, 22, 0, 50, 255])
@@ -54,7 +54,7 @@ def dhcp():
 
 def ntp():
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.settimeout(2)
+    sock.settimeout(10)
     request = bytes([(4 << 3) | 3]) + bytes(39) + struct.pack("!II", int(time.time()) + 2208988800, 0)
     sock.sendto(request, (server, 123))
     sock.recvfrom(2048)
@@ -63,7 +63,7 @@ def ntp():
 def web():
     for method, path in [("GET", "/index.html"), ("GET", "/missing"), ("GET", "/a/b?c=d"),
                          ("HEAD", "/index.html"), ("GET", "/%7Euser/x%20y")]:
-        conn = http.client.HTTPConnection(server, 80, timeout=2)
+        conn = http.client.HTTPConnection(server, 80, timeout=10)
         conn.request(method, path)
         conn.getresponse().read()
         conn.close()
