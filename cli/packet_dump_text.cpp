@@ -45,8 +45,8 @@ void AppendPacketDump(std::string& out, std::span<const std::uint8_t> bytes, Dum
     if (form == DumpForm::Text) {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const std::uint8_t b = bytes[i];
-            if (b == '\n')
-                out.push_back('\n');
+            if (b == '\n' || b == '\t')
+                out.push_back(static_cast<char>(b));
             else if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
                 continue; // a CR LF line end shows as one line end
             else

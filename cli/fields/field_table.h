@@ -86,6 +86,8 @@ enum class FieldKind : std::uint8_t {
     X(DnsCountAnswers, "dns.count.answers", Number, "UInt16", "answer records")                    \
     X(DnsA, "dns.a", Text, "String", "the answers' IPv4 addresses, comma-separated")               \
     X(TlsSni, "tls.sni", Text, "String", "the server name of a ClientHello")                       \
+    X(DhcpOptionDhcp, "dhcp.option.dhcp", Number, "UInt8", "the DHCP message type (option 53)")    \
+    X(NtpMode, "ntp.mode", Number, "UInt8", "the NTP mode (3 client, 4 server)")                   \
     X(HttpRequestMethod, "http.request.method", Text, "String", "request method")                  \
     X(HttpRequestUri, "http.request.uri", Text, "String", "request target")                        \
     X(HttpHost, "http.host", Text, "String", "the Host header")                                    \
