@@ -50,6 +50,8 @@ void TimeStampText::AppendSpan(std::string& out, PacketTime from, PacketTime to)
             nanoseconds = 1000000000u + to.nanoseconds - from.nanoseconds;
         }
     }
+    // A blank first, as the capture tools write their spans.
+    out.push_back(' ');
     AppendClock(out, seconds / 3600, static_cast<int>(seconds / 60 % 60),
                 static_cast<int>(seconds % 60));
     AppendFraction(out, nanoseconds);

@@ -2,8 +2,8 @@
 
 // The time field a row starts with, in the forms of -t ... -ttttt: the time
 // of day ("09:26:53.300000"), seconds since 1970 ("1700000000.300000"), a
-// span since the previous or the first packet ("00:00:01.000250"), the date
-// and time ("2026-01-04 09:26:53.300000"). Local time, as the system's time
+// span since the previous or the first packet (" 00:00:01.000250", a blank
+// first), the date and time ("2026-01-04 09:26:53.300000"). Local time, as the system's time
 // zone says; six digits of the second, nine with --nano.
 
 #include "cli/cli_options.h"

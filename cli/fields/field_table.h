@@ -34,21 +34,22 @@ enum class FieldKind : std::uint8_t {
       "the decoded layers, outermost first (\"eth:ip:tcp:http\")")                                 \
     X(EthDst, "eth.dst", Text, "String", "destination hardware address")                           \
     X(EthSrc, "eth.src", Text, "String", "source hardware address")                                \
-    X(EthType, "eth.type", Number, "UInt16", "the EtherType after any VLAN tags")                  \
+    X(EthType, "eth.type", Number, "UInt16", "the Ethernet type field (0x8100 when tagged)")       \
     X(VlanId, "vlan.id", Number, "UInt16", "the VLAN identifier (the outer tag's)")                \
+    X(VlanEtype, "vlan.etype", Number, "UInt16", "the type after the VLAN tags")                   \
     X(ArpOpcode, "arp.opcode", Number, "UInt16", "1 request, 2 reply")                             \
     X(ArpSrcHwMac, "arp.src.hw_mac", Text, "String", "sender hardware address")                    \
     X(ArpSrcProtoIpv4, "arp.src.proto_ipv4", Text, "String", "sender IPv4 address")                \
     X(ArpDstHwMac, "arp.dst.hw_mac", Text, "String", "target hardware address")                    \
     X(ArpDstProtoIpv4, "arp.dst.proto_ipv4", Text, "String", "target IPv4 address")                \
-    X(IpVersion, "ip.version", Number, "UInt8", "4")                                               \
+    X(IpVersion, "ip.version", Number, "UInt8", "4 or 6")                                          \
     X(IpHdrLen, "ip.hdr_len", Number, "UInt8", "the header's length in bytes")                     \
     X(IpDsfield, "ip.dsfield", Number, "UInt8", "the differentiated services byte")                \
     X(IpLen, "ip.len", Number, "UInt16", "total length")                                           \
     X(IpId, "ip.id", Number, "UInt16", "identification")                                           \
     X(IpFlagsDf, "ip.flags.df", Number, "UInt8", "don't fragment, 0 or 1")                         \
     X(IpFlagsMf, "ip.flags.mf", Number, "UInt8", "more fragments, 0 or 1")                         \
-    X(IpFragOffset, "ip.frag_offset", Number, "UInt16", "fragment offset in bytes")                \
+    X(IpFragOffset, "ip.frag_offset", Number, "UInt16", "fragment offset in 8-byte units")         \
     X(IpTtl, "ip.ttl", Number, "UInt8", "time to live")                                            \
     X(IpProto, "ip.proto", Number, "UInt8", "the carried protocol's number")                       \
     X(IpChecksum, "ip.checksum", Number, "UInt16", "header checksum as sent")                      \

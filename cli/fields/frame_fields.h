@@ -31,6 +31,7 @@ public:
     [[nodiscard]] bool Has(FieldId id) const { return slots_[Index(id)].set; }
     [[nodiscard]] std::uint64_t Number(FieldId id) const { return slots_[Index(id)].number; }
     [[nodiscard]] PacketTime Time(FieldId id) const { return slots_[Index(id)].time; }
+    // Empty for a field the frame lacks.
     [[nodiscard]] std::string_view Text(FieldId id) const;
     // The fields set, in the order they were set (each once).
     [[nodiscard]] const std::vector<FieldId>& Order() const { return order_; }

@@ -33,8 +33,10 @@ void SetLinkFields(Walk& walk, const FrameLayers& layers, ByteView frame) {
         for (std::uint32_t i = 0; i < layers.vlanCount && i < kFrameVlanTagsKept; ++i)
             walk.protocols.Add("vlan");
     }
-    if (layers.linkComplete && layers.networkType != 0)
-        f.SetNumber(FieldId::EthType, layers.networkType);
+    if (layers.link == LinkKind::Ethernet && frame.Has(12, 2))
+        f.SetNumber(FieldId::EthType, LoadBe16(frame.data() + 12));
+    if (layers.vlanCount > 0 && layers.linkComplete && layers.networkType != 0)
+        f.SetNumber(FieldId::VlanEtype, layers.networkType);
 }
 
 } // namespace quillet::cli::fields

@@ -29,7 +29,7 @@ void SetIPv4Fields(Walk& walk, ByteView ip) {
     f.SetNumber(FieldId::IpId, LoadBe16(p + 4));
     f.SetNumber(FieldId::IpFlagsDf, (fragment >> 14) & 1u);
     f.SetNumber(FieldId::IpFlagsMf, (fragment >> 13) & 1u);
-    f.SetNumber(FieldId::IpFragOffset, (fragment & 0x1fffu) * 8u);
+    f.SetNumber(FieldId::IpFragOffset, fragment & 0x1fffu);
     f.SetNumber(FieldId::IpTtl, p[8]);
     f.SetNumber(FieldId::IpProto, p[9]);
     f.SetNumber(FieldId::IpChecksum, LoadBe16(p + 10));
@@ -43,6 +43,7 @@ void SetIPv6Fields(Walk& walk, ByteView ip) {
     if (!ip.Has(0, kIPv6Header))
         return;
     const std::uint8_t* p = ip.data();
+    f.SetNumber(FieldId::IpVersion, 6);
     f.SetNumber(FieldId::Ip6Plen, LoadBe16(p + 4));
     f.SetNumber(FieldId::Ip6Nxt, p[6]);
     f.SetNumber(FieldId::Ip6Hlim, p[7]);

@@ -2,8 +2,7 @@
 // expected files, its exit statuses, and the files it writes.
 
 #include "base/bytes.h"
-#include "tests/support/child_environment.h"
-#include "tests/support/private_folders.h"
+#include "tests/cli/cli_runner.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -32,139 +31,7 @@
 
 namespace {
 
-struct CliResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// The program RunProgram runs and what it has written so far, while it runs.
-pid_t gRunning = -1;
-const CliResult* gSoFar = nullptr;
-
-// Runs `program` (found on the PATH) with `args`; `env` entries ("NAME=value")
-// replace the test's own values of those variables, `whileRunning` is called
-// repeatedly until the program ends, and the program's standard input is
-// `stdinFd` (when >= 0; it is closed here) or the test's own.
-CliResult RunProgram(std::string program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env = {},
-                     const std::function<void()>& whileRunning = {}, int stdinFd = -1) {
-    int outPipe[2];
-    int errPipe[2];
-    EXPECT_EQ(::pipe(outPipe), 0);
-    EXPECT_EQ(::pipe(errPipe), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    if (stdinFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    std::vector<char*> argv;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (auto& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    CliResult r;
-    const quillet::testing::ChildEnvironment environment(env);
-    const int spawned =
-        posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.Pointers());
-    posix_spawn_file_actions_destroy(&actions);
-    if (stdinFd >= 0)
-        ::close(stdinFd);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    EXPECT_EQ(spawned, 0);
-    gRunning = pid;
-    gSoFar = &r;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    char buffer[65536];
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (open > 0 && std::chrono::steady_clock::now() < giveUp) {
-        if (whileRunning)
-            whileRunning();
-        if (::poll(fds, 2, whileRunning ? 20 : 1000) < 0)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            } else {
-                (i == 0 ? r.out : r.err).append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-    }
-    if (open > 0) {
-        ADD_FAILURE() << "quillet-cli did not end";
-        ::kill(pid, SIGKILL);
-    }
-    for (const pollfd& p : fds) {
-        if (p.fd >= 0)
-            ::close(p.fd);
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    gRunning = -1;
-    gSoFar = nullptr;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return r;
-}
-
-// Runs quillet-cli with `args`, as RunProgram does.
-// The expected files are the system's own output, the classic decoding
-// level's: every run starts with --decode=classic, and the runs of the full
-// level name it after that.
-CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                 const std::function<void()>& whileRunning = {}, int stdinFd = -1) {
-    std::vector<std::string> all{"--decode=classic"};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(QUILLET_CLI_PATH, all, env, whileRunning, stdinFd);
-}
-
-// The same with the window's rows ("number TAB summary TAB addresses"), which
-// the expected files and most comparisons use.
-CliResult RunClassic(std::vector<std::string> args, const std::vector<std::string>& env = {},
-                     const std::function<void()>& whileRunning = {}, int stdinFd = -1) {
-    args.emplace_back("--rows=classic");
-    return RunCli(args, env, whileRunning, stdinFd);
-}
-
-// A descriptor reading `path`, for a program's standard input.
-int OpenForReading(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-const std::string kSample = std::string(QUILLET_SOURCE_DIR) + "/data/sample.cap";
-const std::filesystem::path kExpected =
-    std::filesystem::path(QUILLET_SOURCE_DIR) / "tests/cli/expected";
-
-// Every run of the program sees the test's private folders as its XDG_* folders
-// and HOME, whatever the caller's are.
-class CliTest : public ::testing::Test {
-protected:
-    std::filesystem::path Path(const char* name) const { return folders_.File(name); }
-
-private:
-    quillet::testing::PrivateFolders folders_;
-};
+using namespace quillet::cli_testing;
 
 // A variable the test sets for a child replaces the inherited one: getenv takes
 // the first entry of a name, so one appended behind it would never be seen. The
@@ -769,10 +636,6 @@ int WaitFor(pid_t pid) {
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
-bool HaveTshark() {
-    return std::system("command -v tshark >/dev/null 2>&1") == 0;
-}
-
 TEST_F(CliTest, StandardInputAndOutputCarryCaptures) {
     const std::string rows = ReadFile(kExpected / "sample_rows.txt");
     // -r -: the sample on standard input.
@@ -790,7 +653,7 @@ TEST_F(CliTest, StandardInputAndOutputCarryCaptures) {
     const CliResult back = RunClassic({"-r", Path("out.cap").string()});
     EXPECT_EQ(back.out, rows);
 
-    if (!HaveTshark())
+    if (!Have("tshark"))
         GTEST_SKIP() << "tshark is not installed";
     // A peer reads what -w - wrote: as many frames, of the same lengths.
     const std::vector<std::string> quiet = {"HOME=" + Path("").string(),
@@ -1022,6 +885,40 @@ TEST_F(CliLiveTest, InterruptEndsTheCaptureWithTheSummary) {
     const CliResult back = RunClassic({"-r", written.string()});
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.out, r.out);
+}
+
+// A reader that goes away (| head -c 1) ends the run quietly with status 0,
+// for rows, details, machine-readable records and a capture on standard
+// output, from a file and from a live adapter alike.
+TEST_F(CliLiveTest, ABrokenPipeEndsQuietly) {
+    // Some megabytes of output, more than a pipe holds.
+    const std::string sample = ReadFile(kSample);
+    std::string longer = sample;
+    for (int i = 0; i < 20; ++i)
+        longer += sample.substr(24);
+    WriteFile(Path("longer.cap"), longer);
+    const std::string input = Path("longer.cap").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"-r", input},
+        {"-r", input, "--details"},
+        {"-r", input, "-vX"},
+        {"-r", input, "-T", "json"},
+        {"-r", input, "-w", "-"},
+        {"-i", "REPLAY1", "--details"},
+        {"-i", "REPLAY1", "-w", "-"},
+    };
+    for (const auto& args : cases) {
+        std::string command = std::string("'") + QUILLET_CLI_PATH + "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        SCOPED_TRACE(command);
+        const CliResult r = RunProgram(
+            "bash", {"-c", command + " | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}"}, Env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        // Only a live capture's summary line, nothing about the pipe.
+        EXPECT_EQ(r.err.find("pipe"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("quillet-cli:"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
