@@ -6,17 +6,17 @@ namespace quillet::capfile {
 
 std::string CaptureFileErrorText(std::uint32_t code) {
     switch (code) {
-    case kEmptyFile:
+    case EmptyFile:
         return "the file is empty";
-    case kNotCaptureFile:
+    case NotCaptureFile:
         return "not a capture file (neither libpcap nor pcapng format)";
-    case kUnsupportedVersion:
+    case UnsupportedVersion:
         return "unsupported capture file version";
-    case kNotEthernet:
+    case NotEthernet:
         return "the link type is not Ethernet, Linux cooked, raw IP or loopback";
-    case kDamagedRecord:
+    case DamagedRecord:
         return "the file is damaged (a length field cannot be right)";
-    case kTruncated:
+    case Truncated:
         return "the file ends inside a record (cut short)";
     default:
         break;

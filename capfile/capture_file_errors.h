@@ -14,20 +14,20 @@ inline constexpr std::uint32_t kFormatErrorBase = 0x10000;
 
 enum FormatError : std::uint32_t {
     // Nothing at all: not even the first bytes of a header.
-    kEmptyFile = kFormatErrorBase + 1,
+    EmptyFile = kFormatErrorBase + 1,
     // Neither a classic libpcap file nor a pcapng section.
-    kNotCaptureFile,
+    NotCaptureFile,
     // A classic file of a major version other than 2, a pcapng section of one
     // other than 1.
-    kUnsupportedVersion,
+    UnsupportedVersion,
     // A link type no decoder reads: other than Ethernet, Linux cooked v1/v2,
     // raw IP (IPv4, IPv6) and loopback (classic header or interface block).
-    kNotEthernet,
+    NotEthernet,
     // A length field that cannot be right: a record longer than any frame, a
     // block whose lengths disagree, a packet of an interface never described.
-    kDamagedRecord,
+    DamagedRecord,
     // The file ends inside a header, record or block.
-    kTruncated,
+    Truncated,
 };
 
 // True for a code of the file's contents, false for an errno value.

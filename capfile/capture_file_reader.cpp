@@ -18,7 +18,7 @@ Result<SourceKind> KindOf(int fd) {
         return Error{static_cast<std::uint32_t>(errno)};
     if (S_ISDIR(st.st_mode))
         return Error{static_cast<std::uint32_t>(EISDIR)};
-    return S_ISREG(st.st_mode) ? SourceKind::kRegular : SourceKind::kStream;
+    return S_ISREG(st.st_mode) ? SourceKind::Regular : SourceKind::Stream;
 }
 
 } // namespace
@@ -46,10 +46,10 @@ Result<CaptureFileReader> CaptureFileReader::FromDescriptor(int fd) {
         return Error{kind.ErrorCode()};
     }
     CaptureFileReader reader{ReadWindow(fd, *kind)};
-    if (*kind == SourceKind::kRegular) {
+    if (*kind == SourceKind::Regular) {
         // A regular file has its header now or never.
         const ReadStatus s = reader.ReadHeader();
-        if (s != ReadStatus::kPacket)
+        if (s != ReadStatus::Packet)
             return Error{reader.error_};
     }
     return reader;
@@ -61,35 +61,35 @@ CaptureFileReader CaptureFileReader::FromBytes(std::span<const std::uint8_t> byt
 
 ReadStatus CaptureFileReader::Fail(std::uint32_t code) {
     error_ = code;
-    return ReadStatus::kError;
+    return ReadStatus::Error;
 }
 
 ReadStatus CaptureFileReader::Short(Fill fill, bool atBoundary) {
     switch (fill) {
-    case Fill::kWait:
-        return ReadStatus::kWait;
-    case Fill::kError:
-        return Fail(window_.error());
-    case Fill::kEnd:
-        if (atBoundary && window_.available() == 0)
-            return ReadStatus::kEnd;
-        return Fail(kTruncated);
-    case Fill::kReady:
+    case Fill::Wait:
+        return ReadStatus::Wait;
+    case Fill::Error:
+        return Fail(window_.ErrorCode());
+    case Fill::End:
+        if (atBoundary && window_.Available() == 0)
+            return ReadStatus::End;
+        return Fail(Truncated);
+    case Fill::Ready:
         break;
     }
-    return ReadStatus::kPacket;
+    return ReadStatus::Packet;
 }
 
 ReadStatus CaptureFileReader::ReadHeader() {
     Fill f = window_.Need(4);
-    if (f != Fill::kReady) {
-        if (f == Fill::kEnd && window_.available() == 0 && window_.offset() == 0)
-            return Fail(kEmptyFile);
+    if (f != Fill::Ready) {
+        if (f == Fill::End && window_.Available() == 0 && window_.Offset() == 0)
+            return Fail(EmptyFile);
         return Short(f, false);
     }
     if (IsClassicMagic(window_.data())) {
         f = window_.Need(kClassicHeaderSize);
-        if (f != Fill::kReady)
+        if (f != Fill::Ready)
             return Short(f, false);
         std::uint32_t code = 0;
         const auto header = ParseClassicHeader(window_.data(), &code);
@@ -98,41 +98,41 @@ ReadStatus CaptureFileReader::ReadHeader() {
         classic_ = *header;
         snapshotLength_ = header->snapshotLength;
         window_.Consume(kClassicHeaderSize);
-        format_ = FileFormat::kClassic;
-        return ReadStatus::kPacket;
+        format_ = FileFormat::Classic;
+        return ReadStatus::Packet;
     }
     if (!IsPcapngMagic(window_.data()))
-        return Fail(kNotCaptureFile);
+        return Fail(NotCaptureFile);
     // The first section header, read like any later one. NextPcapng stops
-    // right behind it (returning kWait) once it has set the format.
+    // right behind it (returning Wait) once it has set the format.
     Packet ignored;
     const ReadStatus s = NextPcapng(&ignored);
-    if (format_ == FileFormat::kPcapng && error_ == 0)
-        return ReadStatus::kPacket;
+    if (format_ == FileFormat::Pcapng && error_ == 0)
+        return ReadStatus::Packet;
     return s;
 }
 
 ReadStatus CaptureFileReader::Next(Packet* packet) {
     if (error_ != 0)
-        return ReadStatus::kError;
-    if (format_ == FileFormat::kUnknown) {
+        return ReadStatus::Error;
+    if (format_ == FileFormat::Unknown) {
         const ReadStatus s = ReadHeader();
-        if (s != ReadStatus::kPacket)
+        if (s != ReadStatus::Packet)
             return s;
     }
-    return format_ == FileFormat::kClassic ? NextClassic(packet) : NextPcapng(packet);
+    return format_ == FileFormat::Classic ? NextClassic(packet) : NextPcapng(packet);
 }
 
 ReadStatus CaptureFileReader::NextClassic(Packet* packet) {
     Fill f = window_.Need(kClassicRecordHeaderSize);
-    if (f != Fill::kReady)
+    if (f != Fill::Ready)
         return Short(f, true);
     const ClassicRecord r = ParseClassicRecord(classic_, window_.data());
     if (r.capturedLength > kMaximumCapturedLength)
-        return Fail(kDamagedRecord);
+        return Fail(DamagedRecord);
     const std::size_t whole = kClassicRecordHeaderSize + r.capturedLength;
     f = window_.Need(whole);
-    if (f != Fill::kReady)
+    if (f != Fill::Ready)
         return Short(f, false);
     packet->seconds = r.seconds;
     packet->nanoseconds = r.nanoseconds;
@@ -141,78 +141,78 @@ ReadStatus CaptureFileReader::NextClassic(Packet* packet) {
     packet->link = classic_.link;
     packet->bytes = {window_.data() + kClassicRecordHeaderSize, r.capturedLength};
     window_.Consume(whole);
-    return ReadStatus::kPacket;
+    return ReadStatus::Packet;
 }
 
 ReadStatus CaptureFileReader::NextPcapng(Packet* packet) {
     for (;;) {
-        if (window_.pendingSkip() > 0) {
-            const Fill f = window_.Skip(window_.pendingSkip());
-            if (f != Fill::kReady)
+        if (window_.PendingSkip() > 0) {
+            const Fill f = window_.Skip(window_.PendingSkip());
+            if (f != Fill::Ready)
                 return Short(f, false);
         }
         Fill f = window_.Need(kBlockHeaderSize);
-        if (f != Fill::kReady)
-            return Short(f, format_ == FileFormat::kPcapng);
+        if (f != Fill::Ready)
+            return Short(f, format_ == FileFormat::Pcapng);
         const std::uint32_t type = LoadLe32(window_.data());
         const bool section = type == kBlockSectionHeader;
         if (section) {
             f = window_.Need(kSectionProbeSize);
-            if (f != Fill::kReady)
+            if (f != Fill::Ready)
                 return Short(f, false);
             const std::optional<bool> order = SectionByteOrder(window_.data());
             if (!order)
-                return Fail(format_ == FileFormat::kUnknown ? kNotCaptureFile : kDamagedRecord);
+                return Fail(format_ == FileFormat::Unknown ? NotCaptureFile : DamagedRecord);
             bigEndian_ = *order;
-        } else if (format_ == FileFormat::kUnknown) {
-            return Fail(kNotCaptureFile);
+        } else if (format_ == FileFormat::Unknown) {
+            return Fail(NotCaptureFile);
         }
         const std::uint8_t* p = window_.data();
         const std::uint32_t blockType = bigEndian_ ? LoadBe32(p) : LoadLe32(p);
         const std::uint32_t total = bigEndian_ ? LoadBe32(p + 4) : LoadLe32(p + 4);
         if (total < kSmallestBlock || total % 4 != 0 || (section && total < kSmallestSectionHeader))
-            return Fail(kDamagedRecord);
+            return Fail(DamagedRecord);
         const bool kept = section || blockType == kBlockInterface ||
                           blockType == kBlockEnhancedPacket || blockType == kBlockSimplePacket;
         if (!kept) {
             // Name resolution, statistics, custom blocks ...: stepped over
             // without holding them.
             f = window_.Skip(total);
-            if (f != Fill::kReady)
+            if (f != Fill::Ready)
                 return Short(f, false);
             continue;
         }
         if (total > ReadWindow::kLimit)
-            return Fail(kDamagedRecord);
+            return Fail(DamagedRecord);
         f = window_.Need(total);
-        if (f != Fill::kReady)
+        if (f != Fill::Ready)
             return Short(f, false);
         const std::span<const std::uint8_t> block(window_.data(), total);
         const std::uint32_t trailer =
             bigEndian_ ? LoadBe32(block.data() + total - 4) : LoadLe32(block.data() + total - 4);
         if (trailer != total)
-            return Fail(kDamagedRecord);
+            return Fail(DamagedRecord);
 
         if (section) {
             const auto major = ParseSectionHeader(block, bigEndian_);
             if (!major)
-                return Fail(kDamagedRecord);
+                return Fail(DamagedRecord);
             if (*major != 1)
-                return Fail(kUnsupportedVersion);
+                return Fail(UnsupportedVersion);
             interfaces_.clear();
             window_.Consume(total);
-            if (format_ == FileFormat::kUnknown) {
-                format_ = FileFormat::kPcapng;
-                return ReadStatus::kWait; // ReadHeader's signal: the header is read
+            if (format_ == FileFormat::Unknown) {
+                format_ = FileFormat::Pcapng;
+                return ReadStatus::Wait; // ReadHeader's signal: the header is read
             }
             continue;
         }
         if (blockType == kBlockInterface) {
             const auto itf = ParseInterface(block, bigEndian_);
             if (!itf)
-                return Fail(kDamagedRecord);
+                return Fail(DamagedRecord);
             if (!LinkKindOfFileLinkType(itf->linkType))
-                return Fail(kNotEthernet);
+                return Fail(NotEthernet);
             if (interfaces_.empty() && snapshotLength_ == 0)
                 snapshotLength_ = itf->snapshotLength;
             interfaces_.push_back(*itf);
@@ -227,7 +227,7 @@ ReadStatus CaptureFileReader::NextPcapng(Packet* packet) {
         }
         if (!parsed || parsed->interfaceIndex >= interfaces_.size() ||
             parsed->bytes.size() > kMaximumCapturedLength)
-            return Fail(kDamagedRecord);
+            return Fail(DamagedRecord);
         const PcapngInterface& itf = interfaces_[parsed->interfaceIndex];
         packet->seconds = 0;
         packet->nanoseconds = 0;
@@ -239,14 +239,14 @@ ReadStatus CaptureFileReader::NextPcapng(Packet* packet) {
         packet->link = LinkKindOfFileLinkType(itf.linkType).value_or(LinkKind::Ethernet);
         packet->bytes = parsed->bytes;
         window_.Consume(total);
-        return ReadStatus::kPacket;
+        return ReadStatus::Packet;
     }
 }
 
 bool CaptureFileReader::WaitForInput(int cancelFd, int timeoutMs) const {
     if (!IsStream())
         return true;
-    pollfd fds[2] = {{window_.waitFd(), POLLIN, 0}, {cancelFd, POLLIN, 0}};
+    pollfd fds[2] = {{window_.WaitFd(), POLLIN, 0}, {cancelFd, POLLIN, 0}};
     const int n = ::poll(fds, cancelFd >= 0 ? 2 : 1, timeoutMs);
     return n > 0 && fds[0].revents != 0;
 }
@@ -254,11 +254,11 @@ bool CaptureFileReader::WaitForInput(int cancelFd, int timeoutMs) const {
 bool CaptureFileReader::Rewind() {
     if (!window_.Rewind())
         return false;
-    format_ = FileFormat::kUnknown;
+    format_ = FileFormat::Unknown;
     error_ = 0;
     interfaces_.clear();
     snapshotLength_ = 0;
-    return ReadHeader() == ReadStatus::kPacket;
+    return ReadHeader() == ReadStatus::Packet;
 }
 
 } // namespace quillet::capfile

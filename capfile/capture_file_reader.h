@@ -10,21 +10,21 @@
 // Sources: a path to a regular file, a pipe, a FIFO or a character device,
 // or "-" for standard input. Opening never blocks (a FIFO without a writer
 // opens at once). Reading never blocks either: a source that has nothing yet
-// answers kWait, and WaitForInput() (or poll() on WaitFd()) waits for it.
+// answers Wait, and WaitForInput() (or poll() on WaitFd()) waits for it.
 //
 //     auto reader = capfile::CaptureFileReader::Open(path);
-//     if (!reader) ... CaptureFileErrorText(reader.error()) ...
+//     if (!reader) ... CaptureFileErrorText(reader.ErrorCode()) ...
 //     capfile::Packet packet;
 //     for (;;) {
 //         const capfile::ReadStatus s = reader->Next(&packet);
-//         if (s == capfile::ReadStatus::kPacket) { use packet; continue; }
-//         if (s == capfile::ReadStatus::kWait) { reader->WaitForInput(-1, -1); continue; }
-//         break; // kEnd: clean end; kError: reader->error() says why
+//         if (s == capfile::ReadStatus::Packet) { use packet; continue; }
+//         if (s == capfile::ReadStatus::Wait) { reader->WaitForInput(-1, -1); continue; }
+//         break; // End: clean end; Error: reader->ErrorCode() says why
 //     }
 //
 // Every length in the file is checked against the bytes that are really
 // there; a file that ends inside a record gives all whole records before it
-// and then kError with kTruncated.
+// and then Error with Truncated.
 
 #include "base/result.h"
 #include "capfile/capture_file_errors.h"
@@ -40,13 +40,13 @@
 
 namespace quillet::capfile {
 
-enum class FileFormat { kUnknown, kClassic, kPcapng };
+enum class FileFormat { Unknown, Classic, Pcapng };
 
 enum class ReadStatus {
-    kPacket, // *packet holds the next packet
-    kEnd,    // the file ended cleanly after its last packet
-    kWait,   // a pipe or FIFO has nothing more yet
-    kError,  // error() says why; every packet before it was given
+    Packet, // *packet holds the next packet
+    End,    // the file ended cleanly after its last packet
+    Wait,   // a pipe or FIFO has nothing more yet
+    Error,  // ErrorCode() says why; every packet before it was given
 };
 
 class CaptureFileReader {
@@ -54,8 +54,8 @@ public:
     // Opens `path` ("-": standard input, which the reader then reads from a
     // duplicate of descriptor 0). Errors: errno values (ENOENT, EACCES,
     // EISDIR for a folder ...); for a regular file also the header's problems
-    // (kEmptyFile, kNotCaptureFile, kUnsupportedVersion, kNotEthernet,
-    // kTruncated). A stream's header is read when it arrives.
+    // (EmptyFile, NotCaptureFile, UnsupportedVersion, NotEthernet,
+    // Truncated). A stream's header is read when it arrives.
     static Result<CaptureFileReader> Open(const std::string& path);
     // Reads `fd` (taken over): a regular file is rewindable, anything else a
     // stream. Errors as Open.
@@ -72,18 +72,18 @@ public:
     // becomes readable (when >= 0), a signal arrives or `timeoutMs` passes
     // (-1: no limit). True when the source has input to look at.
     bool WaitForInput(int cancelFd, int timeoutMs) const;
-    [[nodiscard]] int WaitFd() const { return window_.waitFd(); }
+    [[nodiscard]] int WaitFd() const { return window_.WaitFd(); }
 
     // Back to the first packet; false for a pipe, FIFO or device.
     bool Rewind();
 
-    // After kError: an errno value or a FormatError.
-    [[nodiscard]] std::uint32_t error() const { return error_; }
-    [[nodiscard]] FileFormat format() const { return format_; }
+    // After Error: an errno value or a FormatError.
+    [[nodiscard]] std::uint32_t ErrorCode() const { return error_; }
+    [[nodiscard]] FileFormat Format() const { return format_; }
     // A pipe, FIFO or device (standard input too when it is one): it may
-    // answer kWait and cannot be rewound. False for a regular file and for
+    // answer Wait and cannot be rewound. False for a regular file and for
     // bytes in memory.
-    [[nodiscard]] bool IsStream() const { return window_.kind() == SourceKind::kStream; }
+    [[nodiscard]] bool IsStream() const { return window_.Kind() == SourceKind::Stream; }
     // The classic header's snapshot length, or the first interface's in
     // pcapng (0 when unknown yet or unlimited).
     [[nodiscard]] std::uint32_t SnapshotLength() const { return snapshotLength_; }
@@ -91,17 +91,17 @@ public:
 private:
     explicit CaptureFileReader(ReadWindow window) : window_(std::move(window)) {}
 
-    // Reads the header if it is there; kPacket here means "header read".
+    // Reads the header if it is there; Packet here means "header read".
     ReadStatus ReadHeader();
     ReadStatus NextClassic(Packet* packet);
     ReadStatus NextPcapng(Packet* packet);
     ReadStatus Fail(std::uint32_t code);
     // Maps a window shortfall onto a status: at a clean boundary an end is
-    // kEnd, inside a record it is kTruncated.
+    // End, inside a record it is Truncated.
     ReadStatus Short(Fill fill, bool atBoundary);
 
     ReadWindow window_;
-    FileFormat format_ = FileFormat::kUnknown;
+    FileFormat format_ = FileFormat::Unknown;
     std::uint32_t error_ = 0;
     std::uint32_t snapshotLength_ = 0;
     ClassicHeader classic_;

@@ -24,8 +24,8 @@ struct Packet {
     // The captured bytes; valid until the next call on the reader.
     std::span<const std::uint8_t> bytes;
 
-    [[nodiscard]] std::uint32_t microseconds() const { return nanoseconds / 1000; }
-    [[nodiscard]] std::uint32_t capturedLength() const {
+    [[nodiscard]] std::uint32_t Microseconds() const { return nanoseconds / 1000; }
+    [[nodiscard]] std::uint32_t CapturedLength() const {
         return static_cast<std::uint32_t>(bytes.size());
     }
 };

@@ -31,12 +31,12 @@ std::optional<ClassicHeader> ParseClassicHeader(const std::uint8_t* bytes, std::
         h.bigEndian = true;
         h.nanoseconds = be == kMagicNano;
     } else {
-        *error = kNotCaptureFile;
+        *error = NotCaptureFile;
         return std::nullopt;
     }
     const std::uint16_t major = h.bigEndian ? LoadBe16(bytes + 4) : LoadLe16(bytes + 4);
     if (major != 2) {
-        *error = kUnsupportedVersion;
+        *error = UnsupportedVersion;
         return std::nullopt;
     }
     h.snapshotLength = Load32(h.bigEndian, bytes + 16);
@@ -46,7 +46,7 @@ std::optional<ClassicHeader> ParseClassicHeader(const std::uint8_t* bytes, std::
     h.linkType = Load32(h.bigEndian, bytes + 20) & 0xFFFF;
     const std::optional<LinkKind> kind = LinkKindOfFileLinkType(h.linkType);
     if (!kind) {
-        *error = kNotEthernet;
+        *error = NotEthernet;
         return std::nullopt;
     }
     h.link = *kind;

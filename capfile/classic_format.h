@@ -26,8 +26,8 @@ struct ClassicHeader {
     LinkKind link = LinkKind::Ethernet;
 };
 
-// The global header's fields, or the error (kNotCaptureFile,
-// kUnsupportedVersion, kNotEthernet) in `*error`.
+// The global header's fields, or the error (NotCaptureFile,
+// UnsupportedVersion, NotEthernet) in `*error`.
 [[nodiscard]] std::optional<ClassicHeader> ParseClassicHeader(const std::uint8_t* bytes,
                                                               std::uint32_t* error);
 

@@ -13,7 +13,7 @@ ReadWindow::ReadWindow(int fd, SourceKind kind) : fd_(fd), kind_(kind) {
 }
 
 ReadWindow::ReadWindow(std::span<const std::uint8_t> bytes)
-    : kind_(SourceKind::kBytes), buffer_(bytes.begin(), bytes.end()), end_(bytes.size()),
+    : kind_(SourceKind::Bytes), buffer_(bytes.begin(), bytes.end()), end_(bytes.size()),
       ended_(true) {}
 
 ReadWindow::ReadWindow(ReadWindow&& other) noexcept
@@ -45,9 +45,9 @@ ReadWindow::~ReadWindow() {
 
 Fill ReadWindow::ReadMore() {
     if (error_ != 0)
-        return Fill::kError;
+        return Fill::Error;
     if (ended_)
-        return Fill::kEnd;
+        return Fill::End;
     // Keep the unread bytes and make room behind them.
     if (begin_ > 0 && (buffer_.size() - end_ < kReadSize / 4 || begin_ == end_)) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -56,7 +56,7 @@ Fill ReadWindow::ReadMore() {
     }
     if (buffer_.size() - end_ < kReadSize / 4 && buffer_.size() < kLimit + kReadSize)
         buffer_.resize(std::min(buffer_.size() * 2, kLimit + kReadSize));
-    if (kind_ == SourceKind::kStream) {
+    if (kind_ == SourceKind::Stream) {
         // Readable, or its writer gone (then read() says so with 0).
         pollfd p{fd_, POLLIN, 0};
         int ready = 0;
@@ -65,31 +65,31 @@ Fill ReadWindow::ReadMore() {
         } while (ready < 0 && errno == EINTR);
         if (ready < 0) {
             error_ = static_cast<std::uint32_t>(errno);
-            return Fill::kError;
+            return Fill::Error;
         }
         if (ready == 0)
-            return Fill::kWait;
+            return Fill::Wait;
         if ((p.revents & POLLNVAL) != 0) {
             error_ = EBADF;
-            return Fill::kError;
+            return Fill::Error;
         }
     }
     for (;;) {
         const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
         if (n > 0) {
             end_ += static_cast<std::size_t>(n);
-            return Fill::kReady;
+            return Fill::Ready;
         }
         if (n == 0) {
             ended_ = true;
-            return Fill::kEnd;
+            return Fill::End;
         }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return Fill::kWait;
+            return Fill::Wait;
         error_ = static_cast<std::uint32_t>(errno);
-        return Fill::kError;
+        return Fill::Error;
     }
 }
 
@@ -97,14 +97,14 @@ Fill ReadWindow::Need(std::size_t count) {
     if (count > kLimit) {
         // The readers never ask for more; a request that did would not fit.
         error_ = EOVERFLOW;
-        return Fill::kError;
+        return Fill::Error;
     }
     while (end_ - begin_ < count) {
         const Fill f = ReadMore();
-        if (f != Fill::kReady)
+        if (f != Fill::Ready)
             return f;
     }
-    return Fill::kReady;
+    return Fill::Ready;
 }
 
 Fill ReadWindow::Skip(std::size_t count) {
@@ -112,25 +112,25 @@ Fill ReadWindow::Skip(std::size_t count) {
     while (pendingSkip_ > 0) {
         if (begin_ == end_) {
             const Fill f = ReadMore();
-            if (f != Fill::kReady)
+            if (f != Fill::Ready)
                 return f;
         }
         const std::size_t step = std::min(pendingSkip_, end_ - begin_);
         Consume(step);
         pendingSkip_ -= step;
     }
-    return Fill::kReady;
+    return Fill::Ready;
 }
 
 bool ReadWindow::Rewind() {
-    if (kind_ == SourceKind::kBytes) {
+    if (kind_ == SourceKind::Bytes) {
         // The bytes are all still there: the window never drops them.
         begin_ = 0;
         offset_ = 0;
         pendingSkip_ = 0;
         return true;
     }
-    if (kind_ != SourceKind::kRegular || ::lseek(fd_, 0, SEEK_SET) != 0)
+    if (kind_ != SourceKind::Regular || ::lseek(fd_, 0, SEEK_SET) != 0)
         return false;
     begin_ = end_ = 0;
     offset_ = 0;

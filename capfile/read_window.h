@@ -14,13 +14,13 @@
 
 namespace quillet::capfile {
 
-enum class SourceKind { kRegular, kStream, kBytes };
+enum class SourceKind { Regular, Stream, Bytes };
 
 enum class Fill {
-    kReady, // the bytes asked for are in the window
-    kWait,  // not yet: poll WaitFd() for input
-    kEnd,   // the source ended before them (the bytes there are stay)
-    kError, // the source failed: see error()
+    Ready, // the bytes asked for are in the window
+    Wait,  // not yet: poll WaitFd() for input
+    End,   // the source ended before them (the bytes there are stay)
+    Error, // the source failed: see ErrorCode()
 };
 
 class ReadWindow {
@@ -45,32 +45,32 @@ public:
     Fill Need(std::size_t count);
     // The bytes available from the current position.
     [[nodiscard]] const std::uint8_t* data() const { return buffer_.data() + begin_; }
-    [[nodiscard]] std::size_t available() const { return end_ - begin_; }
+    [[nodiscard]] std::size_t Available() const { return end_ - begin_; }
     // Steps over `count` available bytes.
     void Consume(std::size_t count) {
         begin_ += count;
         offset_ += count;
     }
     // Steps over `count` bytes whether or not they are in the window yet (a
-    // block the reader does not keep). Returns as Need does; on kWait the rest
+    // block the reader does not keep). Returns as Need does; on Wait the rest
     // is skipped by the next call with the remaining count from Pending().
     Fill Skip(std::size_t count);
-    [[nodiscard]] std::size_t pendingSkip() const { return pendingSkip_; }
+    [[nodiscard]] std::size_t PendingSkip() const { return pendingSkip_; }
 
     // Back to the start of a regular file; false for any other source.
     bool Rewind();
 
-    [[nodiscard]] SourceKind kind() const { return kind_; }
-    [[nodiscard]] int waitFd() const { return fd_; }
-    [[nodiscard]] std::uint32_t error() const { return error_; }
+    [[nodiscard]] SourceKind Kind() const { return kind_; }
+    [[nodiscard]] int WaitFd() const { return fd_; }
+    [[nodiscard]] std::uint32_t ErrorCode() const { return error_; }
     // Bytes consumed since the start (or the last Rewind).
-    [[nodiscard]] std::uint64_t offset() const { return offset_; }
+    [[nodiscard]] std::uint64_t Offset() const { return offset_; }
 
 private:
     Fill ReadMore();
 
     int fd_ = -1;
-    SourceKind kind_ = SourceKind::kBytes;
+    SourceKind kind_ = SourceKind::Bytes;
     std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

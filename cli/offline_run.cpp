@@ -149,7 +149,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     int status = 0;
     bool brokenPipe = false;
     capfile::Packet packet;
-    capfile::ReadStatus read = capfile::ReadStatus::kEnd;
+    capfile::ReadStatus read = capfile::ReadStatus::End;
     auto fileFailed = [&] {
         // The capture on a pipe that its reader closed ends as quietly as rows do.
         if (errno == EPIPE && o.writesToStandardOutput())
@@ -159,7 +159,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     };
     while ((!o.count || number < *o.count) && !InterruptScope::Interrupted()) {
         read = reader->Next(&packet);
-        if (read == capfile::ReadStatus::kWait) {
+        if (read == capfile::ReadStatus::Wait) {
             // A stream's rows show as its packets come, and its records
             // reach the file before the wait for more.
             if (!output.Flush())
@@ -171,14 +171,14 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
             reader->WaitForInput(-1, -1);
             continue;
         }
-        if (read != capfile::ReadStatus::kPacket)
+        if (read != capfile::ReadStatus::Packet)
             break;
         CaptureRecordHeader header;
         header.seconds = static_cast<std::uint32_t>(packet.seconds);
-        header.microseconds = packet.microseconds();
+        header.microseconds = packet.Microseconds();
         header.wireLength = packet.wireLength;
         header.link = packet.link;
-        std::uint32_t keep = packet.capturedLength();
+        std::uint32_t keep = packet.CapturedLength();
         if (filters) {
             std::string error;
             const driver::PreparedFilter* prepared = filters->For(packet.link, &error);
@@ -233,10 +233,10 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         ++number;
     }
     brokenPipe = output.BrokenPipe();
-    if (read == capfile::ReadStatus::kError && !brokenPipe) {
+    if (read == capfile::ReadStatus::Error && !brokenPipe) {
         // Every whole record before the fault is out; the fault still fails the run.
         std::fprintf(err, "quillet-cli: %s: %s\n", o.readFile.c_str(),
-                     capfile::CaptureFileErrorText(reader->error()).c_str());
+                     capfile::CaptureFileErrorText(reader->ErrorCode()).c_str());
         status = 1;
     }
     if (o.stats && !brokenPipe) {

@@ -30,17 +30,17 @@ OpenedFile LoadCaptureFile(CaptureSession& session, const std::string& path) {
     std::uint32_t number = 0;
     for (;;) {
         const capfile::ReadStatus status = reader->Next(&packet);
-        if (status == capfile::ReadStatus::kEnd)
+        if (status == capfile::ReadStatus::End)
             break;
-        if (status != capfile::ReadStatus::kPacket) {
-            result.problem = capfile::CaptureFileErrorText(reader->error());
+        if (status != capfile::ReadStatus::Packet) {
+            result.problem = capfile::CaptureFileErrorText(reader->ErrorCode());
             break;
         }
         CaptureRecordHeader header;
         // Record times are 32-bit seconds, as the capture files the program writes.
         header.seconds = static_cast<std::uint32_t>(packet.seconds);
-        header.microseconds = packet.microseconds();
-        header.capturedLength = packet.capturedLength();
+        header.microseconds = packet.Microseconds();
+        header.capturedLength = packet.CapturedLength();
         header.wireLength = packet.wireLength;
         header.link = packet.link;
         PacketEntry entry = PacketEntry::FromParts(header, packet.bytes);

@@ -42,11 +42,11 @@ bool FillStore(PacketStore& store, std::uint32_t packets) {
         return false;
     capfile::Packet packet;
     std::uint32_t number = 0;
-    while (reader->Next(&packet) == capfile::ReadStatus::kPacket) {
+    while (reader->Next(&packet) == capfile::ReadStatus::Packet) {
         CaptureRecordHeader header;
         header.seconds = static_cast<std::uint32_t>(packet.seconds);
-        header.microseconds = packet.microseconds();
-        header.capturedLength = packet.capturedLength();
+        header.microseconds = packet.Microseconds();
+        header.capturedLength = packet.CapturedLength();
         header.wireLength = packet.wireLength;
         store.AddPacket(number++, PacketEntry::FromParts(header, packet.bytes));
     }

@@ -62,7 +62,7 @@ std::uint64_t FramesIn(const std::filesystem::path& file) {
     auto reader = capfile::CaptureFileReader::Open(file.string());
     std::uint64_t n = 0;
     capfile::Packet p;
-    while (reader && reader->Next(&p) == capfile::ReadStatus::kPacket)
+    while (reader && reader->Next(&p) == capfile::ReadStatus::Packet)
         ++n;
     return n;
 }

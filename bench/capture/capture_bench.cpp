@@ -54,11 +54,11 @@ std::vector<std::vector<std::uint8_t>> SampleBatches() {
     auto reader = capfile::CaptureFileReader::FromBytes(file);
     std::vector<std::vector<std::uint8_t>> batches(1);
     capfile::Packet p;
-    while (reader.Next(&p) == capfile::ReadStatus::kPacket) {
+    while (reader.Next(&p) == capfile::ReadStatus::Packet) {
         CaptureRecordHeader header;
         header.seconds = static_cast<std::uint32_t>(p.seconds);
-        header.microseconds = p.microseconds();
-        header.capturedLength = p.capturedLength();
+        header.microseconds = p.Microseconds();
+        header.capturedLength = p.CapturedLength();
         header.wireLength = p.wireLength;
         std::vector<std::uint8_t> r(CaptureRecordStride(header.capturedLength), 0);
         StoreCaptureRecordHeader(r.data(), header);
@@ -281,10 +281,10 @@ void BM_FileWalkReference(benchmark::State& state) {
             cli::OutputBuffer buffer(out);
             std::uint32_t n = 0;
             capfile::Packet p;
-            while (reader->Next(&p) == capfile::ReadStatus::kPacket) {
+            while (reader->Next(&p) == capfile::ReadStatus::Packet) {
                 buffer.AppendNumber(n++);
                 buffer.Append('\t');
-                buffer.AppendNumber(p.capturedLength());
+                buffer.AppendNumber(p.CapturedLength());
                 buffer.Append('\n');
             }
             items += n;

@@ -35,11 +35,11 @@ std::vector<PacketEntry> SampleEntries() {
     if (!reader)
         return entries;
     capfile::Packet packet;
-    while (reader->Next(&packet) == capfile::ReadStatus::kPacket) {
+    while (reader->Next(&packet) == capfile::ReadStatus::Packet) {
         CaptureRecordHeader header;
         header.seconds = static_cast<std::uint32_t>(packet.seconds);
-        header.microseconds = packet.microseconds();
-        header.capturedLength = packet.capturedLength();
+        header.microseconds = packet.Microseconds();
+        header.capturedLength = packet.CapturedLength();
         header.wireLength = packet.wireLength;
         entries.push_back(PacketEntry::FromParts(header, packet.bytes));
     }
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         std::uint64_t read = 0;
         if (auto reader = capfile::CaptureFileReader::Open(argv[2])) {
             capfile::Packet packet;
-            while (reader->Next(&packet) == capfile::ReadStatus::kPacket)
+            while (reader->Next(&packet) == capfile::ReadStatus::Packet)
                 read += packet.bytes.size();
         }
         const double readMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;

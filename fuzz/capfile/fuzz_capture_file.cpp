@@ -19,17 +19,17 @@ std::uint64_t Walk(CaptureFileReader& reader, std::size_t limit) {
     Packet p;
     ReadStatus s;
     std::size_t packets = 0;
-    while ((s = reader.Next(&p)) == ReadStatus::kPacket) {
-        if (p.wireLength < p.capturedLength() || p.capturedLength() > kMaximumCapturedLength ||
+    while ((s = reader.Next(&p)) == ReadStatus::Packet) {
+        if (p.wireLength < p.CapturedLength() || p.CapturedLength() > kMaximumCapturedLength ||
             p.nanoseconds >= 1000000000u || ++packets > limit)
             std::abort();
         for (std::uint8_t b : p.bytes)
             sum = sum * 31 + b;
         sum += p.seconds * 7 + p.nanoseconds + p.wireLength + p.interfaceIndex;
     }
-    if (s == ReadStatus::kWait)
+    if (s == ReadStatus::Wait)
         std::abort(); // bytes in memory never wait
-    if (s == ReadStatus::kError && reader.error() == 0)
+    if (s == ReadStatus::Error && reader.ErrorCode() == 0)
         std::abort();
     return sum;
 }

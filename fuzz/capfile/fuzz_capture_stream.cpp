@@ -21,7 +21,7 @@ using namespace quillet::capfile;
 
 struct Seen {
     std::vector<std::uint64_t> packets; // a digest of each packet
-    ReadStatus last = ReadStatus::kWait;
+    ReadStatus last = ReadStatus::Wait;
     std::uint32_t error = 0;
 };
 
@@ -36,11 +36,11 @@ std::uint64_t Digest(const Packet& p) {
 void Drain(CaptureFileReader& reader, Seen& seen) {
     Packet p;
     ReadStatus s;
-    while ((s = reader.Next(&p)) == ReadStatus::kPacket)
+    while ((s = reader.Next(&p)) == ReadStatus::Packet)
         seen.packets.push_back(Digest(p));
     seen.last = s;
-    if (s == ReadStatus::kError)
-        seen.error = reader.error();
+    if (s == ReadStatus::Error)
+        seen.error = reader.ErrorCode();
 }
 
 } // namespace
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CaptureFileReader& reader = *opened;
     Seen pieces;
     std::size_t at = 0;
-    while (at < length && pieces.last == ReadStatus::kWait) {
+    while (at < length && pieces.last == ReadStatus::Wait) {
         state = state * 1103515245u + 12345u;
         const std::size_t piece = std::min<std::size_t>(length - at, 1 + (state >> 16) % 64);
         const ssize_t n = ::write(fds[1], bytes + at, piece);
@@ -80,11 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Drain(reader, pieces);
     }
     ::close(fds[1]);
-    if (pieces.last == ReadStatus::kWait)
+    if (pieces.last == ReadStatus::Wait)
         Drain(reader, pieces); // the writer is gone: the rest, then the end
 
-    if (pieces.packets != whole.packets || pieces.last != whole.last ||
-        pieces.error != whole.error)
+    if (pieces.packets != whole.packets || pieces.last != whole.last || pieces.error != whole.error)
         std::abort();
     return 0;
 }

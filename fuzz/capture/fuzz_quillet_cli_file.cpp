@@ -42,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RowTexts row;
     std::uint32_t number = 0;
     quillet::capfile::Packet p;
-    while (reader.Next(&p) == quillet::capfile::ReadStatus::kPacket) {
+    while (reader.Next(&p) == quillet::capfile::ReadStatus::Packet) {
         quillet::CaptureRecordHeader header;
         header.seconds = static_cast<std::uint32_t>(p.seconds);
-        header.microseconds = p.microseconds();
-        header.capturedLength = p.capturedLength();
+        header.microseconds = p.Microseconds();
+        header.capturedLength = p.CapturedLength();
         header.wireLength = p.wireLength;
         row.Clear();
         quillet::FormatPacketRow(header, quillet::ByteView(p.bytes), row,

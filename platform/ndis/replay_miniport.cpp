@@ -65,8 +65,8 @@ public:
     NdisStatus Start(ndis_detail::MiniportSink* sink, bool) override {
         auto reader = capfile::CaptureFileReader::Open(path_.string());
         if (!reader)
-            return reader.ErrorCode() == capfile::kNotEthernet ? NDIS_STATUS_UNSUPPORTED_MEDIA
-                                                               : NDIS_STATUS_FAILURE;
+            return reader.ErrorCode() == capfile::NotEthernet ? NDIS_STATUS_UNSUPPORTED_MEDIA
+                                                              : NDIS_STATUS_FAILURE;
         std::lock_guard lock(mutex_);
         stop_ = false;
         thread_ = std::thread(
@@ -120,13 +120,13 @@ private:
                 lock.unlock();
                 const capfile::ReadStatus s = reader.Next(&packet);
                 lock.lock();
-                if (s == capfile::ReadStatus::kWait) {
+                if (s == capfile::ReadStatus::Wait) {
                     lock.unlock();
                     reader.WaitForInput(-1, static_cast<int>(kIdlePoll.count()));
                     lock.lock();
                     continue;
                 }
-                if (s != capfile::ReadStatus::kPacket) {
+                if (s != capfile::ReadStatus::Packet) {
                     // The end, or a record cut short: what came before plays.
                     if (!options_.loop || thisPass == 0 || !reader.Rewind()) {
                         wake_.wait(lock, [this] { return stop_; });
@@ -141,14 +141,14 @@ private:
                 holding = true;
             }
             if (options_.pace == ReplayPace::Recorded) {
-                const std::uint64_t stamp = packet.seconds * 1000000u + packet.microseconds();
+                const std::uint64_t stamp = packet.seconds * 1000000u + packet.Microseconds();
                 if (!PauseUntil(lock, schedule.Due(Clock::now(), stamp)))
                     break;
             }
             lock.unlock();
             const bool wanted = sink->Wanted();
             if (wanted)
-                sink->IndicateFrame(packet.bytes.data(), packet.capturedLength(), packet.wireLength,
+                sink->IndicateFrame(packet.bytes.data(), packet.CapturedLength(), packet.wireLength,
                                     packet.link);
             lock.lock();
             if (!wanted) {

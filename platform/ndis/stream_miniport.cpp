@@ -130,17 +130,17 @@ private:
                 released_ = true;
             }
             const capfile::ReadStatus s = reader.Next(&packet);
-            if (s == capfile::ReadStatus::kWait) {
+            if (s == capfile::ReadStatus::Wait) {
                 reader.WaitForInput(stopFd_, -1);
                 if (!Rest(0))
                     return;
                 continue;
             }
-            if (s != capfile::ReadStatus::kPacket) {
-                Finish(s == capfile::ReadStatus::kError ? reader.error() : 0);
+            if (s != capfile::ReadStatus::Packet) {
+                Finish(s == capfile::ReadStatus::Error ? reader.ErrorCode() : 0);
                 return;
             }
-            const auto status = sink->IndicateFrame(packet.bytes.data(), packet.capturedLength(),
+            const auto status = sink->IndicateFrame(packet.bytes.data(), packet.CapturedLength(),
                                                     packet.wireLength, packet.link);
             ++indicated_;
             if (status && *status == NDIS_STATUS_SUCCESS)

@@ -37,7 +37,7 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 
 struct Outcome {
     std::vector<Seen> packets;
-    ReadStatus end = ReadStatus::kEnd;
+    ReadStatus end = ReadStatus::End;
     std::uint32_t error = 0;
 };
 
@@ -47,18 +47,18 @@ Outcome ReadAll(CaptureFileReader& reader) {
     Packet p;
     for (;;) {
         const ReadStatus s = reader.Next(&p);
-        if (s == ReadStatus::kPacket) {
-            out.packets.push_back({p.seconds, p.nanoseconds, p.wireLength, p.capturedLength(),
+        if (s == ReadStatus::Packet) {
+            out.packets.push_back({p.seconds, p.nanoseconds, p.wireLength, p.CapturedLength(),
                                    p.bytes.empty() ? std::uint8_t{0} : p.bytes.back(),
                                    p.interfaceIndex});
             continue;
         }
-        if (s == ReadStatus::kWait) {
+        if (s == ReadStatus::Wait) {
             reader.WaitForInput(-1, -1);
             continue;
         }
         out.end = s;
-        out.error = reader.error();
+        out.error = reader.ErrorCode();
         return out;
     }
 }
@@ -85,7 +85,7 @@ Outcome ReadThroughPipe(const std::vector<std::uint8_t>& bytes, std::size_t chun
     if (reader) {
         out = ReadAll(*reader);
     } else {
-        out.end = ReadStatus::kError;
+        out.end = ReadStatus::Error;
         out.error = reader.ErrorCode();
     }
     writer.join();
@@ -172,7 +172,7 @@ TEST(CaptureFileReaderTest, ReadsEveryFormatFromMemoryFilesAndPipes) {
         SCOPED_TRACE(c.name);
         const BuiltFile file = c.build();
         const Outcome fromBytes = ReadBytes(file.bytes);
-        EXPECT_EQ(fromBytes.end, ReadStatus::kEnd) << CaptureFileErrorText(fromBytes.error);
+        EXPECT_EQ(fromBytes.end, ReadStatus::End) << CaptureFileErrorText(fromBytes.error);
         EXPECT_EQ(fromBytes.packets, c.expected);
 
         const auto path = folders.File("case.cap");
@@ -181,7 +181,7 @@ TEST(CaptureFileReaderTest, ReadsEveryFormatFromMemoryFilesAndPipes) {
         ASSERT_TRUE(reader) << CaptureFileErrorText(reader.ErrorCode());
         EXPECT_FALSE(reader->IsStream());
         const Outcome fromFile = ReadAll(*reader);
-        EXPECT_EQ(fromFile.end, ReadStatus::kEnd);
+        EXPECT_EQ(fromFile.end, ReadStatus::End);
         EXPECT_EQ(fromFile.packets, c.expected);
         // A regular file starts over.
         ASSERT_TRUE(reader->Rewind());
@@ -190,7 +190,7 @@ TEST(CaptureFileReaderTest, ReadsEveryFormatFromMemoryFilesAndPipes) {
         // Through a pipe in pieces that split every header and block.
         for (std::size_t chunk : {std::size_t{7}, std::size_t{4096}}) {
             const Outcome piped = ReadThroughPipe(file.bytes, chunk);
-            EXPECT_EQ(piped.end, ReadStatus::kEnd) << CaptureFileErrorText(piped.error);
+            EXPECT_EQ(piped.end, ReadStatus::End) << CaptureFileErrorText(piped.error);
             EXPECT_EQ(piped.packets, c.expected) << "chunk " << chunk;
         }
     }
@@ -232,7 +232,7 @@ TEST(CaptureFileReaderTest, PacketsCarryTheLinkKindOfTheirFileOrInterface) {
         auto reader = CaptureFileReader::FromBytes(
             ClassicFileBuilder(false, false, type).Add(1, 0, frame).Build().bytes);
         Packet packet;
-        ASSERT_EQ(reader.Next(&packet), ReadStatus::kPacket) << type;
+        ASSERT_EQ(reader.Next(&packet), ReadStatus::Packet) << type;
         EXPECT_EQ(packet.link, kind) << type;
     }
     auto reader = CaptureFileReader::FromBytes(PcapngFileBuilder()
@@ -244,9 +244,9 @@ TEST(CaptureFileReaderTest, PacketsCarryTheLinkKindOfTheirFileOrInterface) {
                                                    .Build()
                                                    .bytes);
     Packet packet;
-    ASSERT_EQ(reader.Next(&packet), ReadStatus::kPacket);
+    ASSERT_EQ(reader.Next(&packet), ReadStatus::Packet);
     EXPECT_EQ(packet.link, LinkKind::LinuxCooked2);
-    ASSERT_EQ(reader.Next(&packet), ReadStatus::kPacket);
+    ASSERT_EQ(reader.Next(&packet), ReadStatus::Packet);
     EXPECT_EQ(packet.link, LinkKind::Ethernet);
 }
 
@@ -275,12 +275,12 @@ TEST(CaptureFileReaderTest, CutAtEveryOffsetGivesTheWholePacketsBeforeIt) {
             const bool clean = std::find(file.boundaries.begin(), file.boundaries.end(), cut) !=
                                file.boundaries.end();
             if (cut == 0) {
-                EXPECT_EQ(out.error, kEmptyFile);
+                EXPECT_EQ(out.error, EmptyFile);
             } else if (clean) {
-                EXPECT_EQ(out.end, ReadStatus::kEnd) << CaptureFileErrorText(out.error);
+                EXPECT_EQ(out.end, ReadStatus::End) << CaptureFileErrorText(out.error);
             } else {
-                EXPECT_EQ(out.end, ReadStatus::kError);
-                EXPECT_EQ(out.error, kTruncated);
+                EXPECT_EQ(out.end, ReadStatus::Error);
+                EXPECT_EQ(out.error, Truncated);
             }
         }
     }
@@ -304,33 +304,33 @@ TEST(CaptureFileReaderTest, RefusesWhatIsNotAnEthernetCaptureOrIsDamaged) {
         std::size_t packets;
         std::uint32_t error;
     } cases[] = {
-        {"garbage", std::vector<std::uint8_t>(64, 0x5A), 0, kNotCaptureFile},
+        {"garbage", std::vector<std::uint8_t>(64, 0x5A), 0, NotCaptureFile},
         {"classic version 3",
          [] {
              auto f = ClassicFileBuilder().Build().bytes;
              StoreLe16(f.data() + 4, 3);
              return f;
          }(),
-         0, kUnsupportedVersion},
+         0, UnsupportedVersion},
         {"classic radio link type", ClassicFileBuilder(false, false, 127).Build().bytes, 0,
-         kNotEthernet},
-        {"classic record longer than any frame", classicWithRecord(262145), 0, kDamagedRecord},
-        {"classic record past the end", classicWithRecord(61), 0, kTruncated},
-        {"pcapng version 2", PcapngFileBuilder().Section(2).Build().bytes, 0, kUnsupportedVersion},
+         NotEthernet},
+        {"classic record longer than any frame", classicWithRecord(262145), 0, DamagedRecord},
+        {"classic record past the end", classicWithRecord(61), 0, Truncated},
+        {"pcapng version 2", PcapngFileBuilder().Section(2).Build().bytes, 0, UnsupportedVersion},
         {"pcapng radio link type", PcapngFileBuilder().Section().Interface(127).Build().bytes, 0,
-         kNotEthernet},
+         NotEthernet},
         {"pcapng bad byte-order magic",
-         ngWith([](auto& f) { StoreLe32(f.data() + 8, 0x11223344); }), 0, kNotCaptureFile},
+         ngWith([](auto& f) { StoreLe32(f.data() + 8, 0x11223344); }), 0, NotCaptureFile},
         {"pcapng packet of an undescribed interface",
-         ngWith([](auto& f) { StoreLe32(f.data() + kEpb + 8, 1); }), 0, kDamagedRecord},
+         ngWith([](auto& f) { StoreLe32(f.data() + kEpb + 8, 1); }), 0, DamagedRecord},
         {"pcapng captured length past the block",
-         ngWith([](auto& f) { StoreLe32(f.data() + kEpb + 20, 61); }), 0, kDamagedRecord},
+         ngWith([](auto& f) { StoreLe32(f.data() + kEpb + 20, 61); }), 0, DamagedRecord},
         {"pcapng lengths disagree", ngWith([](auto& f) { StoreLe32(f.data() + f.size() - 4, 4); }),
-         0, kDamagedRecord},
+         0, DamagedRecord},
         {"pcapng length not a multiple of 4",
-         ngWith([](auto& f) { StoreLe32(f.data() + kEpb + 4, 90); }), 0, kDamagedRecord},
+         ngWith([](auto& f) { StoreLe32(f.data() + kEpb + 4, 90); }), 0, DamagedRecord},
         {"pcapng packet before any interface",
-         PcapngFileBuilder().Section().Simple(kShort).Build().bytes, 0, kDamagedRecord},
+         PcapngFileBuilder().Section().Simple(kShort).Build().bytes, 0, DamagedRecord},
         {"pcapng good packet then a block without a section",
          [] {
              auto f = PcapngFileBuilder().Section().Interface().Enhanced(0, 1, kShort).Build();
@@ -342,13 +342,13 @@ TEST(CaptureFileReaderTest, RefusesWhatIsNotAnEthernetCaptureOrIsDamaged) {
              f.bytes[f.bytes.size() - 1] ^= 0x01; // but the last block's trailer is bent
              return f.bytes;
          }(),
-         1, kDamagedRecord},
+         1, DamagedRecord},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome out = ReadBytes(c.bytes);
         EXPECT_EQ(out.packets.size(), c.packets);
-        EXPECT_EQ(out.end, ReadStatus::kError);
+        EXPECT_EQ(out.end, ReadStatus::Error);
         EXPECT_EQ(out.error, c.error) << CaptureFileErrorText(out.error);
     }
 }
@@ -366,7 +366,7 @@ TEST(CaptureFileReaderTest, OpenReportsTheSystemsReasonAndNeverBlocks) {
         {folders.File("missing.cap").string(), ENOENT},
         {folders.root().string(), EISDIR},
         {"/dev/zero", 0}, // opens; its header is the problem
-        {empty.string(), kEmptyFile},
+        {empty.string(), EmptyFile},
         {fifo.string(), 0}, // opens at once without a writer
     };
     for (const Case& c : cases) {
@@ -377,8 +377,8 @@ TEST(CaptureFileReaderTest, OpenReportsTheSystemsReasonAndNeverBlocks) {
     auto zero = CaptureFileReader::Open("/dev/zero");
     ASSERT_TRUE(zero);
     Packet p;
-    EXPECT_EQ(zero->Next(&p), ReadStatus::kError);
-    EXPECT_EQ(zero->error(), kNotCaptureFile);
+    EXPECT_EQ(zero->Next(&p), ReadStatus::Error);
+    EXPECT_EQ(zero->ErrorCode(), NotCaptureFile);
     EXPECT_EQ(CaptureFileErrorText(ENOENT), "No such file or directory");
 }
 
@@ -392,7 +392,7 @@ TEST(CaptureFileReaderTest, FifoWaitsForItsWriterThenReadsToItsEnd) {
     EXPECT_FALSE(reader->Rewind());
     Packet p;
     // No writer yet: nothing, and no end either.
-    EXPECT_EQ(reader->Next(&p), ReadStatus::kWait);
+    EXPECT_EQ(reader->Next(&p), ReadStatus::Wait);
     EXPECT_FALSE(reader->WaitForInput(-1, 0));
 
     const auto bytes = PcapngFileBuilder().Section().Interface().Enhanced(0, 5, kShort).Build();
@@ -405,7 +405,7 @@ TEST(CaptureFileReaderTest, FifoWaitsForItsWriterThenReadsToItsEnd) {
     });
     const Outcome out = ReadAll(*reader);
     writer.join();
-    EXPECT_EQ(out.end, ReadStatus::kEnd);
+    EXPECT_EQ(out.end, ReadStatus::End);
     ASSERT_EQ(out.packets.size(), 1u);
     EXPECT_EQ(out.packets[0].nanoseconds, 5000u);
 }
@@ -428,7 +428,7 @@ TEST(CaptureFileReaderTest, DashReadsStandardInput) {
     });
     const Outcome out = ReadAll(*reader);
     writer.join();
-    EXPECT_EQ(out.end, ReadStatus::kEnd);
+    EXPECT_EQ(out.end, ReadStatus::End);
     EXPECT_EQ(out.packets.size(), 2u);
 }
 
@@ -442,7 +442,7 @@ TEST(CaptureFileReaderTest, StepsOverBlocksLongerThanItsWindow) {
                           .Enhanced(0, 1, kShort)
                           .Build();
     const Outcome out = ReadThroughPipe(file.bytes, 65536);
-    EXPECT_EQ(out.end, ReadStatus::kEnd) << CaptureFileErrorText(out.error);
+    EXPECT_EQ(out.end, ReadStatus::End) << CaptureFileErrorText(out.error);
     EXPECT_EQ(out.packets.size(), 1u);
 }
 

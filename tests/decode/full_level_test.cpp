@@ -85,7 +85,7 @@ TEST_F(FullLevel, EveryClassicFrameOfTheSampleCaptureAndItsPrefixes) {
     ASSERT_TRUE(reader);
     capfile::Packet packet;
     int frames = 0;
-    while (reader->Next(&packet) == capfile::ReadStatus::kPacket) {
+    while (reader->Next(&packet) == capfile::ReadStatus::Packet) {
         const Bytes frame(packet.bytes.begin(), packet.bytes.end());
         // The frames the system decodes: untagged Ethernet with IPv4 or ARP.
         const std::uint16_t type = frame.size() >= 14 ? (frame[12] << 8 | frame[13]) : 0;

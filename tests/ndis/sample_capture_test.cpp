@@ -88,21 +88,21 @@ TEST(SampleCaptureTest, HoldsVariedTrafficWithOneDamagedChecksum) {
     const auto path = SampleCapturePath();
     auto file = capfile::CaptureFileReader::Open(path.string());
     ASSERT_TRUE(file) << path;
-    EXPECT_EQ(file->format(), capfile::FileFormat::kClassic);
+    EXPECT_EQ(file->Format(), capfile::FileFormat::Classic);
     EXPECT_EQ(file->SnapshotLength(), 65535u);
     Census c;
     std::uint64_t previous = 0;
     std::size_t frames = 0;
     capfile::Packet packet;
     capfile::ReadStatus s;
-    while ((s = file->Next(&packet)) == capfile::ReadStatus::kPacket) {
-        const std::uint64_t stamp = packet.seconds * 1000000u + packet.microseconds();
+    while ((s = file->Next(&packet)) == capfile::ReadStatus::Packet) {
+        const std::uint64_t stamp = packet.seconds * 1000000u + packet.Microseconds();
         EXPECT_GE(stamp, previous);
         previous = stamp;
         Examine(packet.bytes.data(), packet.bytes.size(), c);
         ++frames;
     }
-    EXPECT_EQ(s, capfile::ReadStatus::kEnd) << "the sample is whole";
+    EXPECT_EQ(s, capfile::ReadStatus::End) << "the sample is whole";
     EXPECT_GE(frames, 200u);
     EXPECT_GT(c.arpRequests, 0);
     EXPECT_GT(c.arpReplies, 0);

@@ -112,7 +112,7 @@ int Run(const char* path) {
     capfile::Packet packet;
     AppMessage message;
     std::uint64_t number = 0;
-    while (reader->Next(&packet) == capfile::ReadStatus::kPacket) {
+    while (reader->Next(&packet) == capfile::ReadStatus::Packet) {
         ++number;
         ByteView frame(packet.bytes.data(), packet.bytes.size());
         FrameLayers layers = WalkFrameLayers(LinkKind::Ethernet, frame);
