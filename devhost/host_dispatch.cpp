@@ -208,8 +208,8 @@ wire::Reply DriverDispatch::Open(ClientSession& session) {
     if (!file)
         return Refusal(file.ErrorCode());
     auto host = std::make_shared<HostFile>();
-    host->refused = file.Value()->openContext() == driver::kRefusedOpenContext;
-    reply.count = file.Value()->openContext();
+    host->refused = file.Value()->OpenContext() == driver::kRefusedOpenContext;
+    reply.count = file.Value()->OpenContext();
     host->file = std::move(file.Value());
     std::uint32_t id = session.nextFile++;
     while (id == 0 || id == driver::kRefusedOpenContext || session.files.contains(id))
@@ -269,7 +269,7 @@ std::unique_ptr<MessageWindow> DriverDispatch::StandIn(ClientSession& session,
         for (const WindowMessage& m : TakeMessages(handle))
             s->notify(clientWindow, m.message);
     });
-    own->store(window->handle());
+    own->store(window->Handle());
     return window;
 }
 
@@ -345,7 +345,7 @@ wire::Reply DriverDispatch::IoControl(ClientSession& session, std::span<std::uin
     std::unique_ptr<MessageWindow> standIn;
     if (code == driver::CTL_SET_NOTIFY_WINDOW && inLength >= 4) {
         standIn = StandIn(session, LoadLe32(in.data()));
-        StoreLe32(in.data(), standIn->handle());
+        StoreLe32(in.data(), standIn->Handle());
     }
 
     devmgr::DeviceFile* target = file->file.get();

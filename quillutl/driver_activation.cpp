@@ -59,7 +59,7 @@ std::vector<std::u16string> ActiveDriverKeys(const RegistryKey& active) {
             if (!value)
                 break;
             if (value->name == u"Name" && value->type == ValueType::Sz && value->data == expected) {
-                paths.push_back(key->path());
+                paths.push_back(key->Path());
                 break;
             }
         }

@@ -35,12 +35,12 @@ public:
             mutex_->Release();
     }
     std::uint32_t Counter() const override {
-        return block_ ? LoadLe32(block_->bytes().data() + 4) : 0;
+        return block_ ? LoadLe32(block_->Bytes().data() + 4) : 0;
     }
     std::uint32_t RecordSave() override {
         if (!block_)
             return 0;
-        std::uint8_t* bytes = block_->bytes().data();
+        std::uint8_t* bytes = block_->Bytes().data();
         const std::uint32_t counter = LoadLe32(bytes + 4) + 1;
         StoreLe32(bytes, OwnProcessId());
         StoreLe32(bytes + 4, counter);
@@ -48,9 +48,9 @@ public:
     }
 
     void InitialiseNewBlock() {
-        if (block_ && !block_->existed()) {
-            StoreLe32(block_->bytes().data(), OwnProcessId());
-            StoreLe32(block_->bytes().data() + 4, 0);
+        if (block_ && !block_->Existed()) {
+            StoreLe32(block_->Bytes().data(), OwnProcessId());
+            StoreLe32(block_->Bytes().data() + 4, 0);
         }
     }
 

@@ -10,7 +10,7 @@
 namespace quillet::ui {
 
 WindowHandle CQuilletView::MessageWindowHandle() const {
-    return messageWindow_->handle();
+    return messageWindow_->Handle();
 }
 
 void CQuilletView::SetPowerUpWaits(int restartMs, int idleOpenMs, int idleCloseMs) {

@@ -67,7 +67,7 @@ public:
         if (entered_)
             device_.Leave();
     }
-    [[nodiscard]] bool entered() const { return entered_; }
+    [[nodiscard]] bool Entered() const { return entered_; }
 
 private:
     ActiveDevice& device_;
@@ -171,7 +171,7 @@ Result<std::u16string> RecordActiveKey(std::u16string_view registrationPath,
         (void)active->DeleteSubkey(sub);
         return Error{registry::kErrorRegistryCorrupt};
     }
-    return key->path();
+    return key->Path();
 }
 
 } // namespace
@@ -217,7 +217,7 @@ Result<std::uint32_t> ActivateDevice(std::u16string_view registrationKeyPath) {
     device->handle = d.nextHandle++;
     if (d.nextHandle == 0)
         d.nextHandle = 0x00D00001;
-    auto activeKey = RecordActiveKey(registration->path(), deviceName, device->handle);
+    auto activeKey = RecordActiveKey(registration->Path(), deviceName, device->handle);
     if (!activeKey)
         return Error{activeKey.ErrorCode()};
     device->activeKeyPath = activeKey.Value();
@@ -263,7 +263,7 @@ Result<void> ReinitializeDevice(std::uint32_t deviceHandle) {
     if (!device)
         return Error{kErrorInvalidHandle};
     DriverCall call(*device);
-    if (!call.entered())
+    if (!call.Entered())
         return Error{kErrorInvalidHandle};
     device->driver->Deinit(device->deviceContext);
     SetLastError(kErrorSuccess);
@@ -306,7 +306,7 @@ void ForEachActiveDriver(void (*call)(LoadedDriver&, std::uint32_t)) {
     }
     for (const auto& device : devices) {
         DriverCall entered(*device);
-        if (entered.entered())
+        if (entered.Entered())
             call(*device->driver, device->deviceContext);
     }
 }
@@ -316,18 +316,18 @@ DeviceFile::DeviceFile(std::shared_ptr<ActiveDevice> device, std::uint32_t openC
 
 DeviceFile::~DeviceFile() {
     DriverCall call(*device_);
-    if (call.entered())
+    if (call.Entered())
         device_->driver->Close(openContext_);
 }
 
-std::uint32_t DeviceFile::deviceHandle() const {
+std::uint32_t DeviceFile::DeviceHandle() const {
     return device_->handle;
 }
 
 bool DeviceFile::DeviceIoControl(std::uint32_t code, const void* in, std::uint32_t inLength,
                                  void* out, std::uint32_t outLength, std::uint32_t* bytesReturned) {
     DriverCall call(*device_);
-    if (!call.entered()) {
+    if (!call.Entered()) {
         SetLastError(kErrorDeviceNotConnected);
         return false;
     }
@@ -338,12 +338,12 @@ bool DeviceFile::DeviceIoControl(std::uint32_t code, const void* in, std::uint32
 
 std::uint32_t DeviceFile::Read(void* buffer, std::uint32_t count) {
     DriverCall call(*device_);
-    return call.entered() ? device_->driver->Read(openContext_, buffer, count) : 0;
+    return call.Entered() ? device_->driver->Read(openContext_, buffer, count) : 0;
 }
 
 std::uint32_t DeviceFile::Write(const void* buffer, std::uint32_t count) {
     DriverCall call(*device_);
-    return call.entered() ? device_->driver->Write(openContext_, buffer, count) : 0;
+    return call.Entered() ? device_->driver->Write(openContext_, buffer, count) : 0;
 }
 
 Result<std::unique_ptr<DeviceFile>> CreateDeviceFile(std::u16string_view deviceName,
@@ -359,7 +359,7 @@ Result<std::unique_ptr<DeviceFile>> CreateDeviceFile(std::u16string_view deviceN
     std::uint32_t openContext = 0;
     {
         DriverCall call(*device);
-        if (!call.entered())
+        if (!call.Entered())
             return Error{kErrorFileNotFound};
         openContext = device->driver->Open(device->deviceContext, access, share);
     }

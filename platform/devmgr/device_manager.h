@@ -79,8 +79,8 @@ public:
     std::uint32_t Read(void* buffer, std::uint32_t count);
     std::uint32_t Write(const void* buffer, std::uint32_t count);
 
-    [[nodiscard]] std::uint32_t openContext() const { return openContext_; }
-    [[nodiscard]] std::uint32_t deviceHandle() const;
+    [[nodiscard]] std::uint32_t OpenContext() const { return openContext_; }
+    [[nodiscard]] std::uint32_t DeviceHandle() const;
 
 private:
     std::shared_ptr<ActiveDevice> device_;

@@ -144,8 +144,8 @@ public:
         return connection;
     }
 
-    [[nodiscard]] bool alive() const { return !gone_.load(); }
-    [[nodiscard]] const std::u16string& requiredEvent() const { return requiredEvent_; }
+    [[nodiscard]] bool Alive() const { return !gone_.load(); }
+    [[nodiscard]] const std::u16string& RequiredEvent() const { return requiredEvent_; }
 
     // One call; nullopt when the host cannot be reached (last error 1167).
     std::optional<wire::Reply> Call(const wire::Call& call, const CallBuffers& buffers) {
@@ -271,7 +271,7 @@ public:
         : connection_(std::move(connection)), driver_(driver) {}
 
     std::uint32_t Init(const char16_t*) override {
-        const std::u16string& event = connection_->requiredEvent();
+        const std::u16string& event = connection_->RequiredEvent();
         const bool holds = !event.empty() && Event::Exists(event);
         return Simple(wire::Operation::Init, holds ? wire::kInitHoldsEvent : 0);
     }
@@ -359,7 +359,7 @@ public:
         std::shared_ptr<HostConnection> connection;
         {
             std::lock_guard lock(mutex_);
-            if (!connection_ || !connection_->alive()) {
+            if (!connection_ || !connection_->Alive()) {
                 int failure = 0;
                 SetLastErrorText({});
                 connection_ = HostConnection::Connect(path_, failure);

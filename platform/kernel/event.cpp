@@ -20,7 +20,7 @@ NamedEvents& Table() {
 }
 
 std::filesystem::path PresenceFile(const detail::ObjectGuard& guard, std::u16string_view name) {
-    return guard.folder() / ("event-" + detail::EscapeObjectName(name));
+    return guard.Folder() / ("event-" + detail::EscapeObjectName(name));
 }
 
 } // namespace
@@ -56,14 +56,14 @@ EventHandle Event::Create(bool manualReset, bool initiallySignaled, std::u16stri
         }
     }
     detail::ObjectGuard guard;
-    if (!guard.ok()) {
+    if (!guard.Ok()) {
         SetLastError(kErrorPathNotFound);
         return nullptr;
     }
     const auto file = PresenceFile(guard, name);
     const bool elsewhere = detail::IsLockedByAnyone(file);
     detail::FileDescriptor presence = detail::HoldPresence(file);
-    if (!presence.valid()) {
+    if (!presence.Valid()) {
         SetLastError(kErrorAccessDenied);
         return nullptr;
     }
@@ -87,7 +87,7 @@ EventHandle Event::Open(std::u16string_view name) {
             return existing;
     }
     detail::ObjectGuard guard;
-    if (!guard.ok()) {
+    if (!guard.Ok()) {
         SetLastError(kErrorPathNotFound);
         return nullptr;
     }
@@ -97,7 +97,7 @@ EventHandle Event::Open(std::u16string_view name) {
         return nullptr;
     }
     detail::FileDescriptor presence = detail::HoldPresence(file);
-    if (!presence.valid()) {
+    if (!presence.Valid()) {
         SetLastError(kErrorAccessDenied);
         return nullptr;
     }
@@ -117,7 +117,7 @@ bool Event::Exists(std::u16string_view name) {
             return true;
     }
     detail::ObjectGuard guard;
-    return guard.ok() && detail::IsLockedByAnyone(PresenceFile(guard, name));
+    return guard.Ok() && detail::IsLockedByAnyone(PresenceFile(guard, name));
 }
 
 void Event::Set() {

@@ -57,8 +57,8 @@ public:
     [[nodiscard]] WaitResult Wait(std::uint32_t timeoutMs);
 
     [[nodiscard]] bool IsSignaled() const;
-    [[nodiscard]] bool manualReset() const { return manualReset_; }
-    [[nodiscard]] const std::u16string& name() const { return name_; }
+    [[nodiscard]] bool ManualReset() const { return manualReset_; }
+    [[nodiscard]] const std::u16string& Name() const { return name_; }
 
 private:
     const bool manualReset_;

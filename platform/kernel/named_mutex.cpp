@@ -48,19 +48,19 @@ NamedMutexHandle NamedMutex::Create(std::u16string_view name, bool initiallyOwne
             lastError = kErrorAlreadyExists;
         } else {
             detail::ObjectGuard guard;
-            if (!guard.ok()) {
+            if (!guard.Ok()) {
                 SetLastError(kErrorPathNotFound);
                 return nullptr;
             }
             const std::string escaped = detail::EscapeObjectName(name);
-            const auto presenceFile = guard.folder() / ("mutex-" + escaped);
+            const auto presenceFile = guard.Folder() / ("mutex-" + escaped);
             if (detail::IsLockedByAnyone(presenceFile))
                 lastError = kErrorAlreadyExists;
             detail::FileDescriptor presence = detail::HoldPresence(presenceFile);
-            const auto lockFile = guard.folder() / ("mutex-" + escaped + ".lock");
+            const auto lockFile = guard.Folder() / ("mutex-" + escaped + ".lock");
             detail::FileDescriptor ownership(
                 ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-            if (!presence.valid() || !ownership.valid()) {
+            if (!presence.Valid() || !ownership.Valid()) {
                 SetLastError(kErrorAccessDenied);
                 return nullptr;
             }
@@ -90,7 +90,7 @@ NamedMutex::~NamedMutex() {
 }
 
 bool NamedMutex::AcquireFileLock(std::uint32_t timeoutMs) {
-    const int fd = ownership_.get();
+    const int fd = ownership_.Get();
     if (timeoutMs == kInfinite) {
         int rc;
         do {
@@ -168,7 +168,7 @@ bool NamedMutex::Release() {
     }
     if (--depth_ > 0)
         return true;
-    ::flock(ownership_.get(), LOCK_UN);
+    ::flock(ownership_.Get(), LOCK_UN);
     owner_ = {};
     lock.unlock();
     released_.notify_one();

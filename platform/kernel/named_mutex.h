@@ -50,7 +50,7 @@ public:
     bool Release();
 
     [[nodiscard]] bool OwnedByCallingThread() const;
-    [[nodiscard]] const std::u16string& name() const { return name_; }
+    [[nodiscard]] const std::u16string& Name() const { return name_; }
 
 private:
     bool AcquireFileLock(std::uint32_t timeoutMs);
@@ -80,7 +80,7 @@ public:
     }
     NamedMutexLock(const NamedMutexLock&) = delete;
     NamedMutexLock& operator=(const NamedMutexLock&) = delete;
-    [[nodiscard]] bool held() const { return held_; }
+    [[nodiscard]] bool Held() const { return held_; }
 
 private:
     NamedMutex* mutex_;

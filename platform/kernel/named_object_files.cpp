@@ -84,27 +84,27 @@ ObjectGuard::ObjectGuard() {
         return;
     folder_ = *folder;
     FileDescriptor fd(OpenLockFile(folder_ / "objects.lock"));
-    if (!fd.valid() || FlockRetry(fd.get(), LOCK_EX) != 0)
+    if (!fd.Valid() || FlockRetry(fd.Get(), LOCK_EX) != 0)
         return;
     fd_ = std::move(fd);
 }
 
 bool IsLockedByAnyone(const std::filesystem::path& file) {
     FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid())
+    if (!fd.Valid())
         return false; // never created, so nobody holds it
-    if (FlockRetry(fd.get(), LOCK_EX | LOCK_NB) == 0)
+    if (FlockRetry(fd.Get(), LOCK_EX | LOCK_NB) == 0)
         return false; // closing the descriptor drops the probe lock
     return errno == EWOULDBLOCK;
 }
 
 FileDescriptor HoldPresence(const std::filesystem::path& file) {
     FileDescriptor fd(OpenLockFile(file));
-    if (!fd.valid())
+    if (!fd.Valid())
         return {};
     // Every other holder takes shared locks too and probes only under the guard
     // that our caller holds, so this does not block.
-    if (FlockRetry(fd.get(), LOCK_SH) != 0)
+    if (FlockRetry(fd.Get(), LOCK_SH) != 0)
         return {};
     return fd;
 }

@@ -37,8 +37,8 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor();
 
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
+    [[nodiscard]] int Get() const { return fd_; }
+    [[nodiscard]] bool Valid() const { return fd_ >= 0; }
     int Release() {
         const int fd = fd_;
         fd_ = -1;
@@ -54,8 +54,8 @@ private:
 class ObjectGuard {
 public:
     ObjectGuard();
-    [[nodiscard]] bool ok() const { return fd_.valid(); }
-    [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+    [[nodiscard]] bool Ok() const { return fd_.Valid(); }
+    [[nodiscard]] const std::filesystem::path& Folder() const { return folder_; }
 
 private:
     std::filesystem::path folder_;

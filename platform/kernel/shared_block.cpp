@@ -35,30 +35,30 @@ SharedBlockHandle SharedBlock::Create(std::u16string_view name, std::size_t size
         return nullptr;
     }
     detail::ObjectGuard guard;
-    if (!guard.ok()) {
+    if (!guard.Ok()) {
         SetLastError(kErrorPathNotFound);
         return nullptr;
     }
-    const std::string shmName = ShmName(guard.folder(), name);
-    const auto presenceFile = guard.folder() / ("block-" + detail::EscapeObjectName(name));
+    const std::string shmName = ShmName(guard.Folder(), name);
+    const auto presenceFile = guard.Folder() / ("block-" + detail::EscapeObjectName(name));
     const bool existed = detail::IsLockedByAnyone(presenceFile);
     if (!existed)
         ::shm_unlink(shmName.c_str()); // left by a holder that crashed
     detail::FileDescriptor fd(
         ::shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL), 0600));
-    if (!fd.valid()) {
+    if (!fd.Valid()) {
         SetLastError(errno == ENOMEM ? kErrorNotEnoughMemory : kErrorAccessDenied);
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || (static_cast<std::size_t>(st.st_size) < size &&
-                                        ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)) {
+    if (::fstat(fd.Get(), &st) != 0 || (static_cast<std::size_t>(st.st_size) < size &&
+                                        ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0)) {
         if (!existed)
             ::shm_unlink(shmName.c_str());
         SetLastError(kErrorNotEnoughMemory);
         return nullptr;
     }
-    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
     if (base == MAP_FAILED) {
         if (!existed)
             ::shm_unlink(shmName.c_str());
@@ -66,7 +66,7 @@ SharedBlockHandle SharedBlock::Create(std::u16string_view name, std::size_t size
         return nullptr;
     }
     detail::FileDescriptor presence = detail::HoldPresence(presenceFile);
-    if (!presence.valid()) {
+    if (!presence.Valid()) {
         ::munmap(base, size);
         if (!existed)
             ::shm_unlink(shmName.c_str());
@@ -90,7 +90,7 @@ SharedBlock::~SharedBlock() {
     presence_.Reset();
     // The last holder removes the memory; under the guard nobody can be
     // opening it meanwhile.
-    if (guard.ok() && !detail::IsLockedByAnyone(presenceFile_))
+    if (guard.Ok() && !detail::IsLockedByAnyone(presenceFile_))
         ::shm_unlink(shmName_.c_str());
 }
 

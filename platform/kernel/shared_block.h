@@ -40,10 +40,10 @@ public:
 
     // The mapped bytes. Other processes change them at any time: read and
     // write them under a lock the holders agree on (the settings store's mutex).
-    [[nodiscard]] std::span<std::uint8_t> bytes() const {
+    [[nodiscard]] std::span<std::uint8_t> Bytes() const {
         return {static_cast<std::uint8_t*>(base_), size_};
     }
-    [[nodiscard]] bool existed() const { return existed_; }
+    [[nodiscard]] bool Existed() const { return existed_; }
 
 private:
     std::string shmName_;

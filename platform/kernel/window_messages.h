@@ -54,7 +54,7 @@ public:
     MessageWindow(const MessageWindow&) = delete;
     MessageWindow& operator=(const MessageWindow&) = delete;
 
-    [[nodiscard]] WindowHandle handle() const { return handle_; }
+    [[nodiscard]] WindowHandle Handle() const { return handle_; }
     [[nodiscard]] std::vector<WindowMessage> TakeMessages() const {
         return quillet::TakeMessages(handle_);
     }

@@ -89,7 +89,7 @@ NdisStatus AnswerPropertyQuery(const AdapterProperties& p, NdisOid oid,
     case OID_GEN_MEDIA_CONNECT_STATUS:
         if (!p.connected)
             return NDIS_STATUS_NOT_SUPPORTED;
-        PutLe32(value, *p.connected ? NdisMediaStateConnected : NdisMediaStateDisconnected);
+        PutLe32(value, *p.connected ? kNdisMediaStateConnected : kNdisMediaStateDisconnected);
         return NDIS_STATUS_SUCCESS;
     case OID_GEN_VENDOR_DESCRIPTION:
         value.assign(p.description.begin(), p.description.end());

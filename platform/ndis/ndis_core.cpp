@@ -74,7 +74,7 @@ std::shared_ptr<AdapterSlot> LookUpAdapter(std::u16string_view name) {
     Core& core = TheCore();
     std::lock_guard lock(core.mutex);
     for (const auto& slot : core.adapters)
-        if (slot->wideName() == name)
+        if (slot->WideName() == name)
             return slot;
     return nullptr;
 }
@@ -115,12 +115,12 @@ bool CloseBindingNow(const std::shared_ptr<Binding>& binding) {
     }
     slot.closes.fetch_add(1);
     if (left == 0) {
-        slot.miniport().Stop();
+        slot.TheMiniport().Stop();
         slot.promiscuous = false;
     } else {
         const bool promiscuous = (slot.CombinedFilter() & NDIS_PACKET_TYPE_PROMISCUOUS) != 0;
         if (promiscuous != slot.promiscuous.load()) {
-            if (slot.miniport().SetPromiscuous(promiscuous) == NDIS_STATUS_SUCCESS)
+            if (slot.TheMiniport().SetPromiscuous(promiscuous) == NDIS_STATUS_SUCCESS)
                 slot.promiscuous = promiscuous;
         }
     }
@@ -181,7 +181,7 @@ bool InsertAdapter(std::string_view name, std::string_view displayName,
     Core& core = TheCore();
     std::lock_guard lock(core.mutex);
     for (const auto& other : core.adapters)
-        if (other->wideName() == slot->wideName())
+        if (other->WideName() == slot->WideName())
             return false;
     core.adapters.push_back(std::move(slot));
     writeKey = core.started;
@@ -191,7 +191,7 @@ bool InsertAdapter(std::string_view name, std::string_view displayName,
 // Offers a new adapter to every protocol's bind handler.
 void OfferAdapter(const std::shared_ptr<AdapterSlot>& slot,
                   const std::vector<std::shared_ptr<Protocol>>& protocols) {
-    std::u16string name = slot->wideName();
+    std::u16string name = slot->WideName();
     NdisString deviceName;
     deviceName.buffer = name.data();
     deviceName.length = static_cast<std::uint16_t>(name.size() * 2);
@@ -225,7 +225,8 @@ NdisStatus HandleQuery(Binding& binding, NdisRequestBlock& request) {
                                     ? binding.packetFilter.load()
                                     : binding.lookahead.load());
     } else {
-        status = AnswerPropertyQuery(binding.adapter->miniport().Properties(), request.oid, value);
+        status =
+            AnswerPropertyQuery(binding.adapter->TheMiniport().Properties(), request.oid, value);
     }
     if (status != NDIS_STATUS_SUCCESS)
         return status;
@@ -244,7 +245,7 @@ NdisStatus SetPacketFilter(Binding& binding, std::uint32_t filter) {
     const std::uint32_t previous = binding.packetFilter.exchange(filter);
     const bool promiscuous = (slot.CombinedFilter() & NDIS_PACKET_TYPE_PROMISCUOUS) != 0;
     if (promiscuous != slot.promiscuous.load()) {
-        const NdisStatus status = slot.miniport().SetPromiscuous(promiscuous);
+        const NdisStatus status = slot.TheMiniport().SetPromiscuous(promiscuous);
         if (status != NDIS_STATUS_SUCCESS) {
             binding.packetFilter = previous;
             return status;
@@ -266,7 +267,7 @@ NdisStatus HandleSet(Binding& binding, NdisRequestBlock& request) {
         NdisStatus status = NDIS_STATUS_SUCCESS;
         if (request.oid == OID_GEN_CURRENT_PACKET_FILTER) {
             status = SetPacketFilter(binding, value);
-        } else if (value > binding.adapter->properties().maximumLookahead) {
+        } else if (value > binding.adapter->Properties().maximumLookahead) {
             status = NDIS_STATUS_INVALID_DATA;
         } else {
             binding.lookahead = value;
@@ -276,7 +277,7 @@ NdisStatus HandleSet(Binding& binding, NdisRequestBlock& request) {
         return status;
     }
     const NdisStatus status =
-        binding.adapter->miniport().SetObject(request.oid, std::span(data, length));
+        binding.adapter->TheMiniport().SetObject(request.oid, std::span(data, length));
     if (status == NDIS_STATUS_SUCCESS)
         request.bytesRead = length;
     return status;
@@ -455,7 +456,7 @@ bool AddAdapter(std::string_view name, std::string_view displayName,
     if (slot == nullptr)
         return false;
     if (writeKey)
-        WriteCommKey(slot->name(), slot->displayName(), slot->miniport().Kind());
+        WriteCommKey(slot->Name(), slot->DisplayName(), slot->TheMiniport().Kind());
     OfferAdapter(slot, AllProtocols());
     return true;
 }
@@ -471,7 +472,7 @@ bool RemoveAdapter(std::string_view name) {
         std::lock_guard lock(core.mutex);
         std::erase(core.adapters, slot);
     }
-    RemoveCommKey(slot->name());
+    RemoveCommKey(slot->Name());
     return true;
 }
 
@@ -503,7 +504,7 @@ bool FinishStart() {
     bool written = true;
     for (const auto& slot : adapters)
         written =
-            WriteCommKey(slot->name(), slot->displayName(), slot->miniport().Kind()) && written;
+            WriteCommKey(slot->Name(), slot->DisplayName(), slot->TheMiniport().Kind()) && written;
     return written;
 }
 
@@ -521,7 +522,7 @@ void StopCore() {
         core.started = false;
     }
     for (const auto& slot : adapters)
-        RemoveCommKey(slot->name());
+        RemoveCommKey(slot->Name());
     core.worker.Shutdown();
 }
 
@@ -530,7 +531,7 @@ std::vector<NdisAdapterInfo> AdapterInfos() {
     std::lock_guard lock(core.mutex);
     std::vector<NdisAdapterInfo> infos;
     for (const auto& slot : core.adapters)
-        infos.push_back({slot->name(), slot->displayName(), slot->miniport().Kind()});
+        infos.push_back({slot->Name(), slot->DisplayName(), slot->TheMiniport().Kind()});
     return infos;
 }
 
@@ -650,7 +651,7 @@ void NdisOpenAdapter(NdisStatus* status, NdisStatus* openErrorStatus, NdisHandle
         *status = NDIS_STATUS_ADAPTER_NOT_FOUND;
         return;
     }
-    const AdapterProperties& properties = slot->properties();
+    const AdapterProperties& properties = slot->Properties();
     std::optional<std::uint32_t> medium;
     for (std::uint32_t i = 0; mediumArray != nullptr && i < mediumArraySize; ++i) {
         if (mediumArray[i] == properties.medium) {
@@ -665,13 +666,13 @@ void NdisOpenAdapter(NdisStatus* status, NdisStatus* openErrorStatus, NdisHandle
     if (selectedMediumIndex != nullptr)
         *selectedMediumIndex = *medium;
 
-    const OperationOutcome outcome = slot->miniport().Outcome(TestOperation::Open);
+    const OperationOutcome outcome = slot->TheMiniport().Outcome(TestOperation::Open);
     NdisStatus result = outcome.forcedStatus;
     std::shared_ptr<Binding> binding;
     if (result == NDIS_STATUS_SUCCESS) {
         std::lock_guard control(slot->control);
         if (slot->Bindings().empty()) {
-            const NdisStatus started = slot->miniport().Start(slot.get(), false);
+            const NdisStatus started = slot->TheMiniport().Start(slot.get(), false);
             if (started != NDIS_STATUS_SUCCESS) {
                 result = NDIS_STATUS_OPEN_FAILED;
                 if (openErrorStatus != nullptr)
@@ -709,7 +710,7 @@ void NdisCloseAdapter(NdisStatus* status, NdisHandle bindingHandle) {
         *status = NDIS_STATUS_ADAPTER_NOT_OPEN;
         return;
     }
-    const OperationOutcome outcome = binding->adapter->miniport().Outcome(TestOperation::Close);
+    const OperationOutcome outcome = binding->adapter->TheMiniport().Outcome(TestOperation::Close);
     const NdisStatus result = outcome.forcedStatus;
     if (result == NDIS_STATUS_SUCCESS)
         CloseBindingNow(binding);
@@ -731,7 +732,7 @@ void NdisSend(NdisStatus* status, NdisHandle bindingHandle, NdisPacket* packet) 
         *status = NDIS_STATUS_INVALID_PACKET;
         return;
     }
-    Miniport& miniport = binding->adapter->miniport();
+    Miniport& miniport = binding->adapter->TheMiniport();
     const OperationOutcome outcome = miniport.Outcome(TestOperation::Send);
     NdisStatus result = outcome.forcedStatus;
     if (result == NDIS_STATUS_SUCCESS) {
@@ -757,7 +758,7 @@ void NdisReset(NdisStatus* status, NdisHandle bindingHandle) {
         *status = NDIS_STATUS_ADAPTER_NOT_OPEN;
         return;
     }
-    Miniport& miniport = binding->adapter->miniport();
+    Miniport& miniport = binding->adapter->TheMiniport();
     const OperationOutcome outcome = miniport.Outcome(TestOperation::Reset);
     NdisStatus result = outcome.forcedStatus;
     if (result == NDIS_STATUS_SUCCESS)
@@ -783,7 +784,7 @@ void NdisRequest(NdisStatus* status, NdisHandle bindingHandle, NdisRequestBlock*
     request->bytesWritten = 0;
     request->bytesRead = 0;
     request->bytesNeeded = 0;
-    Miniport& miniport = binding->adapter->miniport();
+    Miniport& miniport = binding->adapter->TheMiniport();
     const auto* data = static_cast<const std::uint8_t*>(request->informationBuffer);
     const std::vector<std::uint8_t> given(
         data, data == nullptr ? data : data + request->informationBufferLength);

@@ -58,11 +58,11 @@ class AdapterSlot final : public MiniportSink {
 public:
     AdapterSlot(std::string name, std::string displayName, std::unique_ptr<Miniport> miniport);
 
-    [[nodiscard]] const std::string& name() const { return name_; }
-    [[nodiscard]] const std::u16string& wideName() const { return wideName_; }
-    [[nodiscard]] const std::string& displayName() const { return displayName_; }
-    [[nodiscard]] Miniport& miniport() { return *miniport_; }
-    [[nodiscard]] const AdapterProperties& properties() const { return properties_; }
+    [[nodiscard]] const std::string& Name() const { return name_; }
+    [[nodiscard]] const std::u16string& WideName() const { return wideName_; }
+    [[nodiscard]] const std::string& DisplayName() const { return displayName_; }
+    [[nodiscard]] Miniport& TheMiniport() { return *miniport_; }
+    [[nodiscard]] const AdapterProperties& Properties() const { return properties_; }
 
     // Serialises opens, closes and packet filter changes of this adapter.
     std::mutex control;

@@ -39,8 +39,8 @@ inline constexpr NdisOid OID_802_3_CURRENT_ADDRESS = 0x01010102;   // 6 bytes
 inline constexpr NdisOid OID_802_3_MULTICAST_LIST = 0x01010103;    // n * 6 bytes
 inline constexpr NdisOid OID_802_3_MAXIMUM_LIST_SIZE = 0x01010104;
 
-inline constexpr std::uint32_t NdisMediaStateConnected = 0;
-inline constexpr std::uint32_t NdisMediaStateDisconnected = 1;
+inline constexpr std::uint32_t kNdisMediaStateConnected = 0;
+inline constexpr std::uint32_t kNdisMediaStateDisconnected = 1;
 
 // Packet filter bits (OID_GEN_CURRENT_PACKET_FILTER). While a binding's filter
 // is 0 it is indicated nothing.

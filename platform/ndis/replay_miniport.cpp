@@ -192,7 +192,7 @@ std::optional<std::uint64_t> ReplayIdleLooks(std::string_view name) {
     auto slot = ndis_detail::FindAdapter(name);
     if (!slot)
         return std::nullopt;
-    auto* replay = dynamic_cast<ReplayMiniport*>(&slot->miniport());
+    auto* replay = dynamic_cast<ReplayMiniport*>(&slot->TheMiniport());
     if (replay == nullptr)
         return std::nullopt;
     return replay->IdleLooks();

@@ -183,7 +183,7 @@ bool AddStreamAdapter(std::string_view name, std::string_view displayName, std::
 
 bool ReleaseStreamAdapter(std::string_view name) {
     auto slot = ndis_detail::FindAdapter(name);
-    auto* stream = slot ? dynamic_cast<StreamMiniport*>(&slot->miniport()) : nullptr;
+    auto* stream = slot ? dynamic_cast<StreamMiniport*>(&slot->TheMiniport()) : nullptr;
     if (stream == nullptr)
         return false;
     stream->Release();
@@ -194,7 +194,7 @@ std::optional<StreamInputState> StreamAdapterState(std::string_view name) {
     auto slot = ndis_detail::FindAdapter(name);
     if (!slot)
         return std::nullopt;
-    auto* stream = dynamic_cast<StreamMiniport*>(&slot->miniport());
+    auto* stream = dynamic_cast<StreamMiniport*>(&slot->TheMiniport());
     if (stream == nullptr)
         return std::nullopt;
     return stream->State();

@@ -112,7 +112,7 @@ Found FindTest(std::string_view name) {
     Found found;
     found.slot = ndis_detail::FindAdapter(name);
     if (found.slot != nullptr)
-        found.miniport = dynamic_cast<TestMiniport*>(&found.slot->miniport());
+        found.miniport = dynamic_cast<TestMiniport*>(&found.slot->TheMiniport());
     if (found.miniport == nullptr)
         found.slot = nullptr;
     return found;

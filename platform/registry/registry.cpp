@@ -54,7 +54,7 @@ Error Corrupt() {
 bool KeyAlive(Connection& c, std::int64_t id) {
     if (id == 0)
         return true;
-    Statement s(c.db(), "SELECT 1 FROM keys WHERE id = ?1");
+    Statement s(c.Db(), "SELECT 1 FROM keys WHERE id = ?1");
     return s.Bind(1, id).Step();
 }
 
@@ -64,7 +64,7 @@ struct Child {
 };
 
 std::optional<Child> FindChild(Connection& c, std::int64_t parent, const std::u16string& name) {
-    Statement s(c.db(), "SELECT id, name FROM keys WHERE parent = ?1 AND folded = ?2");
+    Statement s(c.Db(), "SELECT id, name FROM keys WHERE parent = ?1 AND folded = ?2");
     if (!s.Bind(1, parent).Bind(2, Fold(name)).Step())
         return std::nullopt;
     return Child{s.Int(0), FromUtf8(s.Text(1))};
@@ -76,26 +76,26 @@ Result<RegistryKey> Walk(const RegistryKey& from, std::int64_t fromId,
     if (!parts)
         return Error{kErrorInvalidParameter};
     Connection c;
-    if (!c.ok())
+    if (!c.Ok())
         return Corrupt();
     std::optional<Transaction> tx;
     if (create) {
         tx.emplace(c);
-        if (!tx->ok())
+        if (!tx->Ok())
             return Corrupt();
     }
     if (!KeyAlive(c, fromId))
         return Error{kErrorKeyDeleted};
     std::int64_t id = fromId;
-    std::u16string path = from.path();
+    std::u16string path = from.Path();
     for (const auto& part : *parts) {
         auto child = FindChild(c, id, part);
         if (!child) {
             if (!create)
                 return Error{kErrorFileNotFound};
-            Statement ins(c.db(), "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+            Statement ins(c.Db(), "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)");
             ins.Bind(1, id).Bind(2, ToUtf8(part)).Bind(3, Fold(part)).Step();
-            if (!ins.done())
+            if (!ins.Done())
                 return Corrupt();
             child = Child{c.LastInsertId(), part};
         }
@@ -155,28 +155,28 @@ Result<RegistryKey> RegistryKey::CreateSubkey(std::u16string_view relativePath) 
 
 Result<std::u16string> RegistryKey::EnumSubkey(std::uint32_t index) const {
     Connection c;
-    if (!c.ok())
+    if (!c.Ok())
         return Corrupt();
     if (!KeyAlive(c, id_))
         return Error{kErrorKeyDeleted};
-    Statement s(c.db(), "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    Statement s(c.Db(), "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
     if (!s.Bind(1, id_).Bind(2, static_cast<std::int64_t>(index)).Step())
-        return s.done() ? Error{kErrorNoMoreItems} : Corrupt();
+        return s.Done() ? Error{kErrorNoMoreItems} : Corrupt();
     return FromUtf8(s.Text(0));
 }
 
 Result<std::vector<std::u16string>> RegistryKey::SubkeyNames() const {
     Connection c;
-    if (!c.ok())
+    if (!c.Ok())
         return Corrupt();
     if (!KeyAlive(c, id_))
         return Error{kErrorKeyDeleted};
-    Statement s(c.db(), "SELECT name FROM keys WHERE parent = ?1 ORDER BY id");
+    Statement s(c.Db(), "SELECT name FROM keys WHERE parent = ?1 ORDER BY id");
     s.Bind(1, id_);
     std::vector<std::u16string> names;
     while (s.Step())
         names.push_back(FromUtf8(s.Text(0)));
-    if (!s.done())
+    if (!s.Done())
         return Corrupt();
     return names;
 }
@@ -190,19 +190,19 @@ Result<void> RegistryKey::DeleteSubkey(std::u16string_view relativePath) const {
         return Error{target.ErrorCode()};
     Connection c;
     Transaction tx(c);
-    if (!tx.ok())
+    if (!tx.Ok())
         return Corrupt();
     constexpr const char* kSubtree = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
                                      "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
     Statement values(
-        c.db(), (std::string(kSubtree) + "DELETE FROM reg_values WHERE key IN (SELECT id FROM sub)")
+        c.Db(), (std::string(kSubtree) + "DELETE FROM reg_values WHERE key IN (SELECT id FROM sub)")
                     .c_str());
     values.Bind(1, target->id_).Step();
     Statement keys(
-        c.db(),
+        c.Db(),
         (std::string(kSubtree) + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)").c_str());
     keys.Bind(1, target->id_).Step();
-    if (!values.done() || !keys.done() || !tx.Commit())
+    if (!values.Done() || !keys.Done() || !tx.Commit())
         return Corrupt();
     return Ok();
 }
@@ -213,12 +213,12 @@ Result<void> RegistryKey::SetValue(std::u16string_view name, ValueType type,
         return Error{kErrorInvalidParameter};
     Connection c;
     Transaction tx(c);
-    if (!tx.ok())
+    if (!tx.Ok())
         return Corrupt();
     if (!KeyAlive(c, id_))
         return Error{kErrorKeyDeleted};
     // An existing value keeps its place in the enumeration order.
-    Statement s(c.db(), "INSERT INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+    Statement s(c.Db(), "INSERT INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
                         "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, "
                         "data = excluded.data");
     s.Bind(1, id_)
@@ -226,48 +226,48 @@ Result<void> RegistryKey::SetValue(std::u16string_view name, ValueType type,
         .Bind(3, static_cast<std::int64_t>(type))
         .BindBlob(4, data.data(), data.size())
         .Step();
-    if (!s.done() || !tx.Commit())
+    if (!s.Done() || !tx.Commit())
         return Corrupt();
     return Ok();
 }
 
 Result<RegistryValue> RegistryKey::QueryValue(std::u16string_view name) const {
     Connection c;
-    if (!c.ok())
+    if (!c.Ok())
         return Corrupt();
     if (!KeyAlive(c, id_))
         return Error{kErrorKeyDeleted};
-    Statement s(c.db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 AND name = ?2");
+    Statement s(c.Db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 AND name = ?2");
     if (!s.Bind(1, id_).Bind(2, ToUtf8(name)).Step())
-        return s.done() ? Error{kErrorFileNotFound} : Corrupt();
+        return s.Done() ? Error{kErrorFileNotFound} : Corrupt();
     return ValueFromRow(s, 0);
 }
 
 Result<RegistryValue> RegistryKey::EnumValue(std::uint32_t index) const {
     Connection c;
-    if (!c.ok())
+    if (!c.Ok())
         return Corrupt();
     if (!KeyAlive(c, id_))
         return Error{kErrorKeyDeleted};
-    Statement s(c.db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 "
+    Statement s(c.Db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 "
                         "ORDER BY seq LIMIT 1 OFFSET ?2");
     if (!s.Bind(1, id_).Bind(2, static_cast<std::int64_t>(index)).Step())
-        return s.done() ? Error{kErrorNoMoreItems} : Corrupt();
+        return s.Done() ? Error{kErrorNoMoreItems} : Corrupt();
     return ValueFromRow(s, 0);
 }
 
 Result<std::vector<RegistryValue>> RegistryKey::Values() const {
     Connection c;
-    if (!c.ok())
+    if (!c.Ok())
         return Corrupt();
     if (!KeyAlive(c, id_))
         return Error{kErrorKeyDeleted};
-    Statement s(c.db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY seq");
+    Statement s(c.Db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY seq");
     s.Bind(1, id_);
     std::vector<RegistryValue> values;
     while (s.Step())
         values.push_back(ValueFromRow(s, 0));
-    if (!s.done())
+    if (!s.Done())
         return Corrupt();
     return values;
 }
@@ -275,13 +275,13 @@ Result<std::vector<RegistryValue>> RegistryKey::Values() const {
 Result<void> RegistryKey::DeleteValue(std::u16string_view name) const {
     Connection c;
     Transaction tx(c);
-    if (!tx.ok())
+    if (!tx.Ok())
         return Corrupt();
     if (!KeyAlive(c, id_))
         return Error{kErrorKeyDeleted};
-    Statement s(c.db(), "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
+    Statement s(c.Db(), "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
     s.Bind(1, id_).Bind(2, ToUtf8(name)).Step();
-    if (!s.done())
+    if (!s.Done())
         return Corrupt();
     if (c.Changes() == 0)
         return Error{kErrorFileNotFound};

@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kErrorRegistryCorrupt = 1015;
 class RegistryKey {
 public:
     // The full path of the key as stored ("" for HKEY_LOCAL_MACHINE).
-    [[nodiscard]] const std::u16string& path() const { return path_; }
+    [[nodiscard]] const std::u16string& Path() const { return path_; }
 
     // Subkeys.
     [[nodiscard]] Result<RegistryKey> OpenSubkey(std::u16string_view relativePath) const;

@@ -26,13 +26,13 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    [[nodiscard]] bool ok() const { return stmt_ != nullptr; }
+    [[nodiscard]] bool Ok() const { return stmt_ != nullptr; }
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, const std::string& text);
     Statement& BindBlob(int index, const void* data, std::size_t size);
     // SQLITE_ROW -> true; SQLITE_DONE -> false with done() set; errors -> false.
     bool Step();
-    [[nodiscard]] bool done() const { return done_; }
+    [[nodiscard]] bool Done() const { return done_; }
     [[nodiscard]] std::int64_t Int(int column) const;
     [[nodiscard]] std::string Text(int column) const;
     [[nodiscard]] std::string Blob(int column) const;
@@ -47,8 +47,8 @@ private:
 class Connection {
 public:
     Connection();
-    [[nodiscard]] sqlite3* db() const { return db_; }
-    [[nodiscard]] bool ok() const { return db_ != nullptr; }
+    [[nodiscard]] sqlite3* Db() const { return db_; }
+    [[nodiscard]] bool Ok() const { return db_ != nullptr; }
     // Runs a statement without parameters or results (BEGIN, COMMIT ...).
     bool Exec(const char* sql);
     [[nodiscard]] std::int64_t LastInsertId() const;
@@ -64,7 +64,7 @@ class Transaction {
 public:
     explicit Transaction(Connection& c);
     ~Transaction();
-    [[nodiscard]] bool ok() const { return ok_; }
+    [[nodiscard]] bool Ok() const { return ok_; }
     bool Commit();
 
 private:

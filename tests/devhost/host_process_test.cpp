@@ -246,7 +246,7 @@ TEST_F(HostTest, TheResumeNoticeReachesTheClientsWindow) {
         std::lock_guard lock(mutex);
         arrived.notify_all();
     });
-    const WindowHandle view = window->handle();
+    const WindowHandle view = window->Handle();
     ASSERT_TRUE(library->PacketEnablePowerUp(adapter, &view));
     // The system's suspend and resume as this client's device manager hears them.
     devmgr::NotifySuspend();

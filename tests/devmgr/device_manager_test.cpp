@@ -75,7 +75,7 @@ TEST_F(DeviceManagerTest, ActivationRecordsTheActiveKeyAndCallsInitWithItsPath) 
     EXPECT_TRUE(IsDeviceActive(handle.Value()));
     const auto keys = ActiveKeys();
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].path(), u"Drivers\\Active\\01");
+    EXPECT_EQ(keys[0].Path(), u"Drivers\\Active\\01");
     EXPECT_EQ(keys[0].QuerySz(u"Name"), u"TST0:");
     EXPECT_EQ(keys[0].QuerySz(u"Key"), kRegistration);
     EXPECT_EQ(keys[0].QueryDword(u"Hnd"), handle.Value());
@@ -154,7 +154,7 @@ TEST_F(DeviceManagerTest, DeviceFileForwardsOpenIoControlAndClose) {
     auto file = CreateDeviceFile(u"TST0:");
     ASSERT_TRUE(file);
     EXPECT_EQ(calls_->open.load(), 1);
-    EXPECT_EQ(file.Value()->openContext(), kTestOpenContext);
+    EXPECT_EQ(file.Value()->OpenContext(), kTestOpenContext);
     const std::uint8_t in[5] = {1, 2, 3, 4, 5};
     std::uint8_t out[3] = {};
     std::uint32_t count = 99;

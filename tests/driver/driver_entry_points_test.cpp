@@ -530,7 +530,7 @@ protected:
 TEST_F(DriverPower, ResumeNoticesFollowSuspendResumePairs) {
     MessageWindow window;
     OpenAdapter();
-    ASSERT_EQ(Io(open_, CTL_SET_NOTIFY_WINDOW, Word(window.handle())).result, 1u);
+    ASSERT_EQ(Io(open_, CTL_SET_NOTIFY_WINDOW, Word(window.Handle())).result, 1u);
 
     QLT_PowerUp(device_); // no suspend seen: no notice
     LetTheThreadLook();
@@ -551,7 +551,7 @@ TEST_F(DriverPower, ResumeNoticesFollowSuspendResumePairs) {
 TEST_F(DriverPower, ClearedWindowGetsNoNotice) {
     MessageWindow window;
     OpenAdapter();
-    ASSERT_EQ(Io(open_, CTL_SET_NOTIFY_WINDOW, Word(window.handle())).result, 1u);
+    ASSERT_EQ(Io(open_, CTL_SET_NOTIFY_WINDOW, Word(window.Handle())).result, 1u);
     ASSERT_EQ(Io(open_, CTL_CLEAR_NOTIFY_WINDOW).result, 1u);
     QLT_PowerDown(device_);
     QLT_PowerUp(device_);

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
         auto block = SharedBlock::Create(name, 4);
         if (!block)
             return 1;
-        std::printf("existed %d %u\n", block->existed() ? 1 : 0, LoadLe32(block->bytes().data()));
-        StoreLe32(block->bytes().data(),
+        std::printf("existed %d %u\n", block->Existed() ? 1 : 0, LoadLe32(block->Bytes().data()));
+        StoreLe32(block->Bytes().data(),
                   static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
         HoldUntilInputEnds();
         return 0;

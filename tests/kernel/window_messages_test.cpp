@@ -11,10 +11,10 @@ namespace {
 TEST(WindowMessagesTest, PostedMessagesArriveInOrderFromAnyThread) {
     std::atomic<int> wakes{0};
     MessageWindow window([&] { ++wakes; });
-    ASSERT_NE(window.handle(), 0u);
+    ASSERT_NE(window.Handle(), 0u);
     std::thread poster([&] {
         for (std::uint32_t i = 0; i < 100; ++i)
-            EXPECT_TRUE(PostMessage(window.handle(), kWmUser + 1, i, 0));
+            EXPECT_TRUE(PostMessage(window.Handle(), kWmUser + 1, i, 0));
     });
     poster.join();
     const auto messages = window.TakeMessages();

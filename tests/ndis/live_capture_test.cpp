@@ -261,7 +261,7 @@ TEST_F(LiveVethTest, VethFramesAreIndicatedSendsArriveAndRemovalUnbinds) {
     EXPECT_TRUE(std::equal(address.data.begin(), address.data.end(), nearAddress.begin()));
     QueryAnswer media = QueryObject(recorder_, OID_GEN_MEDIA_CONNECT_STATUS);
     ASSERT_EQ(media.status, NDIS_STATUS_SUCCESS);
-    EXPECT_EQ(LoadLe32(media.data.data()), NdisMediaStateConnected);
+    EXPECT_EQ(LoadLe32(media.data.data()), kNdisMediaStateConnected);
 
     // Directed and broadcast: a stranger's frame is passed over. The frames
     // arrive in order, so once the last one is seen the stranger's has had

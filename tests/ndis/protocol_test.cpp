@@ -294,7 +294,7 @@ TEST_F(ProtocolTest, QueriesAnswerFromTheAdapterAndTheBinding) {
         {OID_802_3_CURRENT_ADDRESS, {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}},
         {OID_802_3_PERMANENT_ADDRESS, {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}},
         {OID_GEN_LINK_SPEED, le32(540000)},
-        {OID_GEN_MEDIA_CONNECT_STATUS, le32(NdisMediaStateDisconnected)},
+        {OID_GEN_MEDIA_CONNECT_STATUS, le32(kNdisMediaStateDisconnected)},
         {OID_GEN_MAXIMUM_LOOKAHEAD, le32(256)},
         {OID_GEN_CURRENT_LOOKAHEAD, le32(256)},
         {OID_GEN_CURRENT_PACKET_FILTER, le32(0)},

@@ -258,7 +258,7 @@ TEST_F(EndToEndTest, SecondLoadReports2404AndAttachFindsTheDevice) {
 // The driver's control codes through a device file of its own.
 TEST_F(EndToEndTest, ControlCodesWithoutBindingAndWithARefusedOpen) {
     auto file = devmgr::CreateDeviceFile(u"QLT0:").Value();
-    EXPECT_EQ(file->openContext(), driver::kOpenContext);
+    EXPECT_EQ(file->OpenContext(), driver::kOpenContext);
     std::uint8_t out[64] = {};
     std::uint32_t count = 77;
     struct Case {
@@ -285,7 +285,7 @@ TEST_F(EndToEndTest, ControlCodesWithoutBindingAndWithARefusedOpen) {
     AdapterHandle adapter = OpenConfigured();
     ASSERT_NE(adapter, nullptr);
     auto refused = devmgr::CreateDeviceFile(u"QLT0:").Value();
-    EXPECT_EQ(refused->openContext(), driver::kRefusedOpenContext);
+    EXPECT_EQ(refused->OpenContext(), driver::kRefusedOpenContext);
     count = 5;
     EXPECT_FALSE(refused->DeviceIoControl(driver::CTL_NOP, nullptr, 0, nullptr, 0, &count));
     EXPECT_EQ(count, 0u);
@@ -354,7 +354,7 @@ TEST_F(EndToEndTest, EachSuspendAndResumePostsOneNoticeAndReadsPauseUntilReopene
     std::atomic<int> wakes{0};
     MessageWindow window([&] { ++wakes; });
     AdapterHandle adapter = OpenConfigured(50);
-    const WindowHandle handle = window.handle();
+    const WindowHandle handle = window.Handle();
     ASSERT_TRUE(library_->PacketEnablePowerUp(adapter, &handle));
     devmgr::NotifyResume(); // no suspend before it: no notice
     devmgr::NotifySuspend();

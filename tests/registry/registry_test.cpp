@@ -17,10 +17,10 @@ protected:
 TEST_F(RegistryTest, CreateMakesMissingComponentsAndOpenFindsThemIgnoringCase) {
     auto created = CreateKey(u"Drivers\\BuiltIn\\QLT");
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->path(), u"Drivers\\BuiltIn\\QLT");
+    EXPECT_EQ(created->Path(), u"Drivers\\BuiltIn\\QLT");
     auto opened = OpenKey(u"drivers\\BUILTIN\\qlt");
     ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->path(), u"Drivers\\BuiltIn\\QLT"); // stored case
+    EXPECT_EQ(opened->Path(), u"Drivers\\BuiltIn\\QLT"); // stored case
     auto again = CreateKey(u"DRIVERS\\builtin");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->SubkeyNames().Value(), std::vector<std::u16string>{u"QLT"});
