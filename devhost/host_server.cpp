@@ -89,7 +89,7 @@ public:
     void Serve(int listenSocket);
     void Stop() {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(stop_.get(), &one, sizeof one);
+        [[maybe_unused]] const ssize_t n = ::write(stop_.Get(), &one, sizeof one);
     }
     void AdaptersChanged() { dispatch_.AdaptersChanged(); }
 
@@ -129,11 +129,11 @@ void HostServer::AdaptersChanged() {
 void HostServer::Impl::Serve(int listenSocket) {
     for (;;) {
         JoinEnded();
-        std::vector<pollfd> fds = {{listenSocket, POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+        std::vector<pollfd> fds = {{listenSocket, POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
         int timeout = -1;
         const auto now = Clock::now();
         for (const Waiting& w : waiting_) {
-            fds.push_back({w.socket.get(), POLLIN, 0});
+            fds.push_back({w.socket.Get(), POLLIN, 0});
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(w.deadline - now).count();
             const int ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
@@ -168,7 +168,7 @@ void HostServer::Impl::Serve(int listenSocket) {
     {
         std::lock_guard lock(sessionsMutex_);
         for (auto& [id, session] : sessions_)
-            ::shutdown(session->primary.get(), SHUT_RDWR);
+            ::shutdown(session->primary.Get(), SHUT_RDWR);
         threads = std::move(sessionThreads_);
     }
     for (auto& [id, thread] : threads)
@@ -197,9 +197,9 @@ void HostServer::Impl::JoinEnded() {
 // told at once and never get a slot; members wait for their Hello.
 void HostServer::Impl::Accept(int listenSocket) {
     Fd client(::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!client.valid())
+    if (!client.Valid())
         return;
-    auto peer = ReadPeerCredentials(client.get());
+    auto peer = ReadPeerCredentials(client.Get());
     if (!peer)
         return;
     const auto sameUser = std::count_if(waiting_.begin(), waiting_.end(),
@@ -220,7 +220,7 @@ void HostServer::Impl::Accept(int listenSocket) {
         reply.status = kErrorAccessDenied;
         reply.text = RefusalText(*peer, config_.groupName);
         Log("refused " + Describe(*peer) + ": " + reply.text);
-        if (!wire::SendPacket(client.get(), wire::Encode(0, reply)))
+        if (!wire::SendPacket(client.Get(), wire::Encode(0, reply)))
             return;
         // Kept until its Hello comes, so the client reads the refusal rather
         // than a connection that is gone.
@@ -258,7 +258,7 @@ void HostServer::Impl::Greet(Waiting& w) {
     packet.reserve(wire::kMaxMessageBytes + 1);
     wire::Message message;
     bool truncated = false;
-    if (wire::ReceivePacket(w.socket.get(), packet, nullptr, &truncated) <= 0 || truncated ||
+    if (wire::ReceivePacket(w.socket.Get(), packet, nullptr, &truncated) <= 0 || truncated ||
         wire::Decode(packet, message) != wire::DecodeError::None ||
         message.header.type != wire::MessageType::Hello)
         return;
@@ -269,11 +269,11 @@ void HostServer::Impl::Greet(Waiting& w) {
         reply.status = kErrorTooManyOpenFiles;
         reply.text = refusal;
         Log("refused " + Describe(w.peer) + ": " + refusal);
-        (void)wire::SendPacket(w.socket.get(), wire::Encode(message.header.sequence, reply));
+        (void)wire::SendPacket(w.socket.Get(), wire::Encode(message.header.sequence, reply));
         return;
     }
     reply.text = ToUtf8(driver::kApplicationEventName);
-    if (!wire::SendPacket(w.socket.get(), wire::Encode(message.header.sequence, reply)))
+    if (!wire::SendPacket(w.socket.Get(), wire::Encode(message.header.sequence, reply)))
         return;
     auto session = std::make_shared<Session>();
     session->peer = w.peer;
@@ -284,11 +284,11 @@ void HostServer::Impl::Greet(Waiting& w) {
     // The notices a client has not read yet are bounded by a small send
     // buffer: a resume notice is rare and one that cannot go is dropped.
     const int noticeBytes = static_cast<int>(kNoticeBufferBytes);
-    ::setsockopt(session->primary.get(), SOL_SOCKET, SO_SNDBUF, &noticeBytes, sizeof noticeBytes);
+    ::setsockopt(session->primary.Get(), SOL_SOCKET, SO_SNDBUF, &noticeBytes, sizeof noticeBytes);
     Session* raw = session.get();
     session->client.notify = [raw](std::uint32_t window, std::uint32_t messageId) {
         std::lock_guard send(raw->sendMutex);
-        if (!wire::SendPacket(raw->primary.get(),
+        if (!wire::SendPacket(raw->primary.Get(),
                               wire::Encode(0, wire::Notice{window, messageId})) &&
             !std::exchange(raw->noticeDropped, true))
             Log("a notice to " + raw->client.description +
@@ -304,7 +304,7 @@ void HostServer::Impl::RunSession(std::shared_ptr<Session> session) {
     std::vector<std::uint8_t> packet;
     packet.reserve(wire::kMaxMessageBytes + 1);
     for (;;) {
-        pollfd fd{session->primary.get(), POLLIN, 0};
+        pollfd fd{session->primary.Get(), POLLIN, 0};
         if (::poll(&fd, 1, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -313,7 +313,7 @@ void HostServer::Impl::RunSession(std::shared_ptr<Session> session) {
         std::vector<Fd> fds;
         bool truncated = false;
         wire::Message message;
-        const ssize_t got = wire::ReceivePacket(session->primary.get(), packet, &fds, &truncated);
+        const ssize_t got = wire::ReceivePacket(session->primary.Get(), packet, &fds, &truncated);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (got <= 0 || truncated)
@@ -325,10 +325,10 @@ void HostServer::Impl::RunSession(std::shared_ptr<Session> session) {
         auto lane = std::make_unique<LaneState>();
         lane->socket = std::move(fds[0]);
         lane->bulk = wire::SharedMemory::Adopt(std::move(fds[1]), wire::kLaneBulkBytes);
-        if (!lane->bulk.valid())
+        if (!lane->bulk.Valid())
             break;
         const timeval limit{static_cast<time_t>(kReplyTimeout.count()), 0};
-        ::setsockopt(lane->socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        ::setsockopt(lane->socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         std::lock_guard state(session->lanesMutex);
         if (session->closing)
             break;
@@ -352,17 +352,17 @@ void HostServer::Impl::RunLane(std::shared_ptr<Session> session, LaneState* lane
     const std::span<std::uint8_t> bulk(lane->bulk.data(), lane->bulk.size());
     for (;;) {
         bool truncated = false;
-        if (wire::ReceivePacket(lane->socket.get(), packet, nullptr, &truncated) <= 0 || truncated)
+        if (wire::ReceivePacket(lane->socket.Get(), packet, nullptr, &truncated) <= 0 || truncated)
             break;
         wire::Message message;
         if (wire::Decode(packet, message) != wire::DecodeError::None ||
             message.header.type != wire::MessageType::Call)
             break;
         const wire::Reply reply = dispatch_.Run(session->client, bulk, message.call);
-        if (!wire::SendPacket(lane->socket.get(), wire::Encode(message.header.sequence, reply)))
+        if (!wire::SendPacket(lane->socket.Get(), wire::Encode(message.header.sequence, reply)))
             break;
     }
-    ::shutdown(lane->socket.get(), SHUT_RDWR);
+    ::shutdown(lane->socket.Get(), SHUT_RDWR);
 }
 
 void HostServer::Impl::EndSession(Session& session) {
@@ -376,7 +376,7 @@ void HostServer::Impl::EndSession(Session& session) {
     {
         std::lock_guard state(session.lanesMutex);
         for (auto& lane : session.lanes)
-            ::shutdown(lane->socket.get(), SHUT_RDWR);
+            ::shutdown(lane->socket.Get(), SHUT_RDWR);
         lanes = std::move(session.lanes);
     }
     for (auto& lane : lanes)

@@ -62,22 +62,22 @@ LinkWatch::LinkWatch(std::function<void()> changed) : state_(std::make_unique<St
 LinkWatch::~LinkWatch() {
     if (state_->thread.joinable()) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(state_->stop.get(), &one, sizeof one);
+        [[maybe_unused]] const ssize_t n = ::write(state_->stop.Get(), &one, sizeof one);
         state_->thread.join();
     }
 }
 
 bool LinkWatch::Start() {
     Fd netlink(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (!netlink.valid())
+    if (!netlink.Valid())
         return false;
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = RTMGRP_LINK;
-    if (::bind(netlink.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::bind(netlink.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return false;
     Fd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!stop.valid())
+    if (!stop.Valid())
         return false;
     state_->netlink = std::move(netlink);
     state_->stop = std::move(stop);
@@ -85,7 +85,7 @@ bool LinkWatch::Start() {
     state_->thread = std::thread([s] {
         std::vector<std::uint8_t> buffer(65536);
         for (;;) {
-            pollfd fds[2] = {{s->netlink.get(), POLLIN, 0}, {s->stop.get(), POLLIN, 0}};
+            pollfd fds[2] = {{s->netlink.Get(), POLLIN, 0}, {s->stop.Get(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents != 0)
@@ -94,7 +94,7 @@ bool LinkWatch::Start() {
                 continue;
             sockaddr_nl from{};
             socklen_t fromLength = sizeof from;
-            const ssize_t got = ::recvfrom(s->netlink.get(), buffer.data(), buffer.size(), 0,
+            const ssize_t got = ::recvfrom(s->netlink.Get(), buffer.data(), buffer.size(), 0,
                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
             // Only the kernel's notices (port 0) count.
             if (got <= 0 || from.nl_pid != 0)

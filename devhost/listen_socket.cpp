@@ -63,7 +63,7 @@ Fd ListenOn(const std::string& path, uid_t owner, gid_t group, std::string& erro
             return {};
         }
         Fd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-        if (probe.valid() && ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address),
+        if (probe.Valid() && ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address),
                                        sizeof address) == 0) {
             error = path + ": another host is serving it";
             return {};
@@ -78,14 +78,14 @@ Fd ListenOn(const std::string& path, uid_t owner, gid_t group, std::string& erro
     }
 
     Fd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) {
+    if (!socket.Valid()) {
         error = Reason("socket");
         return {};
     }
     // Nobody but the owner can connect until the group and mode are set.
     const mode_t old = ::umask(0177);
     const int bound =
-        ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::umask(old);
     if (bound != 0) {
         error = Reason(path);
@@ -96,7 +96,7 @@ Fd ListenOn(const std::string& path, uid_t owner, gid_t group, std::string& erro
         ::unlink(path.c_str());
         return {};
     }
-    if (::listen(socket.get(), 64) != 0) {
+    if (::listen(socket.Get(), 64) != 0) {
         error = Reason("listen");
         ::unlink(path.c_str());
         return {};

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     Leftovers leftovers;
     std::string error;
     devmgr::wire::Fd listener = devhost::SocketFromSystemd(error);
-    const bool activated = listener.valid();
+    const bool activated = listener.Valid();
     if (!error.empty())
         return Fail(error);
     if (stateFolder.empty()) {
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         const bool folderThere = std::filesystem::exists(folder, ec);
         listener = devhost::ListenOn(socketPath, owner, gid, error);
-        if (!listener.valid())
+        if (!listener.Valid())
             return Fail(error);
         leftovers.socket = socketPath;
         if (!folderThere)
@@ -282,10 +282,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillet-devhost: serving %s for root and group %s as uid %u (pid %d)\n",
                  activated ? "the socket systemd passed" : socketPath.c_str(), groupName.c_str(),
                  static_cast<unsigned>(::geteuid()), static_cast<int>(::getpid()));
-    server.Serve(listener.get());
+    server.Serve(listener.Get());
     // Serve returns on a signal; the waiter has had it.
     waiter.join();
-    listener.reset();
+    listener.Reset();
     devmgr::StopSystemPowerWatch();
     NdisStop();
     std::fprintf(stderr, "quillet-devhost: stopped\n");

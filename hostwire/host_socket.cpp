@@ -18,7 +18,7 @@ constexpr std::size_t kMaxFds = 4;
 
 } // namespace
 
-void Fd::reset() {
+void Fd::Reset() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -111,20 +111,20 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
 SharedMemory SharedMemory::Create(std::size_t bytes) {
     SharedMemory memory;
     Fd fd(::memfd_create("quillet-lane", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!fd.valid() || ::ftruncate(fd.get(), static_cast<off_t>(bytes)) != 0 ||
-        ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+    if (!fd.Valid() || ::ftruncate(fd.Get(), static_cast<off_t>(bytes)) != 0 ||
+        ::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
         return memory;
     return Map(std::move(fd), bytes);
 }
 
 SharedMemory SharedMemory::Adopt(Fd fd, std::size_t bytes) {
     SharedMemory memory;
-    if (!fd.valid())
+    if (!fd.Valid())
         return memory;
-    const int seals = ::fcntl(fd.get(), F_GET_SEALS);
+    const int seals = ::fcntl(fd.Get(), F_GET_SEALS);
     if (seals < 0 || (seals & F_SEAL_SHRINK) == 0)
         return memory;
-    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    const off_t end = ::lseek(fd.Get(), 0, SEEK_END);
     if (end < 0 || static_cast<std::size_t>(end) < bytes)
         return memory;
     return Map(std::move(fd), bytes);
@@ -132,7 +132,7 @@ SharedMemory SharedMemory::Adopt(Fd fd, std::size_t bytes) {
 
 SharedMemory SharedMemory::Map(Fd fd, std::size_t bytes) {
     SharedMemory memory;
-    void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
     if (data == MAP_FAILED)
         return memory;
     memory.fd_ = std::move(fd);

@@ -17,26 +17,26 @@ class Fd {
 public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
     Fd& operator=(Fd&& other) noexcept {
         if (this != &other) {
-            reset();
-            fd_ = other.release();
+            Reset();
+            fd_ = other.Release();
         }
         return *this;
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    int release() {
+    [[nodiscard]] int Get() const { return fd_; }
+    [[nodiscard]] bool Valid() const { return fd_ >= 0; }
+    int Release() {
         const int fd = fd_;
         fd_ = -1;
         return fd;
     }
-    void reset();
+    void Reset();
 
 private:
     int fd_ = -1;
@@ -69,10 +69,10 @@ public:
     // that the peer could shrink would fault the mapping's reader.
     static SharedMemory Adopt(Fd fd, std::size_t bytes);
 
-    [[nodiscard]] bool valid() const { return data_ != nullptr; }
+    [[nodiscard]] bool Valid() const { return data_ != nullptr; }
     [[nodiscard]] std::uint8_t* data() const { return data_; }
     [[nodiscard]] std::size_t size() const { return size_; }
-    [[nodiscard]] int fd() const { return fd_.get(); }
+    [[nodiscard]] int Descriptor() const { return fd_.Get(); }
 
 private:
     // Maps `bytes` of `fd` shared and read-write; invalid when mmap refuses.

@@ -96,15 +96,15 @@ public:
         }
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         Fd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-        if (!socket.valid()) {
+        if (!socket.Valid()) {
             failure = errno;
             return nullptr;
         }
         // A connect waits for room in the host's backlog at most as long as
         // the send timeout; the reply to Hello as long as the receive one.
         const long limit = static_cast<long>(kAnswerTimeout.count());
-        SetTimeouts(socket.get(), limit, limit);
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+        SetTimeouts(socket.Get(), limit, limit);
+        if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
             0) {
             failure = TimedOut(errno) ? ETIMEDOUT : errno;
             return nullptr;
@@ -113,13 +113,13 @@ public:
         connection->primary_ = std::move(socket);
         wire::Hello hello;
         hello.program = OwnProgramName();
-        if (!wire::SendPacket(connection->primary_.get(), wire::Encode(0, hello))) {
+        if (!wire::SendPacket(connection->primary_.Get(), wire::Encode(0, hello))) {
             failure = errno == 0 ? EPIPE : TimedOut(errno) ? ETIMEDOUT : errno;
             return nullptr;
         }
         std::vector<std::uint8_t> packet;
         const ssize_t got =
-            wire::ReceivePacket(connection->primary_.get(), packet, nullptr, nullptr);
+            wire::ReceivePacket(connection->primary_.Get(), packet, nullptr, nullptr);
         wire::Message message;
         if (got < 0 && TimedOut(errno)) {
             failure = ETIMEDOUT;
@@ -137,7 +137,7 @@ public:
         }
         // Notices wait for as long as the host runs; lanes are still handed
         // over within the limit.
-        SetTimeouts(connection->primary_.get(), limit, 0);
+        SetTimeouts(connection->primary_.Get(), limit, 0);
         connection->hostPid_ = message.helloReply.hostPid;
         connection->requiredEvent_ = FromUtf8(message.helloReply.text);
         connection->StartNoticeReader();
@@ -160,8 +160,8 @@ public:
             std::memcpy(lane->bulk.data(), buffers.in, inLength);
         const std::uint32_t sequence = ++lane->sequence;
         wire::Message message;
-        if (!wire::SendPacket(lane->socket.get(), wire::Encode(sequence, call)) ||
-            wire::ReceivePacket(lane->socket.get(), lane->packet, nullptr, nullptr) <= 0 ||
+        if (!wire::SendPacket(lane->socket.Get(), wire::Encode(sequence, call)) ||
+            wire::ReceivePacket(lane->socket.Get(), lane->packet, nullptr, nullptr) <= 0 ||
             wire::Decode(lane->packet, message) != wire::DecodeError::None ||
             message.header.type != wire::MessageType::Reply ||
             message.header.sequence != sequence) {
@@ -199,12 +199,12 @@ private:
         lane->socket = Fd(pair[0]);
         Fd theirs(pair[1]);
         lane->bulk = wire::SharedMemory::Create(wire::kLaneBulkBytes);
-        if (!lane->bulk.valid())
+        if (!lane->bulk.Valid())
             return nullptr;
         lane->packet.reserve(wire::kMaxMessageBytes + 1);
-        const int fds[2] = {theirs.get(), lane->bulk.fd()};
+        const int fds[2] = {theirs.Get(), lane->bulk.Descriptor()};
         std::lock_guard lock(mutex_);
-        if (!wire::SendPacket(primary_.get(), wire::Encode(0, wire::AddLane{}), fds)) {
+        if (!wire::SendPacket(primary_.Get(), wire::Encode(0, wire::AddLane{}), fds)) {
             gone_ = true;
             return nullptr;
         }
@@ -219,7 +219,7 @@ private:
     // Resume notices for windows of this process; the end of the primary
     // connection means the host is gone.
     void StartNoticeReader() {
-        const int fd = primary_.get();
+        const int fd = primary_.Get();
         std::thread([self = shared_from_this(), fd] {
             std::vector<std::uint8_t> packet;
             packet.reserve(wire::kMaxMessageBytes + 1);

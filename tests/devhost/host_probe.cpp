@@ -143,7 +143,7 @@ int NoHello(const std::string& path, int count) {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         wire::Fd s(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        if (::connect(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             break;
         held.push_back(std::move(s));
     }
@@ -155,7 +155,7 @@ int NoHello(const std::string& path, int count) {
     while (closed < held.size() && std::chrono::steady_clock::now() < end) {
         std::vector<pollfd> fds;
         for (auto& s : held)
-            fds.push_back({s.get(), POLLIN, 0});
+            fds.push_back({s.Get(), POLLIN, 0});
         ::poll(fds.data(), fds.size(), 200);
         for (std::size_t i = 0; i < fds.size(); ++i) {
             char byte = 0;

@@ -269,7 +269,7 @@ wire::Fd Connect(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return {};
     return fd;
 }
@@ -290,51 +290,51 @@ TEST_F(HostTest, TheHostSurvivesMessagesThatBreakTheProtocol) {
     {
         // Not a hello.
         auto fd = Connect(socket_);
-        ASSERT_TRUE(fd.valid());
-        ASSERT_TRUE(wire::SendPacket(fd.get(), garbage));
-        EXPECT_FALSE(Receive(fd.get()));
+        ASSERT_TRUE(fd.Valid());
+        ASSERT_TRUE(wire::SendPacket(fd.Get(), garbage));
+        EXPECT_FALSE(Receive(fd.Get()));
     }
     {
         // A lane without its descriptors, then one whose memory could shrink.
         auto fd = Connect(socket_);
-        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::Hello{})));
-        auto hello = Receive(fd.get());
+        ASSERT_TRUE(wire::SendPacket(fd.Get(), wire::Encode(0, wire::Hello{})));
+        auto hello = Receive(fd.Get());
         ASSERT_TRUE(hello);
         EXPECT_EQ(hello->helloReply.status, 0u);
-        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::AddLane{})));
-        EXPECT_FALSE(Receive(fd.get()));
+        ASSERT_TRUE(wire::SendPacket(fd.Get(), wire::Encode(0, wire::AddLane{})));
+        EXPECT_FALSE(Receive(fd.Get()));
     }
     {
         auto fd = Connect(socket_);
-        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::Hello{})));
-        ASSERT_TRUE(Receive(fd.get()));
+        ASSERT_TRUE(wire::SendPacket(fd.Get(), wire::Encode(0, wire::Hello{})));
+        ASSERT_TRUE(Receive(fd.Get()));
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
         wire::Fd mine(pair[0]);
         wire::Fd theirs(pair[1]);
         wire::Fd unsealed(::memfd_create("test", MFD_CLOEXEC));
-        ASSERT_EQ(::ftruncate(unsealed.get(), wire::kLaneBulkBytes), 0);
-        const int fds[2] = {theirs.get(), unsealed.get()};
-        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::AddLane{}), fds));
-        theirs.reset();
-        EXPECT_FALSE(Receive(fd.get()));
+        ASSERT_EQ(::ftruncate(unsealed.Get(), wire::kLaneBulkBytes), 0);
+        const int fds[2] = {theirs.Get(), unsealed.Get()};
+        ASSERT_TRUE(wire::SendPacket(fd.Get(), wire::Encode(0, wire::AddLane{}), fds));
+        theirs.Reset();
+        EXPECT_FALSE(Receive(fd.Get()));
     }
     {
         // A proper lane, then calls the host must answer without the driver.
         auto fd = Connect(socket_);
-        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::Hello{})));
-        ASSERT_TRUE(Receive(fd.get()));
+        ASSERT_TRUE(wire::SendPacket(fd.Get(), wire::Encode(0, wire::Hello{})));
+        ASSERT_TRUE(Receive(fd.Get()));
         int pair[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
         wire::Fd lane(pair[0]);
         wire::Fd theirs(pair[1]);
         auto bulk = wire::SharedMemory::Create(wire::kLaneBulkBytes);
-        const int fds[2] = {theirs.get(), bulk.fd()};
-        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::AddLane{}), fds));
-        theirs.reset();
+        const int fds[2] = {theirs.Get(), bulk.Descriptor()};
+        ASSERT_TRUE(wire::SendPacket(fd.Get(), wire::Encode(0, wire::AddLane{}), fds));
+        theirs.Reset();
         const auto call = [&](wire::Call c) {
-            EXPECT_TRUE(wire::SendPacket(lane.get(), wire::Encode(3, c)));
-            return Receive(lane.get());
+            EXPECT_TRUE(wire::SendPacket(lane.Get(), wire::Encode(3, c)));
+            return Receive(lane.Get());
         };
         wire::Call load;
         load.operation = wire::Operation::Load;
@@ -391,15 +391,15 @@ TEST_F(HostTest, TheHostSurvivesMessagesThatBreakTheProtocol) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->reply.result, 0u);
         // A reply-less garbage packet ends the lane, not the host.
-        ASSERT_TRUE(wire::SendPacket(lane.get(), garbage));
-        EXPECT_FALSE(Receive(lane.get()));
+        ASSERT_TRUE(wire::SendPacket(lane.Get(), garbage));
+        EXPECT_FALSE(Receive(lane.Get()));
     }
     {
         // A client that asks for more lanes than the host gives one client
         // loses the extra ones, not its session.
         auto fd = Connect(socket_);
-        ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::Hello{})));
-        ASSERT_TRUE(Receive(fd.get()));
+        ASSERT_TRUE(wire::SendPacket(fd.Get(), wire::Encode(0, wire::Hello{})));
+        ASSERT_TRUE(Receive(fd.Get()));
         std::vector<wire::Fd> lanes;
         std::vector<wire::SharedMemory> memory;
         for (int i = 0; i < 17; ++i) {
@@ -408,16 +408,16 @@ TEST_F(HostTest, TheHostSurvivesMessagesThatBreakTheProtocol) {
             lanes.emplace_back(pair[0]);
             wire::Fd theirs(pair[1]);
             memory.push_back(wire::SharedMemory::Create(wire::kLaneBulkBytes));
-            const int fds[2] = {theirs.get(), memory.back().fd()};
-            ASSERT_TRUE(wire::SendPacket(fd.get(), wire::Encode(0, wire::AddLane{}), fds));
+            const int fds[2] = {theirs.Get(), memory.back().Descriptor()};
+            ASSERT_TRUE(wire::SendPacket(fd.Get(), wire::Encode(0, wire::AddLane{}), fds));
         }
         wire::Call load;
         load.operation = wire::Operation::Load;
         load.tail = std::string("libquilldrv.so\0QLT", 18);
-        (void)wire::SendPacket(lanes.back().get(), wire::Encode(1, load));
-        EXPECT_FALSE(Receive(lanes.back().get()));
-        ASSERT_TRUE(wire::SendPacket(lanes.front().get(), wire::Encode(2, load)));
-        const auto answered = Receive(lanes.front().get());
+        (void)wire::SendPacket(lanes.back().Get(), wire::Encode(1, load));
+        EXPECT_FALSE(Receive(lanes.back().Get()));
+        ASSERT_TRUE(wire::SendPacket(lanes.front().Get(), wire::Encode(2, load)));
+        const auto answered = Receive(lanes.front().Get());
         ASSERT_TRUE(answered);
         EXPECT_EQ(answered->reply.result, 1u);
     }
@@ -574,9 +574,9 @@ TEST_F(HostTest, TheHostServesTheSocketSystemdPasses) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
               0);
-    ASSERT_EQ(::listen(listener.get(), 8), 0);
+    ASSERT_EQ(::listen(listener.Get(), 8), 0);
     auto env = HostEnv();
     env.push_back("LISTEN_FDS=1");
     hosts_.push_back(std::make_unique<Child>(
@@ -584,10 +584,10 @@ TEST_F(HostTest, TheHostServesTheSocketSystemdPasses) {
         std::vector<std::string>{
             "-c", "LISTEN_PID=$$ exec \"$0\" --group \"$1\" --state \"$2\" --user \"$3\"",
             QUILLET_DEVHOST_PATH, OwnGroupName(), (folders_.root() / "state").string(), OwnUser()},
-        env, listener.get()));
+        env, listener.Get()));
     Child* host = hosts_.back().get();
     ASSERT_TRUE(host->WaitFor("serving the socket systemd passed")) << host->err();
-    listener.reset();
+    listener.Reset();
     const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("activated"));
     EXPECT_EQ(listed.status, 0) << listed.err << host->err();
     EXPECT_EQ(listed.out, "Sample capture (replay)|SAMPLE1\n");

@@ -16,16 +16,16 @@ bool ProbeClient::Connect(const std::string& path, std::string* why) {
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     primary_ = wire::Fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (::connect(primary_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+    if (::connect(primary_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
             0 ||
-        !wire::SendPacket(primary_.get(), wire::Encode(1, wire::Hello{}))) {
+        !wire::SendPacket(primary_.Get(), wire::Encode(1, wire::Hello{}))) {
         if (why != nullptr)
             *why = std::strerror(errno);
         return false;
     }
     std::vector<std::uint8_t> packet;
     wire::Message message;
-    if (wire::ReceivePacket(primary_.get(), packet, nullptr, nullptr) <= 0 ||
+    if (wire::ReceivePacket(primary_.Get(), packet, nullptr, nullptr) <= 0 ||
         wire::Decode(packet, message) != wire::DecodeError::None ||
         message.header.type != wire::MessageType::HelloReply) {
         if (why != nullptr)
@@ -44,7 +44,7 @@ bool ProbeClient::MakeLane(std::size_t index) {
     if (lanes_.size() <= index)
         lanes_.resize(index + 1);
     Lane& lane = lanes_[index];
-    if (lane.socket.valid())
+    if (lane.socket.Valid())
         return true;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
@@ -52,9 +52,9 @@ bool ProbeClient::MakeLane(std::size_t index) {
     lane.socket = wire::Fd(pair[0]);
     wire::Fd theirs(pair[1]);
     lane.bulk = wire::SharedMemory::Create(wire::kLaneBulkBytes);
-    const int fds[2] = {theirs.get(), lane.bulk.fd()};
-    return lane.bulk.valid() &&
-           wire::SendPacket(primary_.get(), wire::Encode(0, wire::AddLane{}), fds);
+    const int fds[2] = {theirs.Get(), lane.bulk.Descriptor()};
+    return lane.bulk.Valid() &&
+           wire::SendPacket(primary_.Get(), wire::Encode(0, wire::AddLane{}), fds);
 }
 
 std::optional<wire::Reply> ProbeClient::Call(const wire::Call& call,
@@ -67,8 +67,8 @@ std::optional<wire::Reply> ProbeClient::Call(const wire::Call& call,
     const std::uint32_t sequence = ++l.sequence;
     std::vector<std::uint8_t> packet;
     wire::Message message;
-    if (!wire::SendPacket(l.socket.get(), wire::Encode(sequence, call)) ||
-        wire::ReceivePacket(l.socket.get(), packet, nullptr, nullptr) <= 0 ||
+    if (!wire::SendPacket(l.socket.Get(), wire::Encode(sequence, call)) ||
+        wire::ReceivePacket(l.socket.Get(), packet, nullptr, nullptr) <= 0 ||
         wire::Decode(packet, message) != wire::DecodeError::None ||
         message.header.type != wire::MessageType::Reply || message.header.sequence != sequence)
         return std::nullopt;
