@@ -79,11 +79,11 @@ std::uint32_t WriteAdapterNames(const AdapterList& adapters, char16_t* out,
     std::uint64_t written = 0;
     for (const AdapterEntry& adapter : adapters) {
         std::u16string text;
-        if (adapter.description().size() > kDescriptionWithBarAbove) {
-            text.append(adapter.description());
+        if (adapter.Description().size() > kDescriptionWithBarAbove) {
+            text.append(adapter.Description());
             text.push_back(u'|');
         }
-        text.append(adapter.name());
+        text.append(adapter.Name());
         // The entry, its terminator and the list's final terminator must fit.
         if (written + text.size() + 2 > capacity)
             break;
@@ -99,7 +99,7 @@ AdapterEntry* FindAdapter(AdapterList& adapters, std::u16string_view name) {
     if (name.empty())
         return nullptr;
     for (AdapterEntry& adapter : adapters) {
-        if (adapter.name() == name)
+        if (adapter.Name() == name)
             return &adapter;
     }
     return nullptr;

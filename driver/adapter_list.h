@@ -24,8 +24,8 @@ public:
     // Both texts are cut to their fields.
     AdapterEntry(std::u16string_view name, std::u16string_view description);
 
-    [[nodiscard]] std::u16string_view name() const { return {name_.data(), nameLength_}; }
-    [[nodiscard]] std::u16string_view description() const {
+    [[nodiscard]] std::u16string_view Name() const { return {name_.data(), nameLength_}; }
+    [[nodiscard]] std::u16string_view Description() const {
         return {description_.data(), descriptionLength_};
     }
     // The counted string NdisOpenAdapter takes; it points into this entry.

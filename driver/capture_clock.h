@@ -39,8 +39,8 @@ public:
     // False from valid() when the system time or the counter could not be read.
     CounterClock();
     CaptureTime Now() override;
-    [[nodiscard]] bool valid() const { return valid_; }
-    [[nodiscard]] std::int64_t timeBase() const { return timeBase_; }
+    [[nodiscard]] bool Valid() const { return valid_; }
+    [[nodiscard]] std::int64_t TimeBase() const { return timeBase_; }
 
 private:
     std::int64_t timeBase_ = 0;

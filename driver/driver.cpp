@@ -1,9 +1,9 @@
 #include "driver/driver.h"
 
-#include "driver/adapter_list.h"
 #include "abi/control_codes.h"
-#include "driver/open_instance.h"
 #include "base/bytes.h"
+#include "driver/adapter_list.h"
+#include "driver/open_instance.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
@@ -283,7 +283,7 @@ std::uint32_t Dispatch(DriverState& driver, std::uint32_t openContext, std::uint
             StoreCount(outCount, 0);
             return 0;
         }
-        binding->ring().SetMinToCopy(*bytes);
+        binding->Ring().SetMinToCopy(*bytes);
         StoreCount(outCount, 0);
         return 1;
     }
@@ -304,7 +304,7 @@ std::uint32_t Dispatch(DriverState& driver, std::uint32_t openContext, std::uint
             StoreCount(outCount, 0);
             return 0;
         }
-        binding->ring().SetReadTimeout(*ms);
+        binding->Ring().SetReadTimeout(*ms);
         StoreCount(outCount, *ms);
         return 1;
     }
@@ -316,12 +316,12 @@ std::uint32_t Dispatch(DriverState& driver, std::uint32_t openContext, std::uint
         binding.reset();
         return CloseAdapter(driver);
     case CTL_SET_FILTER:
-        if (!binding->ring().SetProgram({in, inLength}))
+        if (!binding->Ring().SetProgram({in, inLength}))
             return 0;
         StoreCount(outCount, inLength);
         return 1;
     case CTL_READ_RECORDS: {
-        const std::optional<std::uint32_t> copied = binding->ring().Read(out, outLength);
+        const std::optional<std::uint32_t> copied = binding->Ring().Read(out, outLength);
         StoreCount(outCount, copied.value_or(0));
         return copied ? 1 : 0;
     }
@@ -359,7 +359,7 @@ std::uint32_t Dispatch(DriverState& driver, std::uint32_t openContext, std::uint
             StoreCount(outCount, 0);
             return 0;
         }
-        if (!binding->ring().SetBufferSize(*size))
+        if (!binding->Ring().SetBufferSize(*size))
             return 0;
         StoreCount(outCount, *size);
         return 1;
@@ -378,7 +378,7 @@ std::uint32_t Dispatch(DriverState& driver, std::uint32_t openContext, std::uint
             StoreCount(outCount, 0);
             return 0;
         }
-        StoreLe32(out, binding->ring().refusedFrames());
+        StoreLe32(out, binding->Ring().RefusedFrames());
         StoreCount(outCount, kDropCountOutputBytes);
         return 1;
     }
@@ -408,7 +408,7 @@ std::uint32_t WaitingReads() {
     if (!driver)
         return 0;
     const std::shared_ptr<OpenInstance> binding = driver->CurrentBinding();
-    return binding ? binding->ring().waitingReads() : 0;
+    return binding ? binding->Ring().WaitingReads() : 0;
 }
 
 std::uint32_t Driver::Init(const char16_t*) {

@@ -36,7 +36,7 @@ Result<std::shared_ptr<OpenInstance>> OpenInstance::Open(NdisHandle protocol,
                                                OpenInstance(Passkey{}, std::move(readEvent)));
     if (!instance)
         return Error{NDIS_STATUS_RESOURCES};
-    if (!instance->clock_.valid())
+    if (!instance->clock_.Valid())
         return Error{NDIS_STATUS_FAILURE};
 
     NdisStatus status = NDIS_STATUS_SUCCESS;

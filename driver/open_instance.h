@@ -13,10 +13,10 @@
 // that a waiting read still uses. NDIS stops calling the receive handler once
 // the close has completed.
 
+#include "base/result.h"
 #include "driver/adapter_list.h"
 #include "driver/capture_clock.h"
 #include "driver/record_ring.h"
-#include "base/result.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis.h"
 
@@ -61,7 +61,7 @@ public:
     // NDIS status. Later calls return the first close's status.
     NdisStatus Close();
 
-    RecordRing& ring() { return ring_; }
+    RecordRing& Ring() { return ring_; }
 
     // Sends `frame` (described in place, not copied). Success for an empty
     // frame. Fails with NDIS_STATUS_RESOURCES when no descriptor can be had.

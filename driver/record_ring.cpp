@@ -353,13 +353,13 @@ void RecordRing::Close() {
     signal_.Set();
 }
 
-RecordRing::Offsets RecordRing::offsets() const {
+RecordRing::Offsets RecordRing::CurrentOffsets() const {
     std::scoped_lock lock(consumerMutex_, producerMutex_);
     return Offsets{read_.load(std::memory_order_relaxed), write_.load(std::memory_order_relaxed),
                    end_.load(std::memory_order_relaxed), size_};
 }
 
-bool RecordRing::hasProgram() const {
+bool RecordRing::HasProgram() const {
     std::scoped_lock lock(consumerMutex_, producerMutex_);
     return program_.has_value();
 }

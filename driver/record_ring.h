@@ -98,7 +98,7 @@ public:
     // Frames that passed the program but found no room in the ring, since the
     // ring was made (a buffer or program replacement does not clear it; a
     // missing buffer is no lack of room and is not counted). Wraps at 2^32.
-    [[nodiscard]] std::uint32_t refusedFrames() const {
+    [[nodiscard]] std::uint32_t RefusedFrames() const {
         return refused_.load(std::memory_order_relaxed);
     }
 
@@ -119,10 +119,10 @@ public:
 
     void SetMinToCopy(std::uint32_t bytes) { minToCopy_.store(bytes, std::memory_order_relaxed); }
     void SetReadTimeout(std::uint32_t ms) { timeout_.store(ms, std::memory_order_relaxed); }
-    [[nodiscard]] std::uint32_t minToCopy() const {
+    [[nodiscard]] std::uint32_t MinToCopy() const {
         return minToCopy_.load(std::memory_order_relaxed);
     }
-    [[nodiscard]] std::uint32_t readTimeout() const {
+    [[nodiscard]] std::uint32_t ReadTimeout() const {
         return timeout_.load(std::memory_order_relaxed);
     }
 
@@ -137,15 +137,15 @@ public:
         std::uint32_t end = 0;
         std::uint32_t size = 0;
     };
-    [[nodiscard]] Offsets offsets() const;
-    [[nodiscard]] bool hasProgram() const;
+    [[nodiscard]] Offsets CurrentOffsets() const;
+    [[nodiscard]] bool HasProgram() const;
     // Reads waiting for the signal now: tests wait for a reader to wait before
     // they wake it.
-    [[nodiscard]] std::uint32_t waitingReads() const {
+    [[nodiscard]] std::uint32_t WaitingReads() const {
         return waitingReads_.load(std::memory_order_acquire);
     }
     // True while a frame waits for room.
-    [[nodiscard]] bool waitingForRoom() const { return roomWaiters_.load(); }
+    [[nodiscard]] bool WaitingForRoom() const { return roomWaiters_.load(); }
     // Walks the stored records and checks every invariant above. Needs both
     // sides idle (it takes both mutexes).
     [[nodiscard]] bool CheckInvariants() const;

@@ -8,10 +8,10 @@
 //
 //   record_ring_bench [--benchmark_min_time=0.5]
 
-#include "bench/driver/ratio_reporter.h"
-#include "driver/capture_clock.h"
 #include "abi/capture_record.h"
 #include "abi/control_codes.h"
+#include "bench/driver/ratio_reporter.h"
+#include "driver/capture_clock.h"
 #include "driver/record_ring.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +40,7 @@ void Drain(RecordRing& ring, std::vector<std::uint8_t>& out) {
         const std::uint32_t copied = ring.Read(out.data(), kReadBuffer).value_or(0);
         benchmark::DoNotOptimize(out.data());
         if (copied == 0) {
-            const RecordRing::Offsets offsets = ring.offsets();
+            const RecordRing::Offsets offsets = ring.CurrentOffsets();
             if (offsets.read == offsets.write)
                 return;
         }

@@ -7,13 +7,13 @@
 //
 //   quillutl_receive_bench [--benchmark_min_time=1]
 
+#include "abi/capture_record.h"
+#include "abi/control_codes.h"
+#include "base/bytes.h"
 #include "bench/driver/ratio_reporter.h"
 #include "bench/quillutl/bench_frames.h"
 #include "driver/capture_clock.h"
-#include "abi/capture_record.h"
-#include "abi/control_codes.h"
 #include "driver/record_ring.h"
-#include "base/bytes.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/replay_miniport.h"
@@ -136,7 +136,7 @@ void BM_RingOnly(benchmark::State& state) {
         for (;;) {
             const std::uint32_t n = ring.Read(out.data(), kReadBuffer).value_or(0);
             records += CountRecords(out.data(), n);
-            if (n == 0 && ring.offsets().read == ring.offsets().write)
+            if (n == 0 && ring.CurrentOffsets().read == ring.CurrentOffsets().write)
                 break;
         }
     }

@@ -84,14 +84,14 @@ using TwoPartPacket = detail::WideTwoPartPacket;
 // The dense operations.
 #define X_(Head, Trailer) kOp##Head##Trailer,
 #define QUILLET_ENUMERATOR(Name) kOp##Name,
-enum Op : std::uint8_t { QUILLET_OPERATIONS(QUILLET_ENUMERATOR) kOpCount };
+enum Op : std::uint8_t { QUILLET_OPERATIONS(QUILLET_ENUMERATOR) OpCount };
 #undef QUILLET_ENUMERATOR
 #undef X_
 
 constexpr int kTrailerCount = 8;
 constexpr int kTrailerJeq = 3;
 constexpr int kTrailerJeqJeq = 7;
-static_assert(kOpCount <= 256);
+static_assert(OpCount <= 256);
 static_assert(kOpLdHAbsShmNext == kOpLdWAbsShmNext + kTrailerCount);
 static_assert(kOpLdBIndShmJeqJeq == kOpLdWAbsShmNext + 6 * kTrailerCount - 1);
 static_assert(kOpLdMemOrXJeqJeq == kOpLdMemAddXNext + 5 * kTrailerCount - 1);
@@ -598,7 +598,7 @@ QUILLET_SINGLE_COPY std::uint32_t PreparedFilter::Execute(Packet packet,
     static const void* const kLabels[] = {QUILLET_OPERATIONS(QUILLET_LABEL)};
 #undef QUILLET_LABEL
 #undef X_
-    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kOpCount);
+    static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == OpCount);
     // An instance without operations only hands out the label table, which
     // Prepare stores in every operation of the one-buffer run.
     if (code_.empty()) [[unlikely]] {
@@ -1004,13 +1004,13 @@ template <typename Packet>
 const void* const* PreparedFilter::LabelsOf() {
     // The probe's arguments come from a volatile, so that no compiler makes a
     // copy of Execute specialised on them: its labels would not be Execute's.
-    static const void* const* const labels = [] {
+    static const void* const* const kLabels = [] {
         const PreparedFilter probe;
         volatile std::uint32_t zero = 0;
         (void)probe.Execute(Packet(nullptr, zero), zero);
         return probe.labels_;
     }();
-    return labels;
+    return kLabels;
 }
 
 std::uint32_t PreparedFilter::Run(const std::uint8_t* packet, std::uint32_t wireLength,

@@ -64,8 +64,8 @@ TEST(AdapterLookup, ComparesUnitByUnit) {
 
 TEST(AdapterEntry, CutsTextsToTheirFieldsAndNamesTheNdisString) {
     AdapterEntry entry(std::u16string(40, u'n'), std::u16string(70, u'd'));
-    EXPECT_EQ(entry.name(), std::u16string(31, u'n'));
-    EXPECT_EQ(entry.description(), std::u16string(63, u'd'));
+    EXPECT_EQ(entry.Name(), std::u16string(31, u'n'));
+    EXPECT_EQ(entry.Description(), std::u16string(63, u'd'));
     const NdisString s = entry.NdisName();
     EXPECT_EQ(s.length, 62);
     EXPECT_EQ(s.maximumLength, 64);
@@ -113,11 +113,11 @@ TEST_F(AdapterListFromRegistry, TakesRoutableSubkeysInOrder) {
     Result<AdapterList> list = BuildAdapterList();
     ASSERT_TRUE(list.Ok());
     ASSERT_EQ(list->size(), 3u);
-    EXPECT_EQ((*list)[0].name(), std::u16string(31, u'N'));
-    EXPECT_EQ((*list)[0].description(), std::u16string(63, u'D'));
-    EXPECT_EQ((*list)[1].name(), u"b0");
-    EXPECT_EQ((*list)[1].description(), u"");
-    EXPECT_EQ((*list)[2].name(), u"e0");
+    EXPECT_EQ((*list)[0].Name(), std::u16string(31, u'N'));
+    EXPECT_EQ((*list)[0].Description(), std::u16string(63, u'D'));
+    EXPECT_EQ((*list)[1].Name(), u"b0");
+    EXPECT_EQ((*list)[1].Description(), u"");
+    EXPECT_EQ((*list)[2].Name(), u"e0");
 }
 
 TEST_F(AdapterListFromRegistry, FailsWithBadNetNameWhenNoSubkeyIsRoutable) {

@@ -35,7 +35,7 @@ TEST(CaptureClock, MicrosecondsTruncateAtAnyFrequency) {
 
 TEST(CaptureClock, CounterClockGivesTheCurrentTime) {
     CounterClock clock;
-    ASSERT_TRUE(clock.valid());
+    ASSERT_TRUE(clock.Valid());
     const CaptureTime t = clock.Now();
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
     EXPECT_NEAR(static_cast<double>(t.seconds), static_cast<double>(now), 2.0);

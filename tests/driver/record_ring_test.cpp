@@ -169,7 +169,7 @@ TEST_F(RingTest, ReadsHandOutWholeRecordsOnly) {
     ASSERT_EQ(second.size(), 2u);
     EXPECT_TRUE(IsSequencedFramePrefix(first[0].bytes, 0));
     EXPECT_TRUE(IsSequencedFramePrefix(second[1].bytes, 4));
-    EXPECT_EQ(ring.offsets().read, ring.offsets().write);
+    EXPECT_EQ(ring.CurrentOffsets().read, ring.CurrentOffsets().write);
 }
 
 TEST_F(RingTest, WriterWrapsToTheStartWhenTheRecordFitsBelowTheReader) {
@@ -179,13 +179,13 @@ TEST_F(RingTest, WriterWrapsToTheStartWhenTheRecordFitsBelowTheReader) {
     for (std::uint32_t i = 0; i < 4; ++i)
         ASSERT_EQ(IndicateFrame(ring, SequencedFrame(i, 60)), kNdisStatusSuccess);
     EXPECT_EQ(IndicateFrame(ring, SequencedFrame(4, 60)), kNdisStatusNotAccepted);
-    EXPECT_EQ(ring.offsets().write, 320u);
+    EXPECT_EQ(ring.CurrentOffsets().write, 320u);
 
     ASSERT_EQ(ReadRecords(160).size(), 2u); // reader at 160
     // Now the record goes to offset 0, below the reader.
     EXPECT_EQ(IndicateFrame(ring, SequencedFrame(5, 60)), kNdisStatusSuccess);
-    EXPECT_EQ(ring.offsets().write, 80u);
-    EXPECT_EQ(ring.offsets().end, 320u);
+    EXPECT_EQ(ring.CurrentOffsets().write, 80u);
+    EXPECT_EQ(ring.CurrentOffsets().end, 320u);
     // 80 + 80 = 160 would reach the reader: dropped, so that the ring never
     // looks empty while it holds records.
     EXPECT_EQ(IndicateFrame(ring, SequencedFrame(6, 60)), kNdisStatusNotAccepted);
@@ -196,7 +196,7 @@ TEST_F(RingTest, WriterWrapsToTheStartWhenTheRecordFitsBelowTheReader) {
     ASSERT_EQ(upper.size(), 2u);
     EXPECT_TRUE(IsSequencedFramePrefix(upper[0].bytes, 2));
     EXPECT_TRUE(IsSequencedFramePrefix(upper[1].bytes, 3));
-    EXPECT_EQ(ring.offsets().read, 0u);
+    EXPECT_EQ(ring.CurrentOffsets().read, 0u);
     const std::vector<Record> lower = ReadRecords(4096);
     ASSERT_EQ(lower.size(), 1u);
     EXPECT_TRUE(IsSequencedFramePrefix(lower[0].bytes, 5));
@@ -208,12 +208,12 @@ TEST_F(RingTest, ReaderAtTheEndOffsetAfterAWrapMovesToTheStartWithAnEmptyRead) {
         ASSERT_EQ(IndicateFrame(ring, SequencedFrame(i, 60)), kNdisStatusSuccess);
     ASSERT_EQ(ReadRecords(4096).size(), 4u); // reader = writer = 320
     ASSERT_EQ(IndicateFrame(ring, SequencedFrame(4, 60)), kNdisStatusSuccess); // wraps to 0
-    ASSERT_EQ(ring.offsets().write, 80u);
+    ASSERT_EQ(ring.CurrentOffsets().write, 80u);
 
     std::uint32_t count = 99;
     EXPECT_EQ(ReadRecords(4096, &count).size(), 0u);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(ring.offsets().read, 0u);
+    EXPECT_EQ(ring.CurrentOffsets().read, 0u);
     const std::vector<Record> records = ReadRecords(4096);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(IsSequencedFramePrefix(records[0].bytes, 4));
@@ -231,7 +231,7 @@ TEST_F(RingTest, WrappedReadCollectsAcrossTheEndWhenTheUpperPartDoesNotFitAtOnce
     ASSERT_EQ(records.size(), 3u);
     EXPECT_TRUE(IsSequencedFramePrefix(records[0].bytes, 2));
     EXPECT_TRUE(IsSequencedFramePrefix(records[2].bytes, 4));
-    EXPECT_EQ(ring.offsets().read, 0u);
+    EXPECT_EQ(ring.CurrentOffsets().read, 0u);
     const std::vector<Record> rest = ReadRecords(240);
     ASSERT_EQ(rest.size(), 1u);
     EXPECT_TRUE(IsSequencedFramePrefix(rest[0].bytes, 5));
@@ -248,7 +248,7 @@ TEST_F(RingTest, TinySnapshotNeverLetsTheWriterReachTheReader) {
     ASSERT_EQ(ReadRecords(48).size(), 2u);                                     // reader at 48
     ASSERT_EQ(IndicateFrame(ring, SequencedFrame(4, 60)), kNdisStatusSuccess); // wraps to 0
     EXPECT_EQ(IndicateFrame(ring, SequencedFrame(5, 60)), kNdisStatusNotAccepted);
-    EXPECT_NE(ring.offsets().write, ring.offsets().read);
+    EXPECT_NE(ring.CurrentOffsets().write, ring.CurrentOffsets().read);
     EXPECT_TRUE(ring.CheckInvariants());
     EXPECT_EQ(ReadRecords(4096).size() + ReadRecords(4096).size(), 3u);
 }
@@ -273,7 +273,7 @@ TEST_F(RingTest, WriterBehindTheReaderNeverJumpsBackOverUnreadRecords) {
     // Five more wrap to 0 and fill up to 200, below the reader.
     for (std::uint32_t i = 9; i < 14; ++i)
         ASSERT_EQ(IndicateFrame(ring, SequencedFrame(i, 20)), kNdisStatusSuccess);
-    ASSERT_EQ(ring.offsets().write, 200u);
+    ASSERT_EQ(ring.CurrentOffsets().write, 200u);
     // A 220-byte record passes the buffer's end from 200 and would fit at 0
     // below the reader, but 0 ... 200 holds unread records: it is dropped.
     EXPECT_EQ(IndicateFrame(ring, SequencedFrame(99, 200)), kNdisStatusNotAccepted);
@@ -295,7 +295,7 @@ TEST_F(RingTest, InstallingAProgramOrABufferEmptiesTheRing) {
     ASSERT_EQ(IndicateFrame(ring, SequencedFrame(2, 60)), kNdisStatusSuccess);
     ASSERT_TRUE(ring.SetBufferSize(2048));
     EXPECT_EQ(ReadRecords(4096).size(), 0u);
-    EXPECT_TRUE(ring.hasProgram());
+    EXPECT_TRUE(ring.HasProgram());
 }
 
 TEST_F(RingTest, InvalidProgramLeavesNoProgramAndKeepsWholeFrames) {
@@ -303,7 +303,7 @@ TEST_F(RingTest, InvalidProgramLeavesNoProgramAndKeepsWholeFrames) {
     ASSERT_TRUE(ring.SetProgram(Keep(8)));
     ASSERT_EQ(IndicateFrame(ring, SequencedFrame(1, 60)), kNdisStatusSuccess);
     EXPECT_FALSE(ring.SetProgram(Program({Stmt(kLd | kImm, 1)}))); // does not end with RET
-    EXPECT_FALSE(ring.hasProgram());
+    EXPECT_FALSE(ring.HasProgram());
     EXPECT_FALSE(ring.SetProgram({}));
     ASSERT_EQ(IndicateFrame(ring, SequencedFrame(2, 60)), kNdisStatusSuccess);
     const std::vector<Record> records = ReadRecords(4096);
@@ -379,7 +379,7 @@ TEST_F(RingTest, FramesWithoutRoomAreCountedOthersAreNot) {
         ASSERT_EQ(IndicateFrame(ring, SequencedFrame(i, 60)), kNdisStatusSuccess);
     EXPECT_EQ(IndicateFrame(ring, SequencedFrame(4, 60)), kNdisStatusNotAccepted);
     EXPECT_EQ(StoreFrame(ring, SequencedFrame(5, 60)), kNdisStatusNotAccepted);
-    EXPECT_EQ(ring.refusedFrames(), 2u);
+    EXPECT_EQ(ring.RefusedFrames(), 2u);
 
     // Rejected by the program: not a loss.
     ASSERT_TRUE(ring.SetProgram(Keep(0)));
@@ -393,7 +393,7 @@ TEST_F(RingTest, FramesWithoutRoomAreCountedOthersAreNot) {
     EXPECT_EQ(IndicateFrame(ring, SequencedFrame(11, 60)), kNdisStatusNotAccepted);
     // A buffer replacement empties the ring but keeps the count.
     ASSERT_TRUE(ring.SetBufferSize(4096));
-    EXPECT_EQ(ring.refusedFrames(), 3u);
+    EXPECT_EQ(ring.RefusedFrames(), 3u);
 }
 
 // Fills a 256-byte ring with three records of 60-byte frames.
@@ -404,7 +404,7 @@ void Fill(RecordRing& ring) {
 }
 
 void AwaitWaiter(const RecordRing& ring) {
-    while (!ring.waitingForRoom())
+    while (!ring.WaitingForRoom())
         std::this_thread::yield();
 }
 
@@ -419,7 +419,7 @@ TEST_F(RingTest, FrameThatMayWaitForRoomGetsItWhenTheReaderReads) {
     EXPECT_EQ(ReadRecords(170).size(), 2u);
     producer.join();
     EXPECT_EQ(status.load(), kNdisStatusSuccess);
-    EXPECT_EQ(ring.refusedFrames(), 0u);
+    EXPECT_EQ(ring.RefusedFrames(), 0u);
     const std::vector<Record> rest = ReadRecords(4096);
     ASSERT_EQ(rest.size(), 1u); // record 3, above the wrapped writer
     const std::vector<Record> wrapped = ReadRecords(4096);
@@ -431,17 +431,17 @@ TEST_F(RingTest, RunOutWaitForRoomRefusesAtOnceUntilTheReaderMovesAgain) {
     Fill(ring);
     ring.SetRoomWait(1);
     EXPECT_EQ(StoreFrame(ring, SequencedFrame(4, 60), RoomWait::Briefly), kNdisStatusNotAccepted);
-    EXPECT_EQ(ring.refusedFrames(), 1u);
+    EXPECT_EQ(ring.RefusedFrames(), 1u);
     // A reader that is not reading is not waited for again (a wait would
     // last a minute here).
     ring.SetRoomWait(60000);
     EXPECT_EQ(StoreFrame(ring, SequencedFrame(5, 60), RoomWait::Briefly), kNdisStatusNotAccepted);
-    EXPECT_EQ(ring.refusedFrames(), 2u);
+    EXPECT_EQ(ring.RefusedFrames(), 2u);
     EXPECT_EQ(ReadRecords(170).size(), 2u);
     EXPECT_EQ(StoreFrame(ring, SequencedFrame(6, 60), RoomWait::Briefly), kNdisStatusSuccess);
     // Without leave to wait, a full ring refuses at once.
     EXPECT_EQ(StoreFrame(ring, SequencedFrame(7, 60)), kNdisStatusNotAccepted);
-    EXPECT_EQ(ring.refusedFrames(), 3u);
+    EXPECT_EQ(ring.RefusedFrames(), 3u);
 }
 
 TEST_F(RingTest, AStreamFrameWaitsPastTheRoomWaitUntilTheReaderReads) {
@@ -459,7 +459,7 @@ TEST_F(RingTest, AStreamFrameWaitsPastTheRoomWaitUntilTheReaderReads) {
     EXPECT_EQ(ReadRecords(170).size(), 2u);
     producer.join();
     EXPECT_EQ(status.load(), kNdisStatusSuccess);
-    EXPECT_EQ(ring.refusedFrames(), 1u); // the brief one only
+    EXPECT_EQ(ring.RefusedFrames(), 1u); // the brief one only
     EXPECT_EQ(ReadRecords(4096).size(), 1u);
     const std::vector<Record> wrapped = ReadRecords(4096);
     ASSERT_EQ(wrapped.size(), 1u);
@@ -544,7 +544,7 @@ TEST_F(RingTest, EmptyReadWaitsForTheTimeout) {
 
 // Returns once a read of `ring` waits for records.
 void WaitForAWaitingRead(const RecordRing& ring) {
-    while (ring.waitingReads() == 0)
+    while (ring.WaitingReads() == 0)
         std::this_thread::yield();
 }
 
@@ -632,7 +632,7 @@ TEST(RingStress, ProducerConsumerAndReconfigurationAgree) {
     bool intact = true;
     std::vector<std::uint8_t> out(700);
     while (!(produced.load() && reconfigured.load()) ||
-           ring.offsets().read != ring.offsets().write) {
+           ring.CurrentOffsets().read != ring.CurrentOffsets().write) {
         const std::optional<std::uint32_t> copied = ring.Read(out.data(), 700);
         ASSERT_TRUE(copied.has_value());
         bool ok = false;
