@@ -71,7 +71,7 @@ std::optional<std::string> ResolveFilter(const CliOptions& o, bool* refused) {
     if (!o.expression)
         return std::nullopt;
     const filter::AdvancedOutcome outcome =
-        filter::CompileAdvancedExpression(FromUtf8(*o.expression));
+        filter::CompileAdvancedExpression(FromUtf8(*o.expression), o.decode);
     if (!outcome.ok()) {
         std::fprintf(stderr, "quillet-cli: %s\n", ToUtf8(outcome.message).c_str());
         *refused = true;

@@ -21,7 +21,7 @@ std::u16string_view TrimFilterExpression(std::u16string_view text) {
     return text.substr(begin, end - begin);
 }
 
-AdvancedOutcome CompileAdvancedExpression(std::u16string_view expression) {
+AdvancedOutcome CompileAdvancedExpression(std::u16string_view expression, DecodeLevel level) {
     AdvancedOutcome outcome;
     const std::u16string_view trimmed = TrimFilterExpression(expression);
     outcome.trimmed = trimmed;
@@ -37,6 +37,7 @@ AdvancedOutcome CompileAdvancedExpression(std::u16string_view expression) {
     }
 
     CFilterParser parser;
+    parser.SetLevel(level);
     const std::int32_t count = parser.Tokenize(trimmed);
     outcome.tokenCount = count;
     outcome.tokenized = count > 0;

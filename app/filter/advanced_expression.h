@@ -3,6 +3,7 @@
 // CompileAdvancedExpression: the fixed sequence of checks that the filter dialog runs when
 // the user confirms an expression in "Advanced" mode.
 
+#include "app/decode/decode_level.h"
 #include "app/filter/filter_selection.h"
 #include "app/filter/filter_text.h"
 
@@ -40,7 +41,9 @@ struct AdvancedOutcome {
 // `text` without leading and trailing white space (as IsFilterBlank).
 [[nodiscard]] std::u16string_view TrimFilterExpression(std::u16string_view text);
 
-// Trims, checks, tokenizes, validates and translates the expression box's text.
-[[nodiscard]] AdvancedOutcome CompileAdvancedExpression(std::u16string_view expression);
+// Trims, checks, tokenizes, validates and translates the expression box's text. At the
+// full decoding level ipaddr also takes IPv6 addresses.
+[[nodiscard]] AdvancedOutcome CompileAdvancedExpression(std::u16string_view expression,
+                                                        DecodeLevel level = DecodeLevel::Classic);
 
 } // namespace quillet::filter

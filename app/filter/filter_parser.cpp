@@ -76,4 +76,15 @@ bool IsQuotedIPv4(std::u16string_view piece) {
     return IsValidIPv4(piece.substr(1, piece.size() - 2));
 }
 
+bool IsQuotedIPv6(std::u16string_view piece) {
+    if (piece.size() < 2 || piece.front() != u'"' || piece.back() != u'"') {
+        return false;
+    }
+    return IsValidIPv6(piece.substr(1, piece.size() - 2));
+}
+
+bool CFilterParser::IsQuotedAddress(std::u16string_view piece) const {
+    return IsQuotedIPv4(piece) || (level_ == DecodeLevel::Full && IsQuotedIPv6(piece));
+}
+
 } // namespace quillet::filter

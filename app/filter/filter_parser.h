@@ -11,6 +11,7 @@
 // operation as the bound of the table; a bound larger than what Tokenize produced is cut
 // down to it, so no operation reads past the tokens that exist.
 
+#include "app/decode/decode_level.h"
 #include "app/filter/filter_selection.h"
 #include "app/filter/filter_text.h"
 #include "app/filter/filter_token.h"
@@ -34,6 +35,10 @@ public:
     virtual ~CFilterParser();
     CFilterParser(const CFilterParser&) = delete;
     CFilterParser& operator=(const CFilterParser&) = delete;
+
+    // The decoding level the expression is for: at the full level an ipaddr term also
+    // takes a quoted IPv6 address ("ip6 host ..."). Classic unless set.
+    void SetLevel(DecodeLevel level) { level_ = level; }
 
     // Fills the token table from `text`. Returns the number of tokens, or -1 when the text
     // holds a character or an operator run that is not part of the language, or more than
@@ -81,7 +86,11 @@ private:
     [[nodiscard]] std::optional<std::int32_t> CheckIpaddr(std::int32_t i, std::int32_t bound,
                                                           std::int32_t& next) const;
 
+    // An ipaddr term's quoted address: IPv4, or at the full level IPv6 too.
+    [[nodiscard]] bool IsQuotedAddress(std::u16string_view piece) const;
+
     std::unique_ptr<Table> table_;
+    DecodeLevel level_ = DecodeLevel::Classic;
     std::int32_t count_ = 0;
     std::int32_t textLength_ = 0;
 };
@@ -94,5 +103,8 @@ private:
 // between the quotes at most four "."-separated groups (empty groups skipped) of one to
 // three decimal digits with a value of at most 255.
 [[nodiscard]] bool IsQuotedIPv4(std::u16string_view piece);
+
+// The same for a double-quoted IPv6 address (IsValidIPv6 between the quotes).
+[[nodiscard]] bool IsQuotedIPv6(std::u16string_view piece);
 
 } // namespace quillet::filter

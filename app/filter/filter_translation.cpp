@@ -49,19 +49,28 @@ bool PortFunctionPiece(std::u16string_view name, std::u16string_view protocol,
     return true;
 }
 
-// The piece of an ipaddr( function, with the checks of its validation repeated.
-bool IpaddrPiece(std::u16string_view name, std::u16string& piece) {
+// The piece of an ipaddr( function, with the checks of its validation repeated. At the
+// full level a quoted IPv6 address gives the same pieces with "ip6".
+bool IpaddrPiece(std::u16string_view name, std::u16string& piece, DecodeLevel level) {
     const std::u16string_view argument =
         name.size() > 7 ? name.substr(7, name.size() - 8) : std::u16string_view{};
     const std::vector<std::u16string> pieces = SplitList(argument, u',');
-    if (pieces.size() == 1 && IsQuotedIPv4(pieces[0])) {
-        piece += u"ip host ";
+    const auto family = [level](std::u16string_view quoted) -> std::u16string_view {
+        if (IsQuotedIPv4(quoted))
+            return u"ip ";
+        if (level == DecodeLevel::Full && IsQuotedIPv6(quoted))
+            return u"ip6 ";
+        return {};
+    };
+    if (pieces.size() == 1 && !family(pieces[0]).empty()) {
+        piece += family(pieces[0]);
+        piece += u"host ";
         piece += Unquoted(pieces[0]);
         return true;
     }
     if (pieces.size() == 2 && (pieces[0] == u"src" || pieces[0] == u"dest") &&
-        IsQuotedIPv4(pieces[1])) {
-        piece += u"ip ";
+        !family(pieces[1]).empty()) {
+        piece += family(pieces[1]);
         piece += pieces[0] == u"src" ? u"src " : u"dst ";
         piece += u"host ";
         piece += Unquoted(pieces[1]);
@@ -120,7 +129,7 @@ std::int32_t CFilterParser::TranslateTerm(std::int32_t first, std::int32_t last,
                 return -1;
             }
         } else if (StartsWithNoCase(name, u"ipaddr(")) {
-            if (!IpaddrPiece(name, piece)) {
+            if (!IpaddrPiece(name, piece, level_)) {
                 return -1;
             }
         } else if (StartsWithNoCase(name, u"ipproto")) {

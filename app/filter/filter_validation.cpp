@@ -33,11 +33,11 @@ std::optional<std::int32_t> CFilterParser::CheckIpaddr(std::int32_t i, std::int3
         name.size() > 7 ? name.substr(7, name.size() - 8) : std::u16string_view{};
     const std::vector<std::u16string> pieces = SplitList(argument, u',');
     if (pieces.size() == 1) {
-        if (!IsQuotedIPv4(pieces[0])) {
+        if (!IsQuotedAddress(pieces[0])) {
             return i;
         }
     } else if (pieces.size() == 2) {
-        if ((pieces[0] != u"src" && pieces[0] != u"dest") || !IsQuotedIPv4(pieces[1])) {
+        if ((pieces[0] != u"src" && pieces[0] != u"dest") || !IsQuotedAddress(pieces[1])) {
             return i;
         }
     } else {

@@ -54,7 +54,7 @@ BuildFailure MessageFailure(int rowNumber, std::u16string_view format, std::u16s
 } // namespace
 
 std::optional<BuildFailure> BuildCondition(int rowNumber, const ConditionRow& row,
-                                           std::u16string& out) {
+                                           std::u16string& out, DecodeLevel level) {
     if (row.field < 0) {
         return Failure(rowNumber, std::u16string(kMsgEnterFilterCondition), FocusBox::Value, false);
     }
@@ -91,6 +91,11 @@ std::optional<BuildFailure> BuildCondition(int rowNumber, const ConditionRow& ro
         break;
     case kFieldSourceIPv4:
     case kFieldDestinationIPv4:
+        if (level == DecodeLevel::Full && !IsValidIPv4(value) && IsValidIPv6(value)) {
+            out += row.field == kFieldSourceIPv4 ? u"ip6 src host " : u"ip6 dst host ";
+            out += value;
+            break;
+        }
         if (!IsValidIPv4(value)) {
             return MessageFailure(rowNumber, kMsgInvalidIPv4, value, FocusBox::Value, false);
         }
@@ -115,10 +120,10 @@ std::optional<BuildFailure> BuildCondition(int rowNumber, const ConditionRow& ro
 }
 
 SimpleFilterResult BuildSimpleFilter(const ConditionRow& row1, std::int32_t join,
-                                     const ConditionRow& row2) {
+                                     const ConditionRow& row2, DecodeLevel level) {
     SimpleFilterResult result;
     std::u16string out;
-    if (auto failure = BuildCondition(1, row1, out)) {
+    if (auto failure = BuildCondition(1, row1, out, level)) {
         result.failure = std::move(*failure);
         return result;
     }
@@ -131,7 +136,7 @@ SimpleFilterResult BuildSimpleFilter(const ConditionRow& row1, std::int32_t join
         out += u" or ";
     }
     if (join == kJoinAnd || join == kJoinOr) {
-        if (auto failure = BuildCondition(2, row2, out)) {
+        if (auto failure = BuildCondition(2, row2, out, level)) {
             result.failure = std::move(*failure);
             return result;
         }

@@ -5,6 +5,7 @@
 // (message, the box that gets the focus, whether that box's text is selected). The dialog
 // shows the message and moves the focus; nothing here knows about widgets.
 
+#include "app/decode/decode_level.h"
 #include "app/filter/filter_text.h"
 
 #include <array>
@@ -86,12 +87,16 @@ struct SimpleFilterResult {
 
 // Builds the FilterText of row 1, the joining choice (SimpleJoin) and row 2. Row 2 is
 // looked at only when the joining choice is "AND" or "OR".
+// At the full decoding level an IP address box also takes an IPv6 address,
+// which becomes "ip6 src host " or "ip6 dst host " and the address.
 [[nodiscard]] SimpleFilterResult BuildSimpleFilter(const ConditionRow& row1, std::int32_t join,
-                                                   const ConditionRow& row2);
+                                                   const ConditionRow& row2,
+                                                   DecodeLevel level = DecodeLevel::Classic);
 
 // Appends the piece of one row to `out` (after whatever `out` holds). `rowNumber` (1 or 2)
 // only decides which row's boxes a failure names. Returns the failure, or nothing.
 [[nodiscard]] std::optional<BuildFailure> BuildCondition(int rowNumber, const ConditionRow& row,
-                                                         std::u16string& out);
+                                                         std::u16string& out,
+                                                         DecodeLevel level = DecodeLevel::Classic);
 
 } // namespace quillet::filter

@@ -2,6 +2,7 @@
 
 #include "app/filter/text_helpers.h"
 
+#include <arpa/inet.h>
 #include <array>
 
 namespace quillet::filter {
@@ -49,6 +50,25 @@ bool IsValidProtocol(std::u16string_view text) {
         }
     }
     return IsAllDigits(text) && DigitsValueAtMost(text, 999999);
+}
+
+bool IsValidIPv6(std::u16string_view text) {
+    // The longest form: eight groups of four digits, or six and a dotted quad.
+    constexpr std::size_t kLongest = 45;
+    if (text.empty() || text.size() > kLongest)
+        return false;
+    char ascii[kLongest + 1];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool hex =
+            (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (!hex && c != u':' && c != u'.')
+            return false;
+        ascii[i] = static_cast<char>(c);
+    }
+    ascii[text.size()] = '\0';
+    unsigned char address[16];
+    return inet_pton(AF_INET6, ascii, address) == 1;
 }
 
 bool IsValidIPv4(std::u16string_view text) {

@@ -14,6 +14,11 @@ namespace quillet::filter {
 // most three decimal digits with a value of at most 255. Fewer than four groups pass.
 [[nodiscard]] bool IsValidIPv4(std::u16string_view text);
 
+// The full decoding level's addition: an IPv6 address in any of its text forms
+// ("2001:db8::1", "::ffff:10.0.0.1", all eight groups), nothing else (no zone,
+// no blanks, no prefix length).
+[[nodiscard]] bool IsValidIPv6(std::u16string_view text);
+
 // Cut at every ":" with empty groups skipped: exactly six groups, none longer than two
 // characters. The characters themselves are not checked.
 [[nodiscard]] bool IsValidMac(std::u16string_view text);

@@ -13,7 +13,13 @@ using namespace quillet::filter;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::u16string text(data, data + size);
-    const AdvancedOutcome outcome = CompileAdvancedExpression(text);
+    // Both levels: the full one also reads IPv6 addresses in ipaddr terms, and
+    // accepts everything the classic one does, with the same text.
+    const AdvancedOutcome classic = CompileAdvancedExpression(text, quillet::DecodeLevel::Classic);
+    const AdvancedOutcome outcome = CompileAdvancedExpression(text, quillet::DecodeLevel::Full);
+    if (classic.ok() && (!outcome.ok() || *classic.text != *outcome.text)) {
+        std::abort();
+    }
 
     // The outcome is consistent: a text, or one of the two messages.
     if (outcome.ok() != outcome.message.empty()) {

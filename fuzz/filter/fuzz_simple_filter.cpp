@@ -60,9 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         texts[next]->push_back(data[i]);
     }
 
-    const SimpleFilterResult result = BuildSimpleFilter(row1, join, row2);
+    const SimpleFilterResult classic = BuildSimpleFilter(row1, join, row2);
+    if (!classic.ok()) {
+        CheckFailure(classic.failure);
+    }
+    // The full level takes IPv6 addresses besides, and whatever the classic one does.
+    const SimpleFilterResult result =
+        BuildSimpleFilter(row1, join, row2, quillet::DecodeLevel::Full);
     if (!result.ok()) {
         CheckFailure(result.failure);
+    }
+    if (classic.ok() && (!result.ok() || *classic.text != *result.text)) {
+        std::abort();
     }
     return 0;
 }

@@ -84,6 +84,30 @@ struct FailureCase {
     int end;
 };
 
+// At the full decoding level ipaddr also takes IPv6 addresses and writes
+// them as the capture library's ip6 pieces; the classic level refuses them.
+TEST(CompileAdvancedExpression, FullLevelTakesIPv6Addresses) {
+    const TextCase cases[] = {
+        {R"(ipaddr("2001:db8::1"))", "ip6 host 2001:db8::1"},
+        {R"(ipaddr(src,"fe80::1"))", "ip6 src host fe80::1"},
+        {R"(ipaddr(dest,"::ffff:10.0.0.1"))", "ip6 dst host ::ffff:10.0.0.1"},
+        {R"(!= ipaddr("2001:DB8:0:0:0:0:0:2"))", "not ip6 host 2001:DB8:0:0:0:0:0:2"},
+        {R"(ipaddr("10.0.0.1") || ipaddr("::1"))", "ip host 10.0.0.1 or ip6 host ::1"},
+    };
+    for (const auto& c : cases) {
+        const AdvancedOutcome full = CompileAdvancedExpression(W(c.expression), DecodeLevel::Full);
+        ASSERT_TRUE(full.ok()) << c.expression << ": " << N(full.message);
+        EXPECT_EQ(N(*full.text), c.text) << c.expression;
+        EXPECT_FALSE(CompileAdvancedExpression(W(c.expression), DecodeLevel::Classic).ok())
+            << c.expression;
+    }
+    for (const char* wrong :
+         {R"(ipaddr("2001:db8::g"))", R"(ipaddr("1::2::3"))", R"(ipaddr("fe80::1%eth0"))",
+          R"(ipaddr("2001:db8::/32"))", R"(ipaddr(2001:db8::1))", R"(ipaddr(" ::1"))"}) {
+        EXPECT_FALSE(CompileAdvancedExpression(W(wrong), DecodeLevel::Full).ok()) << wrong;
+    }
+}
+
 TEST(CompileAdvancedExpression, SyntaxErrorsSelectTheOffendingToken) {
     const FailureCase cases[] = {
         // Tokenizing fails: "=" alone, "===", "==-", "|", "&&&", characters outside the

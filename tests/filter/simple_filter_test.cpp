@@ -37,6 +37,35 @@ struct SuccessCase {
     const char* text;
 };
 
+// At the full decoding level the IP address boxes take IPv6 addresses too;
+// the classic level keeps the system's message for them.
+TEST(BuildSimpleFilter, FullLevelTakesIPv6Addresses) {
+    const struct {
+        Row row;
+        const char* text;
+    } cases[] = {
+        {V(kFieldSourceIPv4, kIs, "2001:db8::1"), "ip6 src host 2001:db8::1"},
+        {V(kFieldDestinationIPv4, kIsNot, "ff02::1:2"), "not ip6 dst host ff02::1:2"},
+        {V(kFieldSourceIPv4, kIs, "10.0.0"), "ip src host 10.0.0"},
+    };
+    for (const auto& c : cases) {
+        const SimpleFilterResult full =
+            BuildSimpleFilter(c.row.ToCondition(), kJoinNoCondition, {}, DecodeLevel::Full);
+        ASSERT_TRUE(full.ok()) << c.text;
+        EXPECT_EQ(N(*full.text), c.text);
+    }
+    const SimpleFilterResult classic = BuildSimpleFilter(
+        V(kFieldSourceIPv4, kIs, "2001:db8::1").ToCondition(), kJoinNoCondition, {});
+    ASSERT_FALSE(classic.ok());
+    EXPECT_EQ(N(*classic.failure.message), "2001:db8::1 is not a valid IP address");
+    for (const char* wrong : {"2001:db8::g", "1::2::3", "fe80::1%eth0", "::1 ", ":"}) {
+        const SimpleFilterResult full = BuildSimpleFilter(
+            V(kFieldSourceIPv4, kIs, wrong).ToCondition(), kJoinNoCondition, {}, DecodeLevel::Full);
+        ASSERT_FALSE(full.ok()) << wrong;
+        EXPECT_EQ(N(*full.failure.message), std::string(wrong) + " is not a valid IP address");
+    }
+}
+
 TEST(BuildSimpleFilter, GivesTheTextWithTheBlanksOfTheFixedPieces) {
     const SuccessCase cases[] = {
         {P(kIs, "TCP"), kJoinNoCondition, kUnused, "ip proto 6 "},

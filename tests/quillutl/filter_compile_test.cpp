@@ -1,6 +1,7 @@
+#include "base/bytes.h"
 #include "driver/filter/filter_machine.h"
 #include "driver/filter/filter_program.h"
-#include "base/bytes.h"
+#include "driver/filter/prepared_filter.h"
 #include "quillutl/capture_library.h"
 #include "quillutl/filter_compiler.h"
 
@@ -101,6 +102,96 @@ TEST(FilterCompileTest, AcceptedFrameIsCutToTheSnapshotLength) {
                                     static_cast<std::uint32_t>(frame.size())),
                   c.result)
             << c.text << " / " << c.snapshot;
+    }
+}
+
+// An IPv6 packet from 2001:db8::1 to 2001:db8::2 carrying `next` (a TCP
+// segment from 51711 to 443, a UDP datagram from 5353 to 53, or an ICMPv6
+// echo request), behind `link`: Ethernet (type 0x86dd), one 802.1Q tag of
+// VLAN 100, or a Linux cooked header.
+enum class Link { Ethernet, Vlan, Cooked };
+std::vector<std::uint8_t> Ipv6Frame(Link link, std::uint8_t next) {
+    std::vector<std::uint8_t> f;
+    if (link == Link::Cooked) {
+        f = {0, 0, 0, 1, 0, 6, 0, 0x66, 0x77, 0x88, 0x99, 0xaa, 0, 0, 0x86, 0xdd};
+    } else {
+        f = {0x33, 0x33, 0, 0, 0, 1, 0x00, 0x66, 0x77, 0x88, 0x99, 0xaa};
+        if (link == Link::Vlan)
+            f.insert(f.end(), {0x81, 0x00, 0x00, 100});
+        f.insert(f.end(), {0x86, 0xdd});
+    }
+    std::vector<std::uint8_t> segment(next == 6 ? 20 : 8, 0);
+    if (next == 6) {
+        segment[0] = 0xc9, segment[1] = 0xff, segment[2] = 0x01, segment[3] = 0xbb;
+        segment[12] = 0x50;
+    } else if (next == 17) {
+        segment[0] = 0x14, segment[1] = 0xe9, segment[3] = 53, segment[5] = 8;
+    } else {
+        segment[0] = 128;
+    }
+    f.insert(f.end(), {0x60, 0, 0, 0, 0, static_cast<std::uint8_t>(segment.size()), next, 64});
+    const std::uint8_t source[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    f.insert(f.end(), source, source + 16);
+    f.insert(f.end(), source, source + 15);
+    f.push_back(2);
+    f.insert(f.end(), segment.begin(), segment.end());
+    return f;
+}
+
+// The capture filters on IPv6 that libpcap compiles (the builders' "ip6 src
+// host ..." among them) run in the driver's filter machine, in its checking
+// and its prepared form alike, and pick the frames they name; a cooked
+// capture's program is compiled for its own link type.
+TEST(FilterCompileTest, Ipv6FiltersRunInTheFilterMachine) {
+    const auto tcp = Ipv6Frame(Link::Ethernet, 6);
+    const auto udp = Ipv6Frame(Link::Ethernet, 17);
+    const auto ping = Ipv6Frame(Link::Ethernet, 58);
+    const auto tagged = Ipv6Frame(Link::Vlan, 17);
+    const auto v4 = UdpFrame();
+    struct Case {
+        const char* text;
+        std::vector<bool> accepts; // tcp, udp, ping, tagged, v4
+    };
+    const Case cases[] = {
+        {"ip6", {true, true, true, false, false}},
+        {"ip", {false, false, false, false, true}},
+        {"ip6 host 2001:db8::1", {true, true, true, false, false}},
+        {"ip6 src host 2001:db8::1 ", {true, true, true, false, false}},
+        {"ip6 dst host 2001:db8::1", {false, false, false, false, false}},
+        {"not ip6 dst host 2001:db8::1", {true, true, true, true, true}},
+        {"ip6 net 2001:db8::/32", {true, true, true, false, false}},
+        {"ip6 and tcp port 443", {true, false, false, false, false}},
+        {"ip6 and udp dst port 53", {false, true, false, false, false}},
+        {"icmp6", {false, false, true, false, false}},
+        {"vlan 100 and ip6 and udp port 53", {false, false, false, true, false}},
+        {"udp port 53", {false, true, false, false, true}},
+    };
+    const std::vector<const std::vector<std::uint8_t>*> frames = {&tcp, &udp, &ping, &tagged, &v4};
+    for (const auto& c : cases) {
+        const CompiledFilter compiled = CompileFilterText(c.text, 1536);
+        ASSERT_TRUE(compiled.ok) << c.text << ": " << compiled.message;
+        const auto program = Decode(compiled.program);
+        ASSERT_TRUE(driver::ValidateFilterProgram(program)) << c.text;
+        const auto prepared = driver::PreparedFilter::Prepare(program);
+        ASSERT_TRUE(prepared) << c.text;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto& f = *frames[i];
+            const auto size = static_cast<std::uint32_t>(f.size());
+            const std::uint32_t checked = driver::RunFilter(program, f.data(), size, size);
+            EXPECT_EQ(checked != 0, c.accepts[i]) << c.text << " / frame " << i;
+            std::uint32_t keep = size;
+            EXPECT_EQ(prepared->Run(f.data(), size, keep), checked) << c.text << " / frame " << i;
+        }
+    }
+
+    const auto cooked = Ipv6Frame(Link::Cooked, 6);
+    const auto size = static_cast<std::uint32_t>(cooked.size());
+    for (const auto& [link, accepted] :
+         {std::pair{LinkKind::LinuxCooked, true}, std::pair{LinkKind::Ethernet, false}}) {
+        const CompiledFilter compiled = CompileFilterText("ip6 and tcp port 443", 1536, link);
+        ASSERT_TRUE(compiled.ok) << compiled.message;
+        EXPECT_EQ(driver::RunFilter(Decode(compiled.program), cooked.data(), size, size) != 0,
+                  accepted);
     }
 }
 

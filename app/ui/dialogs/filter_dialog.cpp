@@ -179,10 +179,15 @@ void CFilterDialog::OnJoinChanged() {
     WriteControls();
 }
 
+DecodeLevel CFilterDialog::Level() const {
+    // The session's decoding level: IPv6 addresses are taken at the full one.
+    return session_ != nullptr ? session_->Level() : DecodeLevel::Classic;
+}
+
 bool CFilterDialog::BuildSimple(std::u16string& result) {
     const filter::ConditionRow row1{field1_, is1_, value1_, protocol1_};
     const filter::ConditionRow row2{field2_, is2_, value2_, protocol2_};
-    filter::SimpleFilterResult built = filter::BuildSimpleFilter(row1, join_, row2);
+    filter::SimpleFilterResult built = filter::BuildSimpleFilter(row1, join_, row2, Level());
     if (!built.ok()) {
         const filter::BuildFailure& failure = built.failure;
         if (failure.message)
@@ -206,7 +211,7 @@ bool CFilterDialog::BuildSimple(std::u16string& result) {
 
 bool CFilterDialog::BuildAdvanced(std::u16string& result) {
     expression_ = controls_->ControlText(kFilterExpression);
-    filter::AdvancedOutcome outcome = filter::CompileAdvancedExpression(expression_);
+    filter::AdvancedOutcome outcome = filter::CompileAdvancedExpression(expression_, Level());
     tokenCount_ = outcome.tokenCount;
     tokenized_ = outcome.tokenized;
     if (!outcome.ok()) {

@@ -7,6 +7,7 @@
 // it, and stores the nine values. The widgets sit behind FilterDialogControls, so tests
 // drive the whole dialog without pixels.
 
+#include "app/decode/decode_level.h"
 #include "app/ui/dialogs/filter_dialog_controls.h"
 
 #include <array>
@@ -105,6 +106,7 @@ private:
     void ShowModeControls();
     void ShowRow(std::int32_t field, int valueBox, int protocolBox, bool focus);
     bool BuildSimple(std::u16string& result);
+    [[nodiscard]] DecodeLevel Level() const;
     bool BuildAdvanced(std::u16string& result);
     void TakeRememberedValues();
     void StoreRememberedValues();
