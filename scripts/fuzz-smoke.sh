@@ -55,7 +55,7 @@ export results seconds runs
 
 shopt -s nullglob
 targets=()
-for target in build-fuzz/fuzz/*/fuzz_*; do
+for target in build-fuzz/fuzz/*/fuzz_* build-fuzz/fuzz/*/*/fuzz_*; do
   [ -x "$target" ] && [ -f "$target" ] && targets+=("$target")
 done
 if [ ${#targets[@]} -eq 0 ]; then
