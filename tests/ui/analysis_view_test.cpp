@@ -307,11 +307,15 @@ TEST_F(AnalysisTest, ConversationsSortAndApplyTheChosenOneAsTheDisplayFilter) {
     window->Table()->sortByColumn(2, Qt::DescendingOrder);
     EXPECT_EQ(rows->index(0, 0).data().toString(), QStringLiteral("10.0.0.1:1032"));
 
-    // Choosing it (Enter) applies it as the display filter: its five packets only.
+    // Selecting it applies it as the display filter: its five packets only.
     window->Table()->setCurrentIndex(rows->index(0, 0));
-    QTest::keyClick(window->Table(), Qt::Key_Return);
     WaitForFilter(5);
     EXPECT_EQ(FilteredNumbers(*view_), (std::vector<std::uint32_t>{0, 2, 3, 4, 5}));
+    // Enter on the other one applies that one.
+    window->Table()->setCurrentIndex(rows->index(1, 0));
+    QTest::keyClick(window->Table(), Qt::Key_Return);
+    WaitForFilter(1);
+    EXPECT_EQ(FilteredNumbers(*view_), (std::vector<std::uint32_t>{6}));
 
     // Endpoints of IPv4: hosts 1, 2 and 3.
     window->PageBox()->setCurrentIndex(1);

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -76,6 +77,12 @@ ConversationsWindow::ConversationsWindow(const PacketStore& store, QWidget* pare
 
     connect(page_, &QComboBox::currentIndexChanged, this, &ConversationsWindow::ShowChosenPage);
     connect(layer_, &QComboBox::currentIndexChanged, this, &ConversationsWindow::ShowChosenPage);
+    // Selecting a row applies it; Enter, a double click and the button apply it again.
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    ChooseRow(current.row());
+            });
     connect(table_, &QTableView::activated, this,
             [this](const QModelIndex& index) { ChooseRow(index.row()); });
     connect(apply_, &QPushButton::clicked, this, [this] {

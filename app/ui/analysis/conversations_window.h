@@ -2,9 +2,9 @@
 
 // The conversations and endpoints page: the address pairs (or addresses) of
 // the kept packets for Ethernet, IPv4, IPv6, TCP and UDP, with packets and
-// bytes each way and the duration, sortable by any column. Choosing a row
-// (Enter, a double click or "Apply as Display Filter") hands its filter text
-// to the display filter. The counts are made from the store in slices when
+// bytes each way and the duration, sortable by any column. Selecting a row
+// (and Enter, a double click or "Apply as Display Filter" on it) hands its
+// filter text to the display filter. The counts are made from the store in slices when
 // the window opens and again on Refresh; the statistics they give are over
 // every kept packet, whatever the display filter shows.
 
