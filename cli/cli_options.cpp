@@ -59,7 +59,7 @@ const char* const kCliUsage =
     "machine-readable output:\n"
     "  -T, --output-format=FORMAT  json (one object per line), fields or csv\n"
     "  -e, --field=NAME         with -T fields or csv: a field to print, in order\n"
-    "      --list-fields        list the fields' names, kinds and meanings, then exit\n"
+    "      --list-fields        list the fields: name, kind, column type, meaning\n"
     "output to files:\n"
     "  -w, --write=FILE         write the packets to a capture file and print no\n"
     "                           rows (\"-\": standard output)\n"

@@ -91,7 +91,8 @@ std::optional<std::string> ShortHostName(const std::uint8_t* address) {
 int PrintFieldList() {
     for (const FieldDescription& d : kFieldDescriptions) {
         const char* kind = d.kind == FieldKind::Text ? "text" : "number";
-        std::printf("%.*s\t%s\t%.*s\n", static_cast<int>(d.name.size()), d.name.data(), kind,
+        std::printf("%.*s\t%s\t%.*s\t%.*s\n", static_cast<int>(d.name.size()), d.name.data(), kind,
+                    static_cast<int>(d.columnType.size()), d.columnType.data(),
                     static_cast<int>(d.what.size()), d.what.data());
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

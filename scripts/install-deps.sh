@@ -13,8 +13,12 @@ packages=(
   xvfb xauth iproute2 python3
   # The desktop tests: a window manager on the private X server, and real input through it.
   openbox xdotool
-  # tshark: a peer that reads back the capture files and streams quillet-cli writes.
-  tshark
+  # tshark: a peer that reads back the capture files and streams quillet-cli writes,
+  # and whose field values quillet-cli -T fields is checked against; tcpdump: the peer
+  # of quillet-cli's options (the same records, file sets, time fields and dumps).
+  tshark tcpdump
+  # The analytics engine quillet-cli -T json loads into (tests/clickhouse).
+  clickhouse-server clickhouse-client
   # The package: dpkg-shlibdeps for its Depends, lintian and the desktop files' validators.
   dpkg-dev lintian desktop-file-utils appstream
   # The packages installed into minimal Debian systems.

@@ -9,6 +9,26 @@ namespace {
 // At most this many answers' addresses in dns.a.
 constexpr int kMostAnswers = 32;
 
+std::string_view LayerName(AppProtocol protocol) {
+    switch (protocol) {
+    case AppProtocol::Dns:
+        return "dns";
+    case AppProtocol::Dhcp:
+        return "dhcp";
+    case AppProtocol::Tls:
+        return "tls";
+    case AppProtocol::Http:
+        return "http";
+    case AppProtocol::Quic:
+        return "quic";
+    case AppProtocol::Ntp:
+        return "ntp";
+    case AppProtocol::None:
+        break;
+    }
+    return {};
+}
+
 std::string_view Text(const char* text, std::size_t length) {
     return {text, length};
 }
@@ -18,7 +38,7 @@ std::string_view Text(const std::uint8_t* bytes, std::size_t length) {
 }
 
 void SetDnsFields(Walk& walk, const AppMessage& m) {
-    walk.protocols.Add("dns");
+    walk.protocols.Add(LayerName(AppProtocol::Dns));
     const DnsMessage& dns = m.dns;
     FrameFields& f = walk.fields;
     f.SetNumber(FieldId::DnsId, dns.id);
@@ -44,7 +64,7 @@ void SetDnsFields(Walk& walk, const AppMessage& m) {
 }
 
 void SetHttpFields(Walk& walk, const HttpMessage& http) {
-    walk.protocols.Add("http");
+    walk.protocols.Add(LayerName(AppProtocol::Http));
     FrameFields& f = walk.fields;
     if (http.kind == HttpKind::Request) {
         f.SetText(FieldId::HttpRequestMethod, Text(http.method, http.methodLength));
@@ -57,7 +77,7 @@ void SetHttpFields(Walk& walk, const HttpMessage& http) {
 }
 
 void SetTlsFields(Walk& walk, const TlsMessage& tls) {
-    walk.protocols.Add("tls");
+    walk.protocols.Add(LayerName(AppProtocol::Tls));
     constexpr std::uint8_t kClientHello = 1;
     if (tls.hasHello && tls.hello.handshakeType == kClientHello && tls.hello.serverNameLength > 0)
         walk.fields.SetText(FieldId::TlsSni,
@@ -73,8 +93,15 @@ void SetApplicationFields(Walk& walk, const TransportPayload& payload) {
     const AppPayload app{payload.tcp ? AppTransport::Tcp : AppTransport::Udp, payload.sourcePort,
                          payload.destinationPort, payload.data};
     ParseApplication(app, message);
-    if (message.protocol == AppProtocol::None || !message.parsed)
+    if (message.protocol == AppProtocol::None)
         return;
+    if (!message.parsed) {
+        // Known by its port alone (the middle of a stream, or cut before its
+        // fixed part): the layer is named, as the statistics count it, and
+        // has no fields.
+        walk.protocols.Add(LayerName(message.protocol));
+        return;
+    }
     FrameFields& f = walk.fields;
     switch (message.protocol) {
     case AppProtocol::Dns:
@@ -87,15 +114,15 @@ void SetApplicationFields(Walk& walk, const TransportPayload& payload) {
         SetTlsFields(walk, message.tls);
         break;
     case AppProtocol::Dhcp:
-        walk.protocols.Add("dhcp");
+        walk.protocols.Add(LayerName(AppProtocol::Dhcp));
         if (message.dhcp.messageType != 0)
             f.SetNumber(FieldId::DhcpOptionDhcp, message.dhcp.messageType);
         break;
     case AppProtocol::Quic:
-        walk.protocols.Add("quic");
+        walk.protocols.Add(LayerName(AppProtocol::Quic));
         break;
     case AppProtocol::Ntp:
-        walk.protocols.Add("ntp");
+        walk.protocols.Add(LayerName(AppProtocol::Ntp));
         f.SetNumber(FieldId::NtpMode, message.ntp.mode);
         break;
     case AppProtocol::None:
