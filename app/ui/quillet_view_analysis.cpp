@@ -203,6 +203,7 @@ void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFil
     ApplyRowHeight(filteredList_, packetList_->font());
     for (int column = 0; column < packetModel_->columnCount(); ++column) {
         filteredList_->setColumnWidth(column, packetList_->columnWidth(column));
+        filteredList_->setColumnHidden(column, packetList_->isColumnHidden(column));
     }
     new ListCover(filteredList_, packetList_);
     packetList_->setFocusProxy(filteredList_);

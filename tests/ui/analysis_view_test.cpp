@@ -95,6 +95,10 @@ TEST_F(AnalysisTest, DisplayFilterShowsTheMatchesWithTheStoresNumbersAndFollowsT
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(list->geometry(), view_->PacketList()->rect()); // over the packet list
+    for (int column = 0; column < view_->PacketModel()->columnCount(); ++column) {
+        EXPECT_EQ(list->isColumnHidden(column), view_->PacketList()->isColumnHidden(column))
+            << column;
+    }
     EXPECT_EQ(view_->FilteredModel()->Text(1, 0), QStringLiteral("4"));
     EXPECT_TRUE(view_->FilteredModel()->Text(1, 1).contains(QStringLiteral("(1004)")));
     EXPECT_TRUE(StateText().contains(QStringLiteral("| shown 2 of 6")));
