@@ -162,7 +162,7 @@ bool ShootAnalysis(CMainFrame& frame, CQuilletView& view, const QString& folder,
     bool ok = true;
     frame.RunCommand(kCmdFind);
     FindDialog* find = view.FindBox();
-    find->TextBox()->setText(QStringLiteral("icmp"));
+    find->TextBox()->setText(QStringLiteral("style.css"));
     find->findChild<QPushButton*>(QStringLiteral("FindNext"))->click();
     while (view.Finder()->Running())
         Pump(20);
