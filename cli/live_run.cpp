@@ -351,6 +351,9 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     options.adapterName = FromUtf8(adapter);
     options.adapterDescription = options.adapterName;
     options.decodeLevel = o.decode;
+    // Without rows (-w without --print) and without --stats nothing needs a
+    // decoded packet: the capture thread only writes and counts.
+    options.decodeRows = o.showsRows() || o.stats;
 
     int status = 0;
     CaptureCounts counts;
