@@ -2,8 +2,10 @@
 #include "app/analysis/display_filter_run.h"
 #include "tests/analysis/analysis_frames.h"
 
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quillet::analysis {
 namespace {
@@ -128,6 +130,44 @@ TEST(DisplayFilterRun, EvictedPacketsLeaveTheMatches) {
     run.Restart();
     run.RunSlice(store, 100);
     EXPECT_EQ(run.Matches(), (std::vector<std::uint32_t>{0}));
+}
+
+// The capture thread adds (and the store lets the oldest go) while the interface
+// thread filters in slices: every match is a packet the filter takes, in rising order,
+// and once both are done the matches are exactly the kept packets it takes.
+TEST(DisplayFilterRun, FiltersWhileAnotherThreadAdds) {
+    constexpr std::uint32_t kPackets = 20000;
+    PacketStore store(1000);
+    const PacketEntry udp = Entry(test::Udp4(1, 5, 2, 6, "u"));
+    const PacketEntry tcp = Entry(test::Tcp4(1, 5, 2, 6, 1, 0x10, ""));
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        for (std::uint32_t n = 0; n < kPackets; ++n)
+            store.AddPacketCopy(n, (n % 2 == 0 ? udp : tcp).Bytes());
+        done = true;
+    });
+    DisplayFilterRun run(Udp());
+    for (;;) {
+        const bool finished = done.load();
+        while (run.RunSlice(store, 64) != 0) {
+        }
+        if (const auto oldest = store.OldestNumber())
+            run.DropBefore(*oldest);
+        const auto& matches = run.Matches();
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            ASSERT_EQ(matches[i] % 2, 0u);
+            if (i > 0) {
+                ASSERT_LT(matches[i - 1], matches[i]);
+            }
+        }
+        if (finished)
+            break;
+    }
+    capture.join();
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t n = kPackets - 1000; n < kPackets; n += 2)
+        expected.push_back(n);
+    EXPECT_EQ(run.Matches(), expected);
 }
 
 TEST(PacketStoreVisit, VisitsFromANumberOldestFirstInSlices) {
