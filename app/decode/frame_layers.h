@@ -38,12 +38,15 @@ constexpr bool IsVlanTagType(std::uint16_t type) {
 // The VLAN tags kept by the walk; deeper tags are counted and skipped.
 inline constexpr std::size_t kFrameVlanTagsKept = 8;
 
+// No default values: the walk writes the tags it keeps, and only those
+// (vlans[0, min(vlanCount, kFrameVlanTagsKept))) are ever read, so that a walk
+// of an untagged frame writes nothing here.
 struct VlanTag {
-    std::uint32_t offset = 0;  // of the tag protocol identifier
-    std::uint16_t tagType = 0; // 0x8100, 0x88a8 or 0x9100
-    std::uint8_t priority = 0; // 0-7
-    bool dropEligible = false;
-    std::uint16_t id = 0; // 0-4095
+    std::uint32_t offset;  // of the tag protocol identifier
+    std::uint16_t tagType; // 0x8100, 0x88a8 or 0x9100
+    std::uint8_t priority; // 0-7
+    bool dropEligible;
+    std::uint16_t id; // 0-4095
 };
 
 enum class NetworkKind : std::uint8_t {
@@ -68,7 +71,7 @@ struct FrameLayers {
 
     // Every tag walked, and the first kFrameVlanTagsKept of them.
     std::uint32_t vlanCount = 0;
-    std::array<VlanTag, kFrameVlanTagsKept> vlans{};
+    std::array<VlanTag, kFrameVlanTagsKept> vlans;
 
     // The Ethernet type of the network layer: after the tags, the cooked
     // header's protocol, or what a loopback family or raw header stands for

@@ -1,0 +1,160 @@
+// The full decoding level's rows against the classic level's, over capture
+// files of a million frames each, read as quillet-cli -r reads them (the
+// capture-file reader's window, then the row):
+//   - IPv4 frames of the system's kinds (untagged Ethernet: TCP, UDP, ICMP,
+//     ARP): the full level must stay within 1.15 times the classic level;
+//   - today's mix (IPv6 and IPv4, DNS, TLS, HTTP, QUIC, ICMPv6, VLAN tags),
+//     for the record.
+// And the allocations per row of the full level in steady state (after one
+// pass over the mix), which must be 0.
+//
+//   full_level_bench [FRAMES]        (default 1,000,000)
+
+#include "app/decode/format_packet_row.h"
+#include "bench/decode/modern_mix.h"
+#include "capfile/capture_file_reader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+// The row a caller keeps from one packet to the next, as quillet-cli's.
+struct ReusedRow final : quillet::PacketRow {
+    std::string columns[4];
+    void SetColumnText(int column, std::string_view text) override {
+        if (column >= 1 && column <= 3)
+            columns[column].assign(text);
+    }
+};
+
+// Seconds of the fastest of `passes` readings of `file`, each packet's row
+// made at `level`.
+double Time(const std::filesystem::path& file, quillet::DecodeLevel level, int passes) {
+    ReusedRow row;
+    quillet::PacketStatistics counters;
+    double best = 1e30;
+    for (int p = 0; p < passes; ++p) {
+        auto reader = quillet::capfile::CaptureFileReader::Open(file.string());
+        if (!reader)
+            return 0;
+        const auto start = std::chrono::steady_clock::now();
+        quillet::capfile::Packet packet;
+        while (reader->Next(&packet) == quillet::capfile::ReadStatus::Packet) {
+            quillet::CaptureRecordHeader header;
+            header.capturedLength = packet.CapturedLength();
+            header.wireLength = packet.wireLength;
+            header.link = packet.link;
+            quillet::FormatPacketRow(header, quillet::ByteView(packet.bytes), row, &counters,
+                                     level);
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+// The allocations of the second of two readings at the full level.
+std::uint64_t AllocationsOfAPass(const std::filesystem::path& file) {
+    ReusedRow row;
+    quillet::PacketStatistics counters;
+    auto reader = quillet::capfile::CaptureFileReader::Open(file.string());
+    if (!reader)
+        return 0;
+    std::uint64_t before = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            // The caches, the row's strings and the reader's window have
+            // reached their sizes.
+            if (!reader->Rewind())
+                return 0;
+            before = allocations.load();
+        }
+        quillet::capfile::Packet packet;
+        while (reader->Next(&packet) == quillet::capfile::ReadStatus::Packet) {
+            quillet::CaptureRecordHeader header;
+            header.capturedLength = packet.CapturedLength();
+            header.wireLength = packet.wireLength;
+            header.link = packet.link;
+            quillet::FormatPacketRow(header, quillet::ByteView(packet.bytes), row, &counters,
+                                     quillet::DecodeLevel::Full);
+        }
+    }
+    return allocations.load() - before;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+int main(int argc, char** argv) {
+    std::uint32_t count = 1000000;
+    if (argc > 1) {
+        const char* end = argv[1] + std::strlen(argv[1]);
+        if (std::from_chars(argv[1], end, count).ptr != end) {
+            std::fprintf(stderr, "usage: full_level_bench [FRAMES]\n");
+            return 2;
+        }
+    }
+    using quillet::DecodeLevel;
+    using quillet::bench::MixProfile;
+    constexpr int kPasses = 5;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("full_level_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto ipv4 = folder / "ipv4.cap";
+    const auto modern = folder / "modern.cap";
+    if (!quillet::bench::WriteMix(ipv4, MixProfile::Ipv4, quillet::LinkKind::Ethernet, count) ||
+        !quillet::bench::WriteMix(modern, MixProfile::Modern, quillet::LinkKind::Ethernet, count)) {
+        std::fprintf(stderr, "full_level_bench: cannot write the capture files in %s\n",
+                     folder.c_str());
+        return 1;
+    }
+
+    // One reading first, so both levels meet the same cached texts and a
+    // file in the page cache.
+    Time(ipv4, DecodeLevel::Full, 1);
+    const double classic = Time(ipv4, DecodeLevel::Classic, kPasses);
+    const double full = Time(ipv4, DecodeLevel::Full, kPasses);
+    std::printf("IPv4 file, %u frames: classic %.1f ns/row, full %.1f ns/row, full/classic %.3f "
+                "(goal at most 1.15)\n",
+                count, classic * 1e9 / count, full * 1e9 / count, full / classic);
+
+    Time(modern, DecodeLevel::Full, 1);
+    const double modernClassic = Time(modern, DecodeLevel::Classic, kPasses);
+    const double modernFull = Time(modern, DecodeLevel::Full, kPasses);
+    std::printf("modern file, %u frames: classic %.1f ns/row, full %.1f ns/row, full/classic "
+                "%.3f\n",
+                count, modernClassic * 1e9 / count, modernFull * 1e9 / count,
+                modernFull / modernClassic);
+
+    const std::uint64_t allocated = AllocationsOfAPass(modern);
+    std::printf("full level, steady state: %llu allocations in %u rows (%.4f a row; goal 0)\n",
+                static_cast<unsigned long long>(allocated), count,
+                static_cast<double>(allocated) / count);
+    std::filesystem::remove_all(folder);
+    return 0;
+}
