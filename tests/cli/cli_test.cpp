@@ -770,28 +770,22 @@ TEST_F(CliLiveTest, AStreamFasterThanTheCaptureLosesNothing) {
     constexpr std::uint32_t kFrameBytes = 1514;
     const auto file = Path("big.cap");
     {
-        std::ofstream out(file, std::ios::binary);
-        std::uint8_t header[24] = {};
-        quillet::StoreLe32(header, 0xa1b2c3d4);
-        quillet::StoreLe16(header + 4, 2);
-        quillet::StoreLe16(header + 6, 4);
-        quillet::StoreLe32(header + 16, 65535);
-        quillet::StoreLe32(header + 20, 1);
-        out.write(reinterpret_cast<const char*>(header), sizeof header);
-        std::vector<std::uint8_t> record(16 + kFrameBytes, 0);
+        pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+        ASSERT_NE(dead, nullptr);
+        pcap_dumper_t* out = pcap_dump_open(dead, file.c_str());
+        ASSERT_NE(out, nullptr);
+        std::vector<std::uint8_t> frame(kFrameBytes, 0);
+        std::fill_n(frame.begin(), 6, 0xff);
+        quillet::StoreBe16(frame.data() + 12, 0x88b5); // local experimental: one row each
         for (std::uint32_t i = 0; i < kFrames; ++i) {
-            quillet::StoreLe32(record.data(), 1766000000 + i);
-            quillet::StoreLe32(record.data() + 8, kFrameBytes);
-            quillet::StoreLe32(record.data() + 12, kFrameBytes);
-            std::uint8_t* frame = record.data() + 16;
-            frame[0] = 0xff, frame[1] = 0xff, frame[2] = 0xff;
-            frame[3] = 0xff, frame[4] = 0xff, frame[5] = 0xff;
-            quillet::StoreBe32(frame + 6, i);
-            quillet::StoreBe16(frame + 12, 0x88b5); // local experimental: one row each
-            out.write(reinterpret_cast<const char*>(record.data()),
-                      static_cast<std::streamsize>(record.size()));
+            quillet::StoreBe32(frame.data() + 6, i);
+            pcap_pkthdr header{};
+            header.ts.tv_sec = 1766000000 + i;
+            header.caplen = header.len = kFrameBytes;
+            pcap_dump(reinterpret_cast<u_char*>(out), &header, frame.data());
         }
-        ASSERT_TRUE(out.good());
+        pcap_dump_close(out);
+        pcap_close(dead);
     }
     const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(in, 0);
