@@ -2,6 +2,7 @@
 #include "app/capture/capture_run.h"
 #include "app/capture/list_row_writer.h"
 #include "app/capture/text_convert.h"
+#include "app/decode/address_prefetch.h"
 #include "app/decode/format_packet_row.h"
 
 #include <chrono>
@@ -111,10 +112,25 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
 
 bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
     RecordWalker walker(batch);
+    // A second walk a dozen records ahead looks their addresses up early, so
+    // that rows from very many hosts do not wait for memory each time.
+    const bool rows = run.state->decodeRows.load(std::memory_order_relaxed);
+    RecordWalker ahead(batch);
+    AddressTextPrefetcher prefetcher;
+    auto pushAhead = [&] {
+        if (auto next = ahead.Next())
+            prefetcher.Push(next->captured.data(), next->captured.size());
+        else
+            prefetcher.Push(nullptr, 0);
+    };
+    for (std::size_t i = 0; rows && i < AddressTextPrefetcher::kAhead; ++i)
+        pushAhead();
     bool carryOn = true;
     while (auto record = walker.Next()) {
         if (run.abandoned.load(std::memory_order_acquire))
             break;
+        if (rows)
+            pushAhead();
         const RecordOutcome outcome = HandleRecord(run, *record);
         if (outcome == RecordOutcome::kEndThread)
             return false; // the failure is shown; the file keeps what it had

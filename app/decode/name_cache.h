@@ -25,6 +25,7 @@ inline constexpr std::size_t kNameBlockEntries = 64;
 // The first index has 2^kFirstIndexBits slots: enough for a few hundred
 // keys, small enough for six caches that mostly hold a handful.
 inline constexpr unsigned kFirstIndexBits = 10;
+inline constexpr unsigned kPrefetchBits = 15;
 
 // Where a cache gets its memory: `allocate` is calloc-like (count elements of
 // size bytes, zero-filled, or nullptr), `release` gives it back.
@@ -84,6 +85,32 @@ public:
     [[nodiscard]] const NameNode* Find(std::uint64_t key, Match&& match) const {
         const NameIndex* index = index_.load(std::memory_order_acquire);
         return index != nullptr ? index->Find(KeyHash(key), match) : nullptr;
+    }
+
+    // Whether the index has grown past what stays in the processor's cache
+    // by itself (2^kPrefetchBits slots), so that Prefetch does something.
+    [[nodiscard]] bool Large() const {
+        const NameIndex* index = index_.load(std::memory_order_acquire);
+        return index != nullptr && index->Bits() >= kPrefetchBits;
+    }
+
+    // Starts loading what a look-up of `key` reads: the index slot where
+    // it begins (stage 0), the entry that slot names (1), that entry's text
+    // (2). Each stage reads what the one before loaded.
+    // An index of fewer than 2^kPrefetchBits slots stays in the processor's
+    // cache by itself, and nothing is done.
+    void Prefetch(std::uint64_t key, int stage) const {
+        const NameIndex* index = index_.load(std::memory_order_acquire);
+        if (index == nullptr || index->Bits() < kPrefetchBits)
+            return;
+        if (stage == 0) {
+            index->Prefetch(KeyHash(key));
+        } else if (const NameNode* e = index->HomeEntry(KeyHash(key))) {
+            if (stage == 1)
+                __builtin_prefetch(e);
+            else
+                __builtin_prefetch(e->text);
+        }
     }
 
     // The text of the entry that `match` accepts; if there is none yet, a new

@@ -63,6 +63,24 @@ public:
         }
     }
 
+    // Starts loading the home slot of `hash` into the cache, so that a
+    // look-up soon after does not wait for memory. Lock-free.
+    void Prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_ + HomeSlot(hash, bits_)); }
+
+    // Starts loading the entry whose tag matches in the home slot of `hash`
+    // (the slot loaded by Prefetch a little before). Lock-free.
+    void PrefetchEntry(std::uint64_t hash) const {
+        if (const NameNode* e = HomeEntry(hash))
+            __builtin_prefetch(e);
+    }
+
+    // The entry whose tag matches in the home slot of `hash`, or nullptr
+    // (a hint: its key may still differ). Lock-free.
+    [[nodiscard]] const NameNode* HomeEntry(std::uint64_t hash) const {
+        const std::uint64_t slot = Load(HomeSlot(hash, bits_));
+        return slot != 0 && (slot & kTagMask) == Tag(hash) ? EntryOf(slot) : nullptr;
+    }
+
     // Whether the address of `e` fits beside a tag (user-space addresses
     // take at most 48 bits on the machines this runs on).
     static bool Fits(const NameNode* e) {

@@ -5,7 +5,9 @@
 // (round robin) or come in a shuffled order: every host of the first million
 // frames once, in a scattered order, then at random. The caches hold every
 // host of the million frames once warm, so the ratios printed at the end show
-// what a look-up costs as the caches grow (goal: at most 1.5).
+// what a look-up costs as the caches grow (goal: at most 1.5), with and
+// without looking the addresses up ahead (AddressTextPrefetcher) as the
+// capture thread does.
 //
 //   cmake --build build --target host_count_bench &&
 //   ./build/bench/decode/host_count_bench --benchmark_repetitions=3
@@ -14,6 +16,7 @@
 // (N = 256, 65536, 1048576, 4194304), for comparing quillet-cli -r output
 // and times (bench/decode/host_count_compare.sh).
 
+#include "app/decode/address_prefetch.h"
 #include "app/decode/format_packet_row.h"
 #include "app/decode/host_name_resolver.h"
 #include "base/bytes.h"
@@ -123,11 +126,23 @@ struct FixedRow : quillet::PacketRow {
     }
 };
 
-void DecodeAll(benchmark::State& state, const FrameSet& set) {
+// With `prefetch` the row loop looks each frame's addresses up ahead, as the
+// capture thread does.
+void DecodeAll(benchmark::State& state, const FrameSet& set, bool prefetch) {
     FixedRow row;
     quillet::PacketStatistics counters;
     auto once = [&] {
+        quillet::AddressTextPrefetcher prefetcher;
+        const std::size_t first = prefetch ? quillet::AddressTextPrefetcher::kAhead : 0;
+        for (std::uint32_t i = 0; i < first; ++i)
+            prefetcher.Push(set.bytes.data() + std::size_t{i} * kFrameBytes, kFrameBytes);
         for (std::uint32_t i = 0; i < kFrames; ++i) {
+            if (prefetch) {
+                const std::uint32_t ahead = i + quillet::AddressTextPrefetcher::kAhead;
+                prefetcher.Push(
+                    ahead < kFrames ? set.bytes.data() + std::size_t{ahead} * kFrameBytes : nullptr,
+                    kFrameBytes);
+            }
             quillet::FormatPacketRow(
                 set.headers[i],
                 ByteView(set.bytes.data() + static_cast<std::size_t>(i) * kFrameBytes, kFrameBytes),
@@ -141,16 +156,26 @@ void DecodeAll(benchmark::State& state, const FrameSet& set) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames);
 }
 
-// Arguments: the number of hosts, then 0 for round robin or 1 for shuffled.
+// Arguments: the number of hosts, 0 for round robin or 1 for shuffled, and 1
+// to look the addresses up ahead as the capture thread does (0: not).
 void BM_Rows(benchmark::State& state) {
     const auto hosts = static_cast<std::uint32_t>(state.range(0));
     const Order order = state.range(1) == 0 ? Order::RoundRobin : Order::Shuffled;
-    DecodeAll(state, Frames(hosts, order));
-    state.SetLabel(order == Order::RoundRobin ? "round robin" : "shuffled");
+    const bool prefetch = state.range(2) != 0;
+    DecodeAll(state, Frames(hosts, order), prefetch);
+    state.SetLabel(std::string(order == Order::RoundRobin ? "round robin" : "shuffled") +
+                   (prefetch ? ", looked up ahead" : ""));
 }
-BENCHMARK(BM_Rows)
-    ->ArgsProduct({{256, 65536, 1 << 20, 1 << 22}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+// By host count, the fewest first: the caches are the process's own and only
+// grow, so each count meets the caches that the counts below it left (256
+// hosts meet small caches, as a capture of 256 hosts does).
+void HostCountsInOrder(benchmark::internal::Benchmark* b) {
+    for (std::uint32_t hosts : kHostCounts)
+        for (int order : {0, 1})
+            for (int ahead : {0, 1})
+                b->Args({hosts, order, ahead});
+}
+BENCHMARK(BM_Rows)->Apply(HostCountsInOrder)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -170,15 +195,19 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* order : {"0", "1"}) {
-            const double few = ms_[std::string("256/") + order];
-            for (std::uint32_t hosts : kHostCounts) {
-                const double many = ms_[std::to_string(hosts) + "/" + order];
-                if (hosts == 256 || few <= 0 || many <= 0)
-                    continue;
-                std::printf("%s: %u hosts / 256 hosts: %.2f (%.0f ms against %.0f ms for 1M "
-                            "rows; goal at most 1.5)\n",
-                            order[0] == '0' ? "round robin" : "shuffled", hosts, many / few, many,
-                            few);
+            for (const char* ahead : {"0", "1"}) {
+                const std::string tail = std::string("/") + order + "/" + ahead;
+                const double few = ms_["256" + tail];
+                for (std::uint32_t hosts : kHostCounts) {
+                    const double many = ms_[std::to_string(hosts) + tail];
+                    if (hosts == 256 || few <= 0 || many <= 0)
+                        continue;
+                    std::printf("%s%s: %u hosts / 256 hosts: %.2f (%.0f ms against %.0f ms for "
+                                "1M rows; goal at most 1.5)\n",
+                                order[0] == '0' ? "round robin" : "shuffled",
+                                ahead[0] == '1' ? ", looked up ahead" : "", hosts, many / few, many,
+                                few);
+                }
             }
         }
     }

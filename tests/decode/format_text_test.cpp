@@ -1,5 +1,6 @@
 // Address, port, type and time texts; the caches behind them.
 
+#include "app/decode/address_prefetch.h"
 #include "app/decode/address_text.h"
 #include "app/decode/format_caches.h"
 #include "app/decode/format_failure.h"
@@ -191,6 +192,31 @@ TEST(NameCache, GrowingKeepsEveryFirstText) {
         else
             EXPECT_EQ(text, Dotted(a));
     }
+}
+
+TEST(AddressTextPrefetcher, ReadsNoFrameBeyondItsSizeAndChangesNoText) {
+    // With process caches grown past the size it leaves alone, frames of
+    // every length up to an IPv4 header, each in memory of exactly its size
+    // (AddressSanitizer sees any read past it), and the ends of batches.
+    for (std::uint32_t i = 0; i < 40000; ++i) {
+        const std::uint8_t a[4] = {10, 250, static_cast<std::uint8_t>(i >> 8),
+                                   static_cast<std::uint8_t>(i)};
+        (void)IPv4AddressText(a, NameLookUp::No);
+    }
+    ASSERT_TRUE(decode_detail::ProcessFormatCaches().ipv4.Large());
+    const Bytes ip =
+        Ethernet(kBroadcast, kMacA, 0x0800, Ipv4(Ip(17).Source({{10, 250, 1, 2}}), Repeat(0, 8)));
+    const std::uint8_t address[] = {10, 250, 1, 2};
+    const std::string_view before = IPv4AddressText(address, NameLookUp::No);
+    AddressTextPrefetcher prefetcher;
+    for (std::size_t size = 0; size <= 14 + 20; ++size) {
+        std::vector<std::uint8_t> frame(ip.begin(), ip.begin() + static_cast<std::ptrdiff_t>(size));
+        prefetcher.Push(frame.empty() ? nullptr : frame.data(), frame.size());
+        for (std::size_t i = 0; i < AddressTextPrefetcher::kAhead; ++i)
+            prefetcher.Push(nullptr, 0);
+    }
+    EXPECT_EQ(IPv4AddressText(address, NameLookUp::No).data(), before.data());
+    EXPECT_EQ(before, "10.250.1.2");
 }
 
 TEST(NameCache, TheHostsOfOneSubnetSpreadOverAllBuckets) {
