@@ -12,6 +12,7 @@
 #include "platform/kernel/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -478,9 +479,14 @@ bool CaptureSession::RefreshList(std::int32_t listMode, std::int64_t number,
     return true;
 }
 
-bool CaptureSession::SavePackets(const std::u16string& path) {
-    if (captureFileReserved_)
+bool CaptureSession::SavePackets(const std::u16string& path, int* error) {
+    auto fail = [error](int code) {
+        if (error != nullptr)
+            *error = code;
         return false;
+    };
+    if (captureFileReserved_)
+        return fail(EBUSY);
     // One consistent copy: the capture thread may add while the file is written.
     const auto packets = state_->store.Packets();
     std::uint32_t longest = 0;
@@ -489,15 +495,22 @@ bool CaptureSession::SavePackets(const std::u16string& path) {
     auto file = CaptureFile::Open(
         ToUtf8(path), CaptureFileSnapshotLength(filterText_.empty(), snapshotLength_, longest));
     if (!file)
-        return false;
+        return fail(errno != 0 ? errno : EIO);
+    // A record that cannot be written (a full disk) does not stop the others, but the
+    // save then failed: the file does not hold every packet.
+    int firstError = 0;
     for (auto it = packets.rbegin(); it != packets.rend(); ++it) {
         const PacketEntry& entry = it->second;
         const std::span<const std::uint8_t> captured = entry.Captured();
         CaptureRecordHeader header = entry.Header();
         header.capturedLength = static_cast<std::uint32_t>(captured.size());
-        (void)file->Append(header, captured, false);
+        if (!file->Append(header, captured, false) && firstError == 0)
+            firstError = errno != 0 ? errno : EIO;
     }
-    file->Close();
+    if (!file->Close() && firstError == 0)
+        firstError = errno != 0 ? errno : EIO;
+    if (firstError != 0)
+        return fail(firstError);
     return true;
 }
 

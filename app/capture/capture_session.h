@@ -93,8 +93,11 @@ public:
     // Rebuilds the packet list (number -1) or the details list (a packet number)
     // for `listMode`.
     bool RefreshList(std::int32_t listMode, std::int64_t number, RefreshProgress* progress);
-    // Writes the store to a new capture file, oldest packet first.
-    bool SavePackets(const std::u16string& path);
+    // Writes the store to a new capture file, oldest packet first. False when the
+    // file is reserved by a capture, cannot be made, or a record or the close fails;
+    // then `error` (when given) holds why: an errno value (EACCES, ENOSPC ...), EBUSY
+    // for a reserved file.
+    bool SavePackets(const std::u16string& path, int* error = nullptr);
 
     // Configuration and state fields.
     [[nodiscard]] const std::u16string& CaptureFilePath() const;

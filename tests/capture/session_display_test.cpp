@@ -2,6 +2,8 @@
 #include "platform/kernel/text.h"
 #include "tests/capture/session_fixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <pcap/pcap.h>
 
 namespace quillet::test {
@@ -181,6 +183,34 @@ TEST_F(SessionTest, SavePacketsIsRefusedWhileTheCaptureFileIsReserved) {
     EXPECT_FALSE(std::filesystem::exists(path));
     s.SetCaptureFileReserved(false);
     EXPECT_FALSE(s.SavePackets(FromUtf8((folder / "no" / "such.cap").string())));
+}
+
+TEST_F(SessionTest, AFailedSaveSaysWhyEvenWhenOnlyTheWritesFail) {
+    CaptureSession& s = Make(WithAdapter());
+    ASSERT_TRUE(s.StartCapture());
+    QueuePackets(0, 3);
+    ASSERT_TRUE(WaitForPackets(3));
+    s.StopCapture();
+    std::filesystem::create_directories(folder / "a folder");
+    const struct {
+        std::filesystem::path path;
+        int error;
+    } cases[] = {
+        {folder / "no" / "such.cap", ENOENT},
+        {folder / "a folder", EISDIR},
+        // Made and opened, but every write fails: a full disk.
+        {"/dev/full", ENOSPC},
+    };
+    for (const auto& c : cases) {
+        int error = 0;
+        EXPECT_FALSE(s.SavePackets(FromUtf8(c.path.string()), &error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path << ": " << std::strerror(error);
+    }
+    s.SetCaptureFileReserved(true);
+    int error = 0;
+    EXPECT_FALSE(s.SavePackets(FromUtf8((folder / "reserved.cap").string()), &error));
+    EXPECT_EQ(error, EBUSY);
+    s.SetCaptureFileReserved(false);
 }
 
 TEST(CaptureText, TheSystemsOwnTexts) {
