@@ -11,8 +11,9 @@ packages=(
   # libdbus-1-dev: logind's suspend and resume signals, which the build leaves out without it.
   libpcap-dev libdbus-1-dev libssl-dev libsqlite3-dev libpulse-dev
   xvfb xauth iproute2 python3
-  # The desktop tests: a window manager on the private X server, and real input through it.
-  openbox xdotool
+  # The desktop tests: a window manager on the private X server, real input through it,
+  # and xprop to see that the manager is up.
+  openbox xdotool x11-utils
   # tshark: a peer that reads back the capture files and streams quillet-cli writes,
   # and whose field values quillet-cli -T fields is checked against; tcpdump: the peer
   # of quillet-cli's options (the same records, file sets, time fields and dumps).

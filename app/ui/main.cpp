@@ -9,6 +9,7 @@
 #include "app/ui/dialog_launcher.h"
 #include "app/ui/driver_link.h"
 #include "app/ui/quillet_app.h"
+#include "app/ui/start_usage.h"
 #include "platform/ndis/stream_miniport.h"
 #include "quillet/version.h"
 
@@ -39,25 +40,27 @@ void AddReplayFile(const std::string& file) {
     setenv("QUILLET_REPLAY_FILES", files.c_str(), 1);
 }
 
-// --version anywhere among the options (not as the value of -i or -r, not after "--")
-// asks only for the version; it needs no display.
-bool AsksForVersion(int argc, char** argv) {
+// --version, --help or -h anywhere among the options (not as the value of -i or -r,
+// not after "--") asks only for the version or the usage; neither needs a display. The
+// first of them counts; empty when there is none.
+std::string_view InformationAsked(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--")
-            return false;
-        if (argument == "--version")
-            return true;
+            return {};
+        if (argument == "--version" || argument == "--help" || argument == "-h")
+            return argument;
         if ((argument == "-i" || argument == "-r") && i + 1 < argc)
             ++i;
     }
-    return false;
+    return {};
 }
 
 // -i - and -i FIFO: the capture stream there becomes the NDIS layer's stream
 // adapter (STREAM1), read from the layer's start on, and the adapter used. The
 // stream is this process's own input, so the driver runs in this process.
-void UseStreamInput(std::optional<std::u16string>& adapter) {
+void UseStreamInput(quillet::ui::StartOptions& options) {
+    std::optional<std::u16string>& adapter = options.adapter;
     if (!adapter)
         return;
     const std::string path = QString::fromStdU16String(*adapter).toStdString();
@@ -68,13 +71,17 @@ void UseStreamInput(std::optional<std::u16string>& adapter) {
     setenv("QUILLET_DEVHOST", "off", 1);
     adapter =
         std::u16string(quillet::kStreamAdapterName.begin(), quillet::kStreamAdapterName.end());
+    options.streamInput = true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (AsksForVersion(argc, argv)) {
+    if (const std::string_view asked = InformationAsked(argc, argv); asked == "--version") {
         std::printf("Quillet %s\n", quillet::kVersion);
+        return 0;
+    } else if (!asked.empty()) {
+        std::fputs(qPrintable(quillet::ui::FullUsage()), stdout);
         return 0;
     }
     if (!HaveDisplay()) {
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(usage));
         return 2;
     }
-    UseStreamInput(options->adapter);
+    UseStreamInput(*options);
     if (options->replayFile) {
         // The list of replay files is separated by ':'; such a path cannot be one of them.
         const QString file =
@@ -121,6 +128,9 @@ int main(int argc, char** argv) {
     case quillet::ui::StartResult::kOtherInstance:
         // The first instance's window is in front; leave the driver and settings alone.
         return 0;
+    case quillet::ui::StartResult::kNotHandedOver:
+        std::fprintf(stderr, "Quillet: %s\n", qPrintable(app.HandOverProblem()));
+        return 1;
     case quillet::ui::StartResult::kFailed:
         return app.ExitInstance(1);
     case quillet::ui::StartResult::kDriverNotReady:

@@ -13,11 +13,13 @@
 #include "app/ui/quillet_doc.h"
 #include "app/ui/quillet_view.h"
 #include "app/ui/single_instance.h"
+#include "app/ui/start_usage.h"
 #include "app/ui/user_prompts.h"
 #include "platform/kernel/last_error.h"
 #include "quillutl/capture_library.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QStringList>
 
@@ -42,12 +44,24 @@ std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, QStr
             options.openFile = argument.toStdString();
         } else {
             if (error != nullptr) {
-                *error = QStringLiteral("usage: Quillet [-i ADAPTER] [-r FILE.cap] [FILE]");
+                *error = UsageLine();
             }
             return std::nullopt;
         }
     }
     return options;
+}
+
+HandedStart HandedStartOf(const StartOptions& options) {
+    HandedStart handed;
+    // -r plays its file back from the start of a window's driver; a running window
+    // opens it instead.
+    if (const auto file = options.openFile ? options.openFile : options.replayFile) {
+        handed.openFile = QFileInfo(QString::fromStdString(*file)).absoluteFilePath();
+    } else if (options.adapter && !options.streamInput) {
+        handed.adapter = QString::fromStdU16String(*options.adapter);
+    }
+    return handed;
 }
 
 CQuilletApp::CQuilletApp(SettingsStore& settings, SettingsCipher& cipher, DriverServices driver)
@@ -80,8 +94,20 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     }
     const QString title = res::DocumentTemplateField(0);
     instance_ = std::make_unique<SingleInstance>();
-    const InstanceClaim claim = instance_->Claim(title);
+    const HandedStart handed = HandedStartOf(options);
+    const InstanceClaim claim = instance_->Claim(title, handed);
     if (claim == InstanceClaim::kOtherRaised || claim == InstanceClaim::kOtherBusy) {
+        if (options.streamInput) {
+            handOverProblem_ = QStringLiteral("a window is running already and cannot take this "
+                                              "start's capture stream; close it and start again");
+            return StartResult::kNotHandedOver;
+        }
+        if (claim == InstanceClaim::kOtherBusy && handed != HandedStart{}) {
+            handOverProblem_ =
+                QStringLiteral("the running window did not take %1 in time; nothing was opened")
+                    .arg(handed.openFile.value_or(handed.adapter.value_or(QString())));
+            return StartResult::kNotHandedOver;
+        }
         return StartResult::kOtherInstance;
     }
 
@@ -136,7 +162,10 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
         }
     }
     frame_->resize(size);
-    instance_->Listen(title, [frame = frame_.get()] { frame->BringToFront(); });
+    instance_->Listen(title, [frame = frame_.get(), view = view_](const HandedStart& start) {
+        frame->BringToFront();
+        view->TakeHandedStart(start);
+    });
 
     frame_->show();
     view_->OnInitialUpdate();

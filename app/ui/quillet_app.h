@@ -36,10 +36,18 @@ struct StartOptions {
     std::optional<std::string> replayFile;
     // FILE: a capture file opened into the window at the start (no capture starts).
     std::optional<std::string> openFile;
+    // The adapter is a capture stream on standard input or a FIFO (-i -, -i FIFO): it
+    // belongs to this process and cannot be handed to a running window.
+    bool streamInput = false;
 };
 
 // Parses the program's arguments (without argv[0]); none on bad usage, with `error` set.
 std::optional<StartOptions> ParseStartOptions(const QStringList& arguments, QString* error);
+
+struct HandedStart;
+// What a start with `options` hands to a window already running: the file of FILE or
+// -r (made absolute), else the adapter of -i (a stream stays with its own start).
+HandedStart HandedStartOf(const StartOptions& options);
 
 // How the application reaches the capture driver. The program uses the capture library
 // and the driver activation; tests may put others in their place.
@@ -54,7 +62,10 @@ struct DriverServices {
 enum class StartResult {
     kRunning,       // the main window is shown
     kOtherInstance, // another instance was brought forward: end with exit code 0
-    kFailed,        // the program ends (any message has been shown)
+    // Another instance runs but did not take what this start was for (a stream, or a
+    // file it did not answer for in time): end with exit code 1, HandOverProblem says why.
+    kNotHandedOver,
+    kFailed, // the program ends (any message has been shown)
     // The view found the driver not ready and closed the frame without a message: the
     // library could not attach to a driver that another process (quillet-cli) runs.
     kDriverNotReady,
@@ -75,6 +86,8 @@ public:
     const std::filesystem::path& SettingsPath() const { return settingsPath_; }
     // Empty unless the settings could not be set up (the key file was refused).
     const QString& ConstructionError() const { return constructionError_; }
+    // Why a start ended with kNotHandedOver.
+    const QString& HandOverProblem() const { return handOverProblem_; }
     CMainFrame* MainFrame() const { return frame_.get(); }
     CQuilletView* View() const { return view_; }
 
@@ -85,6 +98,7 @@ private:
     bool driverLoaded_ = false;
     std::filesystem::path settingsPath_;
     QString constructionError_;
+    QString handOverProblem_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CQuilletDoc> document_;
     std::unique_ptr<CMainFrame> frame_;

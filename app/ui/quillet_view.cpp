@@ -94,6 +94,9 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     stateLine_->setContentsMargins(3, 1, 3, 1);
     stateLine_->hide();
     connect(&stateTimer_, &QTimer::timeout, this, &CQuilletView::UpdateStateLine);
+    handOverTimer_.setSingleShot(true);
+    connect(&handOverTimer_, &QTimer::timeout, this, &CQuilletView::RunHandedStarts);
+    setAcceptDrops(true);
 
     groupFrame_ = new QGroupBox(this);
     groupFrame_->setProperty("controlId", kIdGroupFrame);
@@ -223,7 +226,7 @@ void CQuilletView::OnCommand(int commandId) {
         CaptureToCommand();
         break;
     case kCmdSavePacketsTo:
-        SavePacketsToCommand();
+        (void)SavePacketsToCommand();
         break;
     case kCmdExit:
         ExitCommand();

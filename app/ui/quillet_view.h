@@ -13,6 +13,7 @@
 #include "app/ui/command_rules.h"
 #include "app/ui/dialog_launcher.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/single_instance.h"
 #include "app/ui/state_line.h"
 #include "platform/kernel/window_messages.h"
 
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -91,6 +93,11 @@ public:
     // the details pane; false, with a message, when it cannot be opened.
     bool OpenCaptureFile(const QString& path);
 
+    // What a later start of the program handed over (a file to open, an adapter to
+    // capture from), or a file dropped on the window: done as soon as no dialog or
+    // menu is open, after the save question where packets would be lost.
+    void TakeHandedStart(const HandedStart& start);
+
     // The power-up notice (WM_USER + 1), as the window message handler runs it.
     void OnPowerUp();
 
@@ -149,6 +156,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Start-up (quillet_view_start_up.cpp): the steps of the first update.
@@ -191,7 +200,15 @@ private:
     void SetFilterCommand();
 
     // Files and the end of the program (quillet_view_files.cpp).
-    void SavePacketsToCommand();
+    enum class SaveOutcome {
+        Saved,
+        NotSaved, // cancelled, or the file could not be written (the user was told why)
+        Refused,  // nothing to save, or a capture holds its file
+    };
+    SaveOutcome SavePacketsToCommand();
+    // Asks the save question when packets not yet in any file are held, and saves on
+    // Yes; false when the user wanted them saved and they were not.
+    bool OfferToSave();
     void OpenCaptureFileCommand();
     void ExitCommand();
     void PrepareExit();
@@ -217,6 +234,11 @@ private:
     // The state line (quillet_view_state_line.cpp).
     StateFacts CurrentState();
     void FitIndexColumn();
+
+    // Hand-overs and dropped files (quillet_view_hand_over.cpp).
+    void RunHandedStarts();
+    void OpenHandedFile(const QString& path);
+    void CaptureFromHandedAdapter(const QString& adapter);
 
     // Power, the notification icon and the window messages (quillet_view_power.cpp).
     void PlaceTrayIcon();
@@ -259,6 +281,8 @@ private:
     bool adapterChosen_ = false;
     // The store holds an opened capture file's packets.
     bool filePackets_ = false;
+    // The store may hold captured packets that no file holds yet.
+    bool unsavedPackets_ = false;
     QString openedFile_;
     bool ignoreSelection_ = false;
     std::int64_t lastDetailsKey_ = -1;
@@ -296,6 +320,9 @@ private:
     FilteredPacketModel* filteredModel_ = nullptr;
     QString stateNote_;
     QTimer stateNoteTimer_;
+    std::vector<HandedStart> handedStarts_;
+    QTimer handOverTimer_;
+    bool handingOver_ = false;
 };
 
 } // namespace quillet::ui

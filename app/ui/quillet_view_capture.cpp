@@ -16,6 +16,7 @@ void CQuilletView::StartCaptureCommand() {
     SetWaitCursor(true);
     capturing_ = session_->StartCapture();
     if (capturing_) {
+        unsavedPackets_ = true;
         session_->EnablePowerUpNotice(MessageWindowHandle());
     }
     SetWaitCursor(false);

@@ -11,29 +11,50 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QThread>
+#include <cstring>
 
 namespace quillet::ui {
 
-void CQuilletView::SavePacketsToCommand() {
+CQuilletView::SaveOutcome CQuilletView::SavePacketsToCommand() {
     if (session_->CaptureFileReserved() || session_->Store().PacketCount() == 0) {
-        return;
+        return SaveOutcome::Refused;
     }
     const QString path = ChooseCaptureFile(this, QStringLiteral("Save packets to"));
     if (path.isEmpty()) {
-        return;
+        return SaveOutcome::NotSaved;
     }
     SetWaitCursor(true);
     QThread::msleep(500);
-    const bool saved = session_->SavePackets(path.toStdU16String());
+    int error = 0;
+    const bool saved = session_->SavePackets(path.toStdU16String(), &error);
     SetWaitCursor(false);
-    if (saved) {
-        ShowMessage(this, ToQString(capture_text::PacketsSaved(session_->Store().PacketCount(),
-                                                               path.toStdU16String())));
+    if (!saved) {
+        // Said, not left silent: a save that fails without a word passes for one that
+        // worked, and the packets go when the window does.
+        ShowMessage(this, QStringLiteral("Unable to save %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        return SaveOutcome::NotSaved;
     }
+    if (!capturing_) {
+        unsavedPackets_ = false;
+    }
+    ShowMessage(this, ToQString(capture_text::PacketsSaved(session_->Store().PacketCount(),
+                                                           path.toStdU16String())));
+    return SaveOutcome::Saved;
+}
+
+bool CQuilletView::OfferToSave() {
+    if (!unsavedPackets_ || session_->Store().PacketCount() == 0) {
+        return true;
+    }
+    if (!AskYesNo(this, ToQString(std::u16string(capture_text::kSaveQuestion)))) {
+        return true;
+    }
+    return SavePacketsToCommand() != SaveOutcome::NotSaved;
 }
 
 void CQuilletView::OpenCaptureFileCommand() {
-    if (capturing_) {
+    if (capturing_ || !OfferToSave()) {
         return;
     }
     const QString path = ChooseCaptureFileToOpen(this, QStringLiteral("Open capture file"));
@@ -57,6 +78,7 @@ bool CQuilletView::OpenCaptureFile(const QString& path) {
         return false;
     }
     filePackets_ = true;
+    unsavedPackets_ = false;
     openedFile_ = path;
     lastDetailsKey_ = -1;
     if (!problem.isEmpty()) {
@@ -86,9 +108,11 @@ void CQuilletView::PrepareExit() {
         return;
     }
     exitPrepared_ = true;
-    if (session_->Store().PacketCount() > 0 &&
-        AskYesNo(this, ToQString(std::u16string(capture_text::kSaveQuestion)))) {
-        SavePacketsToCommand();
+    // Until the packets are saved or the user declines: a save that failed or was
+    // cancelled asks again rather than letting the packets go.
+    while (session_->Store().PacketCount() > 0 &&
+           AskYesNo(this, ToQString(std::u16string(capture_text::kSaveQuestion))) &&
+           SavePacketsToCommand() == SaveOutcome::NotSaved) {
     }
     if (tray_ != nullptr) {
         tray_->hide();

@@ -14,7 +14,9 @@
 namespace quillet::ui {
 namespace {
 
-constexpr char kRaiseRequest[] = "raise\n";
+constexpr char kRaiseRequest[] = "raise";
+// Longer than any request of a path or an adapter name in base64.
+constexpr qsizetype kLongestRequest = 65536;
 
 QString UserName() {
     if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_name != nullptr) {
@@ -24,6 +26,44 @@ QString UserName() {
 }
 
 } // namespace
+
+QByteArray HandOverRequest(const HandedStart& handed) {
+    QByteArray line = kRaiseRequest;
+    if (handed.openFile) {
+        line += " open " + handed.openFile->toUtf8().toBase64();
+    } else if (handed.adapter) {
+        line += " adapter " + handed.adapter->toUtf8().toBase64();
+    }
+    return line + '\n';
+}
+
+std::optional<HandedStart> ParseHandOverRequest(const QByteArray& line) {
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.isEmpty() || words[0] != kRaiseRequest) {
+        return std::nullopt;
+    }
+    HandedStart handed;
+    if (words.size() == 1) {
+        return handed;
+    }
+    if (words.size() != 3) {
+        return std::nullopt;
+    }
+    const auto decoded =
+        QByteArray::fromBase64Encoding(words[2], QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString value = QString::fromUtf8(decoded.decoded);
+    if (words[1] == "open") {
+        handed.openFile = value;
+    } else if (words[1] == "adapter") {
+        handed.adapter = value;
+    } else {
+        return std::nullopt;
+    }
+    return handed;
+}
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
@@ -43,6 +83,11 @@ QString SingleInstance::SocketPath() {
 }
 
 InstanceClaim SingleInstance::Claim(const QString& windowTitle, int timeoutMs) {
+    return Claim(windowTitle, HandedStart{}, timeoutMs);
+}
+
+InstanceClaim SingleInstance::Claim(const QString& windowTitle, const HandedStart& handed,
+                                    int timeoutMs) {
     event_ = Event::Create(false, false, kInstanceEventName);
     if (event_ == nullptr) {
         return InstanceClaim::kEventFailed;
@@ -55,7 +100,7 @@ InstanceClaim SingleInstance::Claim(const QString& windowTitle, int timeoutMs) {
     if (!socket.waitForConnected(timeoutMs)) {
         return InstanceClaim::kHeldNoWindow;
     }
-    socket.write(kRaiseRequest);
+    socket.write(HandOverRequest(handed));
     socket.flush();
     QByteArray answer;
     QElapsedTimer clock;
@@ -80,6 +125,11 @@ InstanceClaim SingleInstance::Claim(const QString& windowTitle, int timeoutMs) {
 }
 
 bool SingleInstance::Listen(const QString& windowTitle, std::function<void()> raise) {
+    return Listen(windowTitle, [raise = std::move(raise)](const HandedStart&) { raise(); });
+}
+
+bool SingleInstance::Listen(const QString& windowTitle,
+                            std::function<void(const HandedStart&)> take) {
     if (server_ == nullptr) {
         server_ = new QLocalServer(this);
         // Only the user can reach the runtime folder; the socket itself is user-only too.
@@ -100,16 +150,22 @@ bool SingleInstance::Listen(const QString& windowTitle, std::function<void()> ra
     if (!server_->listen(path)) {
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this, windowTitle, raise] {
+    connect(server_, &QLocalServer::newConnection, this, [this, windowTitle, take] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            connect(client, &QLocalSocket::readyRead, client, [client, windowTitle, raise] {
-                const QByteArray request = client->readAll();
-                if (!request.startsWith("raise")) {
+            connect(client, &QLocalSocket::readyRead, client, [client, windowTitle, take] {
+                // The request is one line; it may arrive in pieces.
+                QByteArray request = client->property("request").toByteArray() + client->readAll();
+                if (!request.contains('\n') && request.size() < kLongestRequest) {
+                    client->setProperty("request", request);
+                    return;
+                }
+                const auto handed = ParseHandOverRequest(request.left(request.indexOf('\n')));
+                if (!handed) {
                     client->disconnectFromServer();
                     return;
                 }
-                raise();
+                take(*handed);
                 client->write(windowTitle.toUtf8() + '\n');
                 client->flush();
                 client->disconnectFromServer();

@@ -7,13 +7,17 @@
 // and ends. When the event is held but no window answers (a quillet-cli capture holds
 // it), the start goes on as a first instance. A window that takes the request but is too
 // busy to answer in time (in the middle of a power-up restart) still counts: it comes
-// forward when it gets to the request, and the later start ends.
+// forward when it gets to the request, and the later start ends. A later start with a
+// file or an adapter hands it over on the same socket; the window answers once it has
+// taken it, and opens it when it can.
 
 #include "platform/kernel/event.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QLocalServer;
 
@@ -29,6 +33,22 @@ enum class InstanceClaim {
     kEventFailed,  // the event could not be created
 };
 
+// What a later start hands to the running window; neither set: only come forward.
+struct HandedStart {
+    // A capture file to open (an absolute path).
+    std::optional<QString> openFile;
+    // An adapter to capture from.
+    std::optional<QString> adapter;
+
+    friend bool operator==(const HandedStart&, const HandedStart&) = default;
+};
+
+// The request line for `handed`: "raise\n", or "raise open <path>\n" and
+// "raise adapter <name>\n" with the value in base64, so any name travels whole.
+QByteArray HandOverRequest(const HandedStart& handed);
+// The start a request line hands over; none for a line that is not a request.
+std::optional<HandedStart> ParseHandOverRequest(const QByteArray& line);
+
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -37,11 +57,17 @@ public:
     ~SingleInstance() override;
 
     // Creates (or joins) the event and, when it existed, asks the other instance to
-    // show `windowTitle`; waits at most `timeoutMs` for its answer.
+    // show `windowTitle` (and to take `handed`); waits at most `timeoutMs` for its
+    // answer.
     InstanceClaim Claim(const QString& windowTitle, int timeoutMs = 2000);
+    InstanceClaim Claim(const QString& windowTitle, const HandedStart& handed,
+                        int timeoutMs = 2000);
 
-    // Answers later starts: runs `raise` and replies with `windowTitle`. False when
-    // the socket cannot be made, or when another instance is listening on it already.
+    // Answers later starts: runs `take` with what the start hands over and replies
+    // with `windowTitle`. False when the socket cannot be made, or when another
+    // instance is listening on it already.
+    bool Listen(const QString& windowTitle, std::function<void(const HandedStart&)> take);
+    // The same for a window that only comes forward.
     bool Listen(const QString& windowTitle, std::function<void()> raise);
 
     // The socket's full path: <runtime folder>/quillet-window-<user>.

@@ -274,6 +274,42 @@ TEST_F(AppTest, TheProgramStartedASecondTimeRaisesTheFirstWindowAndEndsWithZero)
     app.ExitInstance(0);
 }
 
+TEST(StartOptions, HelpPrintsTheWholeUsageToStandardOutputAndEndsWithZero) {
+    struct Case {
+        QStringList arguments;
+        int code;
+        bool usageOnOutput;
+    } const cases[] = {
+        {{"--help"}, 0, true},
+        {{"-h"}, 0, true},
+        {{"-i", "eth0", "--help"}, 0, true},
+        // The value of -i, or a name after "--", is not a request for help.
+        {{"-i", "-h", "--bogus"}, 2, false},
+        {{"--bogus"}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        program.start(QStringLiteral(QUILLET_PROGRAM), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), c.code);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        if (c.usageOnOutput) {
+            EXPECT_TRUE(out.startsWith(QStringLiteral("usage: Quillet [-i ADAPTER]")))
+                << out.toStdString();
+            for (const char* option : {"-i ADAPTER", "-r FILE", "--version", "-h, --help"}) {
+                EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+            }
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+            EXPECT_EQ(err.trimmed(),
+                      QStringLiteral("usage: Quillet [-i ADAPTER] [-r FILE.cap] [FILE]"));
+        }
+    }
+}
+
 TEST(StartOptions, CommandLine) {
     QString error;
     auto options = ParseStartOptions({"-i", "SAMPLE1"}, &error);
