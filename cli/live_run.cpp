@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace quillet::cli {
 namespace {
@@ -53,6 +54,10 @@ public:
         // after the write, so errno still holds the system's reason.
         const int reason = errno;
         std::lock_guard lock(mutex_);
+        if (holding_) {
+            held_.emplace_back(text);
+            return;
+        }
         const bool fileFailure = text == capture_text::kUnableToOpenFile && captureFile_;
         if (fileFailure && reason == EPIPE && *captureFile_ == "-") {
             // The capture's reader has gone: the end is a quiet one.
@@ -69,11 +74,33 @@ public:
         std::lock_guard lock(mutex_);
         return brokenPipe_;
     }
+    // While a stream's capture starts, its messages wait: when the stream
+    // itself was the trouble, its own reason is told instead (the session
+    // can only say that the adapter did not open).
+    void Hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    // Shows what was held, unless `dropHeld`.
+    void Release(bool dropHeld) {
+        std::vector<std::u16string> held;
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+            held.swap(held_);
+        }
+        if (!dropHeld) {
+            for (const std::u16string& text : held)
+                ShowMessage(text);
+        }
+    }
 
 private:
     std::mutex mutex_;
     std::optional<std::string> captureFile_;
     bool brokenPipe_ = false;
+    bool holding_ = false;
+    std::vector<std::u16string> held_;
 };
 
 class StopRequests final : public CommandPoster {
@@ -406,7 +433,19 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             session.SetMaxCaptureFileSize(0xFFFFFFFFu); // no size limit here
         }
 
-        if (!session.StartCapture()) {
+        if (stream)
+            messages->Hold();
+        const bool started = session.StartCapture();
+        if (stream) {
+            // A stream that cannot be read (not a capture, empty) says why.
+            const auto state = StreamAdapterState(adapter);
+            const bool reason = !started && state && state->error != 0;
+            messages->Release(reason);
+            if (reason)
+                std::fprintf(err, "quillet-cli: %s: %s\n", o.adapter.c_str(),
+                             capfile::CaptureFileErrorText(state->error).c_str());
+        }
+        if (!started) {
             status = 1;
         } else if (afterOpen && !afterOpen()) {
             status = 1;

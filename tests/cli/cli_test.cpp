@@ -521,6 +521,14 @@ TEST_F(CliLiveTest, RefusalsOfALiveCapture) {
         EXPECT_EQ(adapter.status, 1);
         EXPECT_NE(adapter.err.find("NOSUCH: no such adapter"), std::string::npos) << adapter.err;
     }
+    // A stream that is no capture says so, from a file as from a pipe, not
+    // that the adapter would not open.
+    WriteFile(Path("text.cap"), "not a capture file at all");
+    const CliResult text =
+        RunCli({"-i", "-", "-c", "1"}, Env(), {}, OpenForReading(Path("text.cap")));
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find("-: not a capture file"), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.find("Error opening"), std::string::npos) << text.err;
     // Every adapter at once is more than the driver's one binding.
     const CliResult any = RunCli({"-i", "any", "-c", "1"}, Env());
     EXPECT_EQ(any.status, 1);
