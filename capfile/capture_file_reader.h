@@ -87,6 +87,15 @@ public:
     // The classic header's snapshot length, or the first interface's in
     // pcapng (0 when unknown yet or unlimited).
     [[nodiscard]] std::uint32_t SnapshotLength() const { return snapshotLength_; }
+    // The link kind of a classic file's header, or of the first interface
+    // described in pcapng (Ethernet while none is known yet).
+    [[nodiscard]] LinkKind FileLinkKind() const {
+        if (format_ == FileFormat::Classic)
+            return classic_.link;
+        if (interfaces_.empty())
+            return LinkKind::Ethernet;
+        return LinkKindOfFileLinkType(interfaces_.front().linkType).value_or(LinkKind::Ethernet);
+    }
 
 private:
     explicit CaptureFileReader(ReadWindow window) : window_(std::move(window)) {}

@@ -9,7 +9,8 @@
 
 namespace quillet {
 
-std::array<std::uint8_t, kCaptureFileHeaderSize> CaptureFileHeader(std::uint32_t snapshotLength) {
+std::array<std::uint8_t, kCaptureFileHeaderSize> CaptureFileHeader(std::uint32_t snapshotLength,
+                                                                   LinkKind link) {
     std::array<std::uint8_t, kCaptureFileHeaderSize> h{};
     StoreLe32(h.data(), kCaptureFileMagic);
     StoreLe16(h.data() + 4, 2);
@@ -19,7 +20,7 @@ std::array<std::uint8_t, kCaptureFileHeaderSize> CaptureFileHeader(std::uint32_t
     StoreLe32(h.data() + 8, 0);
     StoreLe32(h.data() + 12, 0);
     StoreLe32(h.data() + 16, snapshotLength);
-    StoreLe32(h.data() + 20, kCaptureFileLinkEthernet);
+    StoreLe32(h.data() + 20, FileLinkTypeOf(link));
     return h;
 }
 
@@ -29,7 +30,7 @@ std::uint32_t CaptureFileSnapshotLength(bool filterTextEmpty, std::uint32_t snap
 }
 
 std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path,
-                                               std::uint32_t snapshotLength) {
+                                               std::uint32_t snapshotLength, LinkKind link) {
     // Standard output goes through a copy of its descriptor: closing the
     // file leaves descriptor 1 open.
     const int fd = path == "-"
@@ -37,7 +38,7 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path,
                        : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
-    const auto header = CaptureFileHeader(snapshotLength);
+    const auto header = CaptureFileHeader(snapshotLength, link);
     const ssize_t n = ::write(fd, header.data(), header.size());
     if (n != static_cast<ssize_t>(header.size())) {
         const int error = n < 0 ? errno : EIO;

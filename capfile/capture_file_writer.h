@@ -33,8 +33,10 @@ inline constexpr std::uint32_t kCaptureFileLinkEthernet = 1;
 inline constexpr std::uint32_t kCaptureFileDefaultSnapshot = 1514;
 
 // The global header: magic, version 2.3, time-zone correction 0, accuracy 0,
-// the snapshot length, link type Ethernet.
-std::array<std::uint8_t, kCaptureFileHeaderSize> CaptureFileHeader(std::uint32_t snapshotLength);
+// the snapshot length, the link type of `link` (Ethernet unless the records
+// are of another link kind: a file of one link type holds them all).
+std::array<std::uint8_t, kCaptureFileHeaderSize>
+CaptureFileHeader(std::uint32_t snapshotLength, LinkKind link = LinkKind::Ethernet);
 
 // The snapshot length for the header: `snapshotLength` when a filter text is
 // set, otherwise 1514; raised to `longestRecord` when the file may hold a
@@ -51,7 +53,8 @@ public:
     // Creates or truncates `path` (UTF-8; "-" is standard output) and writes
     // the global header; null when the file cannot be created or the header
     // is not written in full, with errno telling why.
-    static std::unique_ptr<CaptureFile> Open(const std::string& path, std::uint32_t snapshotLength);
+    static std::unique_ptr<CaptureFile> Open(const std::string& path, std::uint32_t snapshotLength,
+                                             LinkKind link = LinkKind::Ethernet);
 
     ~CaptureFile(); // closes, flushing first
     CaptureFile(const CaptureFile&) = delete;

@@ -51,7 +51,7 @@ bool CaptureFileSet::OpenNext(PacketTime start) {
     const std::uint32_t index =
         rules_.fileCount > 0 && rules_.seconds == 0 ? sizeIndex_ % rules_.fileCount : sizeIndex_;
     name_ = NameFor(start, index);
-    file_ = CaptureFile::Open(name_, rules_.snapshot);
+    file_ = CaptureFile::Open(name_, rules_.snapshot, rules_.link);
     if (!file_)
         return false;
     bytes_ = kCaptureFileHeaderSize;

@@ -23,12 +23,13 @@
 namespace quillet::cli {
 
 struct FileSetRules {
-    std::string pattern;          // -w
-    std::uint64_t maxBytes = 0;   // -C in bytes, 0: none
-    std::uint32_t seconds = 0;    // -G, 0: none
-    std::uint32_t fileCount = 0;  // -W, 0: none
-    std::uint32_t snapshot = 0;   // for each file's header
-    bool flushEachPacket = false; // -U
+    std::string pattern;                // -w
+    std::uint64_t maxBytes = 0;         // -C in bytes, 0: none
+    std::uint32_t seconds = 0;          // -G, 0: none
+    std::uint32_t fileCount = 0;        // -W, 0: none
+    std::uint32_t snapshot = 0;         // for each file's header
+    LinkKind link = LinkKind::Ethernet; // for each file's header
+    bool flushEachPacket = false;       // -U
 };
 
 class CaptureFileSet {

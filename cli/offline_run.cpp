@@ -24,13 +24,14 @@ namespace {
 // -G names it by time.
 class FileOutput {
 public:
-    FileOutput(const CliOptions& o, std::uint32_t snapshot) : name_(*o.writeFile) {
+    FileOutput(const CliOptions& o, std::uint32_t snapshot, LinkKind link) : name_(*o.writeFile) {
         FileSetRules rules;
         rules.pattern = *o.writeFile;
         rules.maxBytes = o.rotateBytes.value_or(0);
         rules.seconds = o.rotateSeconds.value_or(0);
         rules.fileCount = o.fileCount.value_or(0);
         rules.snapshot = snapshot;
+        rules.link = link;
         rules.flushEachPacket = o.packetBuffered;
         files_.emplace(std::move(rules));
     }
@@ -121,7 +122,8 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         const std::uint32_t fileSnapshot = reader->SnapshotLength() != 0
                                                ? reader->SnapshotLength()
                                                : capfile::kMaximumCapturedLength;
-        file.emplace(o, o.snapshot ? std::min(snapshot, fileSnapshot) : fileSnapshot);
+        file.emplace(o, o.snapshot ? std::min(snapshot, fileSnapshot) : fileSnapshot,
+                     reader->FileLinkKind());
         // A time pattern names the first file after the first packet.
         if (!o.rotateSeconds && !file->Open(Now())) {
             std::fprintf(err, "quillet-cli: %s: %s\n", o.writeFile->c_str(), std::strerror(errno));

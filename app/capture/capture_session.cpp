@@ -492,8 +492,13 @@ bool CaptureSession::SavePackets(const std::u16string& path, int* error) {
     std::uint32_t longest = 0;
     for (const auto& [number, entry] : packets)
         longest = std::max(longest, static_cast<std::uint32_t>(entry.Captured().size()));
+    // The file's link type is the kept packets' (the oldest one's: a store
+    // holds one kind unless it was filled from a file of several).
+    const LinkKind link =
+        packets.empty() ? LinkKind::Ethernet : packets.back().second.Header().link;
     auto file = CaptureFile::Open(
-        ToUtf8(path), CaptureFileSnapshotLength(filterText_.empty(), snapshotLength_, longest));
+        ToUtf8(path), CaptureFileSnapshotLength(filterText_.empty(), snapshotLength_, longest),
+        link);
     if (!file)
         return fail(errno != 0 ? errno : EIO);
     // A record that cannot be written (a full disk) does not stop the others, but the

@@ -175,6 +175,26 @@ TEST_F(SessionTest, SavePacketsWritesTheOldestFirst) {
     EXPECT_EQ(seconds, (std::vector<long>{5, 6, 7}));
 }
 
+// Packets of another link kind (a cooked capture opened into the store) are
+// saved under their own link type, so the file reads back as it was.
+TEST_F(SessionTest, SavePacketsKeepsTheLinkTypeOfTheKeptPackets) {
+    CaptureSession& s = Make(WithAdapter());
+    CaptureRecordHeader header;
+    header.seconds = 9;
+    header.capturedLength = 40;
+    header.wireLength = 40;
+    header.link = LinkKind::LinuxCooked;
+    const std::vector<std::uint8_t> frame(40, 0x45);
+    s.Store().AddPacket(0, PacketEntry::FromParts(header, frame));
+    const auto path = folder / "cooked.cap";
+    ASSERT_TRUE(s.SavePackets(FromUtf8(path.string())));
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* p = pcap_open_offline(path.c_str(), error);
+    ASSERT_NE(p, nullptr) << error;
+    EXPECT_EQ(pcap_datalink(p), DLT_LINUX_SLL);
+    pcap_close(p);
+}
+
 TEST_F(SessionTest, SavePacketsIsRefusedWhileTheCaptureFileIsReserved) {
     CaptureSession& s = Make(WithAdapter());
     s.SetCaptureFileReserved(true);

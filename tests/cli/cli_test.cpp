@@ -150,6 +150,16 @@ TEST_F(CliTest, CookedCapturesDecodeAndFilterByTheirOwnLinkType) {
         RunCli({"--decode=full", "--rows=classic", "-r", Path("cooked.cap").string(), "ip"});
     EXPECT_EQ(refused.status, 0) << refused.err;
     EXPECT_EQ(refused.out, "");
+    // A file written from it keeps its link type (113), so it reads back the same.
+    const CliResult written =
+        RunCli({"-r", Path("cooked.cap").string(), "-w", Path("copy.cap").string()});
+    EXPECT_EQ(written.status, 0) << written.err;
+    const std::string copy = ReadFile(Path("copy.cap"));
+    ASSERT_GE(copy.size(), 24u);
+    EXPECT_EQ(static_cast<unsigned char>(copy[20]), 113);
+    const CliResult again =
+        RunCli({"--decode=full", "--rows=classic", "-r", Path("copy.cap").string()});
+    EXPECT_EQ(again.out.substr(0, row.size()), row);
     const CliResult streamed = RunCli({"--decode=full", "--rows=classic", "-i", "-", "-c", "1"}, {},
                                       {}, OpenForReading(Path("cooked.cap")));
     EXPECT_EQ(streamed.status, 0) << streamed.err;
