@@ -328,8 +328,10 @@ void AppendIcmpv6Info(ByteView icmp, std::string& info) {
         break;
     case kListenerReport2:
         text << "Multicast listener report v2";
-        if (icmp.Has(0, 8))
-            text << ", " << std::uint32_t{LoadBe16(p + 6)} << " records";
+        if (icmp.Has(0, 8)) {
+            const std::uint32_t records = LoadBe16(p + 6);
+            text << ", " << records << (records == 1 ? " record" : " records");
+        }
         break;
     default:
         text << "ICMPv6 type " << std::uint32_t{p[0]};

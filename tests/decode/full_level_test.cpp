@@ -152,6 +152,10 @@ TEST_F(FullLevel, RowsOfTheFramesBeyondTheClassicLevel) {
     const Bytes ns6 =
         Ipv6Packet(Ipv6Fields().Next(58).Source("fe80::1").Destination("ff02::1:ff00:2"), ns);
     const Bytes gre6 = Ipv6(Ipv6Fields().Next(47), Repeat(0, 4));
+    const Ip6 group = Ip6Of("ff02::fb");
+    const Bytes mld2 = Ipv6Packet(
+        Ipv6Fields().Next(0).Extensions(Extension(58, {5, 2, 0, 0, 1, 0})).Source("fe80::1"),
+        Cat({{143, 0, 0, 0, 0, 0, 0, 1, 4, 0, 0, 0}, Bytes(group.begin(), group.end())}));
     const Bytes later6 =
         Ipv6(Ipv6Fields().Next(44).Extensions(FragmentHeader(17, 100, false, 9)), Repeat(0, 16));
     const Bytes v4 = Ipv4(Ip(17), UdpHeader(68, 67, {1}));
@@ -172,6 +176,8 @@ TEST_F(FullLevel, RowsOfTheFramesBeyondTheClassicLevel) {
         {"ns", LinkKind::RawIp, ns6, "ICMPv6: fe80::1 > ff02::1:ff00:2", "",
          "Neighbor solicitation for fe80::2"},
         {"other next header", LinkKind::RawIPv6, gre6, "IPv6: 2001:db8::1 > 2001:db8::2", "", ""},
+        {"listener report behind hop-by-hop", LinkKind::RawIPv6, mld2,
+         "ICMPv6: fe80::1 > 2001:db8::2", "", "Multicast listener report v2, 1 record"},
         {"later fragment", LinkKind::RawIPv6, later6, "", "", ""},
         {"vlan v4", LinkKind::Ethernet, VlanTagged(kBroadcast, kMacA, {{0x8100, 7}}, 0x0800, v4),
          "UDP: 192.168.0.5(68) > 10.0.0.1(67)", "0:a:95:9d:68:16 > ff:ff:ff:ff:ff:ff",
