@@ -1,7 +1,9 @@
 #include "tests/cli/cli_runner.h"
 
+#include "base/bytes.h"
 #include "tests/support/child_environment.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -132,6 +134,43 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
 const std::string kSample = std::string(QUILLET_SOURCE_DIR) + "/data/sample.cap";
 const std::filesystem::path kExpected =
     std::filesystem::path(QUILLET_SOURCE_DIR) / "tests/cli/expected";
+
+std::string BigFrameFile() {
+    std::string file(24, '\0');
+    auto* h = reinterpret_cast<std::uint8_t*>(file.data());
+    quillet::StoreLe32(h, 0xa1b2c3d4);
+    quillet::StoreLe16(h + 4, 2);
+    quillet::StoreLe16(h + 6, 4);
+    quillet::StoreLe32(h + 16, 262144);
+    quillet::StoreLe32(h + 20, 1);
+    constexpr std::uint32_t kLength = 3054;
+    std::string frame(kLength, '\x5a');
+    auto* f = reinterpret_cast<std::uint8_t*>(frame.data());
+    const std::uint8_t ethernet[14] = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 0x08, 0x00};
+    std::copy(std::begin(ethernet), std::end(ethernet), f);
+    std::uint8_t* ip = f + 14;
+    ip[0] = 0x45;
+    ip[1] = 0;
+    quillet::StoreBe16(ip + 2, kLength - 14);
+    quillet::StoreBe16(ip + 4, 1);
+    quillet::StoreBe16(ip + 6, 0x4000);
+    ip[8] = 64;
+    ip[9] = 6;
+    quillet::StoreBe16(ip + 10, 0);
+    const std::uint8_t addresses[8] = {192, 0, 2, 1, 192, 0, 2, 2};
+    std::copy(std::begin(addresses), std::end(addresses), ip + 12);
+    std::uint8_t* tcp = ip + 20;
+    quillet::StoreBe16(tcp, 443);
+    quillet::StoreBe16(tcp + 2, 50000);
+    tcp[12] = 0x50;
+    tcp[13] = 0x18;
+    std::string record(16, '\0');
+    auto* r = reinterpret_cast<std::uint8_t*>(record.data());
+    quillet::StoreLe32(r, 1700000000);
+    quillet::StoreLe32(r + 8, kLength);
+    quillet::StoreLe32(r + 12, kLength);
+    return file + record + frame;
+}
 
 bool Have(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;

@@ -49,6 +49,10 @@ int OpenForReading(const std::filesystem::path& path);
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
+// A capture file of one frame of 3054 bytes (an offloaded TCP segment from
+// 192.0.2.1:443): a filter must keep it whole, as no -s cuts it.
+std::string BigFrameFile();
+
 // True when `program` is on the PATH (the peers tcpdump, tshark, ...).
 bool Have(const std::string& program);
 

@@ -519,6 +519,25 @@ TEST_F(CliLiveTest, ALiveCaptureShowsWhatTheFileShows) {
     EXPECT_EQ(RowTextsOf(back.out), liveRows);
 }
 
+// A live capture with a filter keeps whole frames (not 1536 bytes of them),
+// as the file's read does; -s still cuts.
+TEST_F(CliLiveTest, AFilterKeepsWholeFramesLive) {
+    WriteFile(Path("big.cap"), BigFrameFile());
+    const std::vector<std::string> env = {"QUILLET_NDIS_LIVE=0",
+                                          "QUILLET_REPLAY_FILES=" + Path("big.cap").string(),
+                                          "QUILLET_REPLAY_FAST=1"};
+    for (const auto& [cut, expected] :
+         {std::pair<const char*, const char*>{nullptr, "3054"}, {"1000", "1000"}}) {
+        std::vector<std::string> args = {"-i", "REPLAY1",       "-c", "2",         "-T", "fields",
+                                         "-e", "frame.cap_len", "-e", "frame.len", "tcp"};
+        if (cut != nullptr)
+            args.insert(args.end(), {"-s", cut});
+        const CliResult r = RunCli(args, env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(expected) + "\t3054\n" + expected + "\t3054\n");
+    }
+}
+
 TEST_F(CliLiveTest, RefusalsOfALiveCapture) {
     const CliResult filter = RunCli({"-i", "REPLAY1", "--filter", "tcp port", "-c", "1"}, Env());
     EXPECT_EQ(filter.status, 1);
