@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillet {
@@ -51,12 +52,30 @@ std::unique_ptr<CaptureFile> CaptureFile::Open(const std::string& path,
     // writer cuts a failed write back to a whole record from there).
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     const std::uint64_t end = at >= 0 ? static_cast<std::uint64_t>(at) : header.size();
-    return std::unique_ptr<CaptureFile>(
-        new CaptureFile(std::make_unique<RecordBatchWriter>(fd, end)));
+    struct stat status {};
+    const int headerFd = at >= static_cast<off_t>(header.size()) && ::fstat(fd, &status) == 0 &&
+                                 S_ISREG(status.st_mode)
+                             ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0)
+                             : -1;
+    return std::unique_ptr<CaptureFile>(new CaptureFile(
+        std::make_unique<RecordBatchWriter>(fd, end), link, headerFd, end - header.size()));
 }
 
 CaptureFile::~CaptureFile() {
     Close();
+    if (headerFd_ >= 0)
+        ::close(headerFd_);
+}
+
+void CaptureFile::TakeLinkOf(const CaptureRecordHeader& first) {
+    recordSeen_ = true;
+    if (first.link == link_ || headerFd_ < 0)
+        return;
+    std::uint8_t type[4];
+    StoreLe32(type, FileLinkTypeOf(first.link));
+    if (::pwrite(headerFd_, type, sizeof type, static_cast<off_t>(headerAt_ + 20)) ==
+        static_cast<ssize_t>(sizeof type))
+        link_ = first.link;
 }
 
 bool CaptureFile::Append(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
@@ -69,6 +88,8 @@ bool CaptureFile::Append(const CaptureRecordHeader& header, std::span<const std:
     std::lock_guard lock(mutex_);
     if (!writer_)
         return false;
+    if (!recordSeen_)
+        TakeLinkOf(header);
     if (!writer_->Append(record, captured) || (flush && !writer_->EndBatch()))
         return Failed();
     return true;

@@ -52,7 +52,9 @@ public:
 
     // Creates or truncates `path` (UTF-8; "-" is standard output) and writes
     // the global header; null when the file cannot be created or the header
-    // is not written in full, with errno telling why.
+    // is not written in full, with errno telling why. When the first record
+    // appended is of another link kind than `link`, a regular file's header
+    // takes that record's (a stream's cannot be changed any more).
     static std::unique_ptr<CaptureFile> Open(const std::string& path, std::uint32_t snapshotLength,
                                              LinkKind link = LinkKind::Ethernet);
 
@@ -84,13 +86,25 @@ public:
     [[nodiscard]] int LastError() const;
 
 private:
-    explicit CaptureFile(std::unique_ptr<RecordBatchWriter> writer) : writer_(std::move(writer)) {}
+    CaptureFile(std::unique_ptr<RecordBatchWriter> writer, LinkKind link, int headerFd,
+                std::uint64_t headerAt)
+        : writer_(std::move(writer)), link_(link), headerFd_(headerFd), headerAt_(headerAt) {}
     // Keeps the writer's error; false. With mutex_ held.
     bool Failed();
+    // Before the first record: gives the header that record's link type when
+    // the file was opened for another (an adapter's kind shows only in its
+    // frames). With mutex_ held.
+    void TakeLinkOf(const CaptureRecordHeader& first);
 
     mutable std::mutex mutex_;
     std::unique_ptr<RecordBatchWriter> writer_; // null once closed
     int lastError_ = 0;
+    LinkKind link_;
+    bool recordSeen_ = false;
+    // A second descriptor of a regular file, to write its header's link type
+    // at `headerAt_` + 20 while no record follows it yet; -1 for a stream.
+    int headerFd_;
+    std::uint64_t headerAt_;
 };
 
 } // namespace quillet

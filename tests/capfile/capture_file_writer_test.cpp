@@ -39,6 +39,39 @@ TEST(CaptureFile, GlobalHeaderBytes) {
     EXPECT_EQ(CaptureFileSnapshotLength(false, 1536), 1536u);
 }
 
+// A file of one link type holds all its records: opened before any frame is
+// known (a live capture to a file), its header takes the link type of the
+// first record; one opened for a kind keeps it when the records are of it.
+TEST(CaptureFile, TheHeaderTakesTheLinkTypeOfTheFirstRecord) {
+    const auto frame = test::OpaqueFrame(40);
+    const struct {
+        LinkKind opened;
+        LinkKind first;
+        LinkKind second;
+        std::uint32_t type;
+    } cases[] = {
+        {LinkKind::Ethernet, LinkKind::LinuxCooked, LinkKind::Ethernet, 113},
+        {LinkKind::Ethernet, LinkKind::Ethernet, LinkKind::RawIp, 1},
+        {LinkKind::RawIPv6, LinkKind::RawIPv6, LinkKind::RawIPv6, 229},
+        {LinkKind::Ethernet, LinkKind::BsdLoopback, LinkKind::BsdLoopback, 0},
+    };
+    for (const auto& c : cases) {
+        const auto path = TempPath("linked.cap");
+        auto file = CaptureFile::Open(path.string(), 1514, c.opened);
+        ASSERT_TRUE(file);
+        CaptureRecordHeader h{1700000000, 0, 40, 40, 20};
+        h.link = c.first;
+        ASSERT_TRUE(file->Append(h, frame));
+        h.link = c.second;
+        ASSERT_TRUE(file->Append(h, frame));
+        ASSERT_TRUE(file->Close());
+        const auto bytes = ReadAll(path);
+        ASSERT_EQ(bytes.size(), 24u + 2 * 56);
+        EXPECT_EQ(LoadLe32(&bytes[20]), c.type);
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(CaptureFile, ARecordIsSixteenBytesPlusTheCapturedBytes) {
     const auto path = TempPath("sixty.cap");
     auto file = CaptureFile::Open(path.string(), 1514);
