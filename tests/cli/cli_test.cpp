@@ -378,6 +378,27 @@ TEST_F(CliTest, RefusedInputsAndTheirStatus) {
     }
 }
 
+// -Z: once the input is open the run goes on as the user, so what it opens
+// afterwards (the -w file in a folder only root may write) is refused.
+TEST_F(CliTest, RelinquishedPrivilegesApplyAfterTheInputIsOpen) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "dropping privileges needs root";
+    const auto folder = Path("root-only");
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const CliResult rows = RunClassic({"-r", kSample, "-Z", "nobody", "-c", "2"});
+    EXPECT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.out, FirstLines(ReadFile(kExpected / "sample_rows.txt"), 2));
+    const CliResult file =
+        RunCli({"-r", kSample, "-Z", "nobody", "-w", (folder / "out.cap").string()});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.err.find("Permission denied"), std::string::npos) << file.err;
+    const CliResult unknown = RunCli({"-r", kSample, "-Z", "no-such-user-here"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("-Z no-such-user-here: no such user"), std::string::npos)
+        << unknown.err;
+}
+
 // getopt_long's forms: joined values, "=" values, "--" and trailing filter
 // words all give the same run as the plain options.
 TEST_F(CliTest, OptionFormsAsGetoptLongTakesThem) {
