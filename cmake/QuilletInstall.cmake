@@ -71,6 +71,16 @@ endforeach()
 install(TARGETS ${QUILLET_PRIVATE_LIBRARIES}
         LIBRARY DESTINATION ${QUILLET_INSTALL_PKGLIBDIR} NAMELINK_SKIP COMPONENT cli)
 
+# Bash completion, each program's with its package (bash-completion loads a
+# command's file when the command is first completed).
+set(QUILLET_COMPLETIONDIR ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/quillet-cli
+        DESTINATION ${QUILLET_COMPLETIONDIR} COMPONENT cli)
+if(QUILLET_BUILD_UI)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/Quillet
+          DESTINATION ${QUILLET_COMPLETIONDIR} COMPONENT desktop)
+endif()
+
 # The package builder adds an ldconfig call for any library under /usr/lib; these
 # are found through RUNPATH, so the call is harmless and lintian is told why.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/quillet-cli

@@ -79,6 +79,8 @@ if chroot "$headless" dpkg-query -W -f '${Package}\n' | grep -E '^(libqt6|libpul
 fi
 chroot "$headless" quillet-cli -D >"$work/list.txt" 2>&1 || fail "quillet-cli -D: $(cat "$work/list.txt")"
 grep -q SAMPLE1 "$work/list.txt" || fail "quillet-cli -D lists no sample adapter: $(cat "$work/list.txt")"
+[ -f "$headless/usr/share/bash-completion/completions/quillet-cli" ] ||
+  fail "quillet-cli's bash completion is not installed"
 rows=$(chroot "$headless" quillet-cli -r /usr/share/quillet/sample.cap -c 3 2>/dev/null | wc -l)
 [ "$rows" -eq 3 ] || fail "quillet-cli -r of the sample printed $rows rows, not 3"
 

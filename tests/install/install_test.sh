@@ -28,11 +28,13 @@ expected=(
   share/doc/quillet-devhost/copyright
   share/doc/quillet-devhost/changelog.gz
   share/lintian/overrides/quillet-cli
+  share/bash-completion/completions/quillet-cli
 )
 if [ "$with_ui" = ON ]; then
   expected+=(
     bin/Quillet
     share/doc/quillet/copyright
+    share/bash-completion/completions/Quillet
     share/applications/org.quillet.Quillet.desktop
     share/metainfo/org.quillet.Quillet.metainfo.xml
     share/icons/hicolor/scalable/apps/org.quillet.Quillet.svg
