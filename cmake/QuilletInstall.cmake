@@ -71,6 +71,11 @@ endforeach()
 install(TARGETS ${QUILLET_PRIVATE_LIBRARIES}
         LIBRARY DESTINATION ${QUILLET_INSTALL_PKGLIBDIR} NAMELINK_SKIP COMPONENT cli)
 
+# The analytics engine's table for quillet-cli -T json, and how to load it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/clickhouse/packets.sql
+              ${PROJECT_SOURCE_DIR}/docs/clickhouse/README.md
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillet-cli/clickhouse COMPONENT cli)
+
 # Bash completion, each program's with its package (bash-completion loads a
 # command's file when the command is first completed).
 set(QUILLET_COMPLETIONDIR ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)

@@ -29,6 +29,7 @@ expected=(
   share/doc/quillet-devhost/changelog.gz
   share/lintian/overrides/quillet-cli
   share/bash-completion/completions/quillet-cli
+  share/doc/quillet-cli/clickhouse/packets.sql
 )
 if [ "$with_ui" = ON ]; then
   expected+=(
