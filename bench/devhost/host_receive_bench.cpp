@@ -1,7 +1,10 @@
 // Records per second through the capture library's PacketReceivePacket with
 // the driver in quillet-devhost (records cross in the lanes' shared memory)
 // against the same reads with the driver in this process, in the same run,
-// for 64-byte and 1514-byte frames from replay adapters played flat out.
+// for 64-byte and 1514-byte frames from replay adapters played flat out;
+// and the CPU time per record of every thread of both processes (the
+// replay's own included, which runs in the host or in this process), so
+// that the host's share of each record shows.
 //
 //   devhost_receive_bench [--benchmark_min_time=2] [--benchmark_repetitions=3]
 
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -47,6 +51,28 @@ struct Setup {
 };
 
 Setup gSetup;
+
+// CPU nanoseconds per record of both processes, by frame size and place.
+std::map<std::pair<std::uint32_t, bool>, double> gCpuPerRecord;
+
+// The CPU time every present thread of process `pid` has run, in
+// nanoseconds (the first field of each thread's schedstat).
+std::uint64_t ProcessCpuNs(pid_t pid) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        std::uint64_t ns = 0;
+        if (stat >> ns)
+            total += ns;
+    }
+    return total;
+}
+
+std::uint64_t BothProcessesCpuNs(bool throughHost) {
+    return ProcessCpuNs(getpid()) + (throughHost ? ProcessCpuNs(gSetup.host) : 0);
+}
 
 bool Prepare() {
     std::string pattern = (std::filesystem::temp_directory_path() / "devhost-bench-XXXXXX");
@@ -157,6 +183,7 @@ void BM_Receive(benchmark::State& state) {
     library->PacketSetHwFilter(adapter, quillutl::kHwFilterPromiscuous);
     std::vector<std::uint8_t> buffer(kReadBuffer);
     std::uint64_t records = 0;
+    const std::uint64_t cpuBefore = BothProcessesCpuNs(throughHost);
     for (auto _ : state) {
         quillutl::PacketReceiveRequest request{buffer.data(), kReadBuffer, 0, 0};
         if (!library->PacketReceivePacket(adapter, &request, true)) {
@@ -164,6 +191,14 @@ void BM_Receive(benchmark::State& state) {
             break;
         }
         records += CountRecords(buffer.data(), request.bytesReceived);
+    }
+    // Before the close, while the replay's thread still runs.
+    const std::uint64_t cpu = BothProcessesCpuNs(throughHost) - cpuBefore;
+    if (records != 0) {
+        gCpuPerRecord[{size, throughHost}] =
+            static_cast<double>(cpu) / static_cast<double>(records);
+        state.counters["cpu_ns_per_record"] =
+            static_cast<double>(cpu) / static_cast<double>(records);
     }
     library->PacketCloseAdapter(adapter);
     library->PacketUnloadDriver();
@@ -204,6 +239,18 @@ int main(int argc, char** argv) {
                     "Mrecords/s, ratio %.3f\n",
                     size, local->itemsPerSecond / 1e6, host->itemsPerSecond / 1e6,
                     host->itemsPerSecond / local->itemsPerSecond);
+    }
+    std::printf("\nCPU time per record, every thread of this process and of the host (target "
+                "1.25 or less):\n");
+    for (std::uint32_t size : {64u, 1514u}) {
+        const auto local = quillet::gCpuPerRecord.find({size, false});
+        const auto host = quillet::gCpuPerRecord.find({size, true});
+        if (local == quillet::gCpuPerRecord.end() || host == quillet::gCpuPerRecord.end() ||
+            local->second == 0)
+            continue;
+        std::printf("  %4u-byte frames: in process %7.1f ns, through the host %7.1f ns, ratio "
+                    "%.3f\n",
+                    size, local->second, host->second, host->second / local->second);
     }
     benchmark::Shutdown();
     quillet::Cleanup();
