@@ -5,6 +5,7 @@
 #include "devhost/peer_check.h"
 #include "hostwire/host_protocol.h"
 #include "hostwire/host_socket.h"
+#include "hostwire/lane_doorbell.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/text.h"
 #include "quillutl/driver_names.h"
@@ -54,6 +55,8 @@ std::string Describe(const PeerCredentials& peer, std::string_view claimed = {})
 struct LaneState {
     Fd socket;
     wire::SharedMemory bulk;
+    // Calls come through it when the lane has one, else on the socket.
+    std::unique_ptr<wire::LaneDoorbell> doorbell;
     std::thread thread;
 };
 
@@ -99,6 +102,7 @@ private:
     void JoinEnded();
     void RunSession(std::shared_ptr<Session> session);
     void RunLane(std::shared_ptr<Session> session, LaneState* lane);
+    void RunDoorbellLane(Session& session, LaneState& lane, std::span<std::uint8_t> bulk);
     void EndSession(Session& session);
     [[nodiscard]] std::string TooMany(const PeerCredentials& peer);
 
@@ -319,14 +323,19 @@ void HostServer::Impl::RunSession(std::shared_ptr<Session> session) {
         if (got <= 0 || truncated)
             break;
         if (wire::Decode(packet, message) != wire::DecodeError::None ||
-            message.header.type != wire::MessageType::AddLane || fds.size() != 2 ||
-            message.addLane.bulkBytes != wire::kLaneBulkBytes)
+            message.header.type != wire::MessageType::AddLane || fds.size() != 2)
+            break;
+        const std::uint32_t bytes = message.addLane.bulkBytes;
+        const bool withDoorbell = bytes == wire::kLaneBulkBytes + wire::kLaneDoorbellBytes;
+        if (bytes != wire::kLaneBulkBytes && !withDoorbell)
             break;
         auto lane = std::make_unique<LaneState>();
         lane->socket = std::move(fds[0]);
-        lane->bulk = wire::SharedMemory::Adopt(std::move(fds[1]), wire::kLaneBulkBytes);
+        lane->bulk = wire::SharedMemory::Adopt(std::move(fds[1]), bytes);
         if (!lane->bulk.Valid())
             break;
+        if (withDoorbell)
+            lane->doorbell = std::make_unique<wire::LaneDoorbell>(lane->bulk);
         const timeval limit{static_cast<time_t>(kReplyTimeout.count()), 0};
         ::setsockopt(lane->socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         std::lock_guard state(session->lanesMutex);
@@ -349,7 +358,11 @@ void HostServer::Impl::RunSession(std::shared_ptr<Session> session) {
 void HostServer::Impl::RunLane(std::shared_ptr<Session> session, LaneState* lane) {
     std::vector<std::uint8_t> packet;
     packet.reserve(wire::kMaxMessageBytes + 1);
-    const std::span<std::uint8_t> bulk(lane->bulk.data(), lane->bulk.size());
+    const std::span<std::uint8_t> bulk(lane->bulk.data(), wire::kLaneBulkBytes);
+    if (lane->doorbell) {
+        RunDoorbellLane(*session, *lane, bulk);
+        return;
+    }
     for (;;) {
         bool truncated = false;
         if (wire::ReceivePacket(lane->socket.Get(), packet, nullptr, &truncated) <= 0 || truncated)
@@ -365,6 +378,27 @@ void HostServer::Impl::RunLane(std::shared_ptr<Session> session, LaneState* lane
     ::shutdown(lane->socket.Get(), SHUT_RDWR);
 }
 
+// As above, with no socket message either way: the call's ticket stands for
+// its sequence number.
+void HostServer::Impl::RunDoorbellLane(Session& session, LaneState& lane,
+                                       std::span<std::uint8_t> bulk) {
+    std::vector<std::uint8_t> packet;
+    packet.reserve(wire::kMaxMessageBytes);
+    // The call word starts at 0: the first call is ticket 1.
+    std::uint32_t answered = 0;
+    while (const auto ticket = lane.doorbell->WaitCall(answered, lane.socket.Get(), packet)) {
+        wire::Message message;
+        if (wire::Decode(packet, message) != wire::DecodeError::None ||
+            message.header.type != wire::MessageType::Call)
+            break;
+        const wire::Reply reply = dispatch_.Run(session.client, bulk, message.call);
+        lane.doorbell->PostReply(wire::Encode(message.header.sequence, reply), *ticket);
+        answered = *ticket;
+    }
+    lane.doorbell->Close();
+    ::shutdown(lane.socket.Get(), SHUT_RDWR);
+}
+
 void HostServer::Impl::EndSession(Session& session) {
     {
         std::lock_guard state(session.lanesMutex);
@@ -375,8 +409,11 @@ void HostServer::Impl::EndSession(Session& session) {
     std::vector<std::unique_ptr<LaneState>> lanes;
     {
         std::lock_guard state(session.lanesMutex);
-        for (auto& lane : session.lanes)
+        for (auto& lane : session.lanes) {
             ::shutdown(lane->socket.Get(), SHUT_RDWR);
+            if (lane->doorbell)
+                lane->doorbell->Close();
+        }
         lanes = std::move(session.lanes);
     }
     for (auto& lane : lanes)

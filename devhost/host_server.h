@@ -31,7 +31,8 @@ inline constexpr std::size_t kMaxLanesPerSession = 16;
 // notices: a few of them wait for a client that does not read, the rest are
 // dropped.
 inline constexpr std::size_t kNoticeBufferBytes = 2048;
-// A lane whose client does not take its reply within this time is dropped.
+// A lane whose client does not take its reply within this time is dropped
+// (a reply through a lane's doorbell never waits for its client).
 inline constexpr std::chrono::seconds kReplyTimeout{5};
 
 struct HostConfig {

@@ -19,8 +19,10 @@
 // both descriptors (SCM_RIGHTS) on the primary connection. Each lane carries
 // one Call at a time and its Reply; the call's input bytes stand at the start
 // of the lane's memory file and its output bytes are left there, so records
-// never cross the socket. The host ends everything a client left open when
-// its primary connection drops. The host sends Notice on the primary
+// never cross the socket. A lane whose memory file is kLaneDoorbellBytes
+// longer (its AddLane says so) takes its calls and replies through that
+// block instead of its socket (lane_doorbell.h). The host ends everything a
+// client left open when its primary connection drops. The host sends Notice on the primary
 // connection when a window the client named is to get a message.
 
 #include <cstdint>
@@ -39,6 +41,16 @@ inline constexpr std::uint32_t kMaxTailBytes = 1024;
 inline constexpr std::size_t kMaxMessageBytes = 2048;
 // The memory file of a lane: the largest input or output of one call.
 inline constexpr std::uint32_t kLaneBulkBytes = 256 * 1024;
+// The doorbell block after a lane's bulk bytes, when the lane has one:
+//     0  u32  call word: the ticket of the last call posted (a futex)
+//     4  u32  call length
+//    64  u32  reply word: the ticket of the last call answered (a futex)
+//    68  u32  reply length
+//    72  u32  closed: nonzero once the host ended the lane
+//   128       the call message, as on a socket (at most kMaxMessageBytes)
+//  2176       the reply message, likewise
+// The words are in the machine's own order: futexes of one machine.
+inline constexpr std::uint32_t kLaneDoorbellBytes = 8192;
 
 enum class MessageType : std::uint16_t {
     Hello = 1,      // client -> host
@@ -95,6 +107,8 @@ struct HelloReply {
 };
 
 struct AddLane {
+    // kLaneBulkBytes, or kLaneBulkBytes + kLaneDoorbellBytes for a lane with
+    // a doorbell.
     std::uint32_t bulkBytes = kLaneBulkBytes;
 };
 

@@ -1,10 +1,9 @@
 // Whole sessions against a real driver host in this process: up to three
 // clients connect (with a Hello or garbage), hand over lanes (well formed or
-// not), make calls of every operation with made-up files, codes, lengths and
-// flags, send raw packets, and hang up, in any order, while the test adapter
-// indicates frames. The host may refuse anything; it must never crash, hang
-// on a call, or stop serving: after each input a new client still loads the
-// driver.
+// not, with a doorbell or without), make calls of every operation with made-up files, codes,
+// lengths and flags, send raw packets, and hang up, in any order, while the test adapter indicates
+// frames. The host may refuse anything; it must never crash, hang on a call, or stop serving: after
+// each input a new client still loads the driver.
 //
 // Reads are tamed: a CTL_READ_RECORDS is always sent after a read timeout that
 // never waits, so no call sits in the driver for long.
@@ -16,6 +15,7 @@
 #include "fuzz/fuzz_reader.h"
 #include "hostwire/host_protocol.h"
 #include "hostwire/host_socket.h"
+#include "hostwire/lane_doorbell.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/driver_library_path.h"
 #include "platform/kernel/event.h"
@@ -29,6 +29,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -68,9 +69,9 @@ wire::Fd Dial() {
     std::strncpy(address.sun_path, gSocket.c_str(), sizeof address.sun_path - 1);
     wire::Fd s(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     const timeval limit{5, 0};
-    ::setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    ::setsockopt(s.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(s.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(s.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return {};
     return s;
 }
@@ -78,8 +79,12 @@ wire::Fd Dial() {
 struct Lane {
     wire::Fd socket;
     wire::SharedMemory bulk;
+    std::unique_ptr<wire::LaneDoorbell> doorbell; // calls through the memory file
     std::uint32_t sequence = 0;
 };
+
+// A call the host has not answered within this time is a host that hangs.
+constexpr std::chrono::seconds kCallLimit{5};
 
 struct Client {
     wire::Fd primary;
@@ -89,48 +94,62 @@ struct Client {
 bool Hello(Client& c) {
     std::vector<std::uint8_t> packet;
     wire::Message m;
-    return wire::SendPacket(c.primary.get(), wire::Encode(7, wire::Hello{})) &&
-           wire::ReceivePacket(c.primary.get(), packet, nullptr, nullptr) > 0 &&
+    return wire::SendPacket(c.primary.Get(), wire::Encode(7, wire::Hello{})) &&
+           wire::ReceivePacket(c.primary.Get(), packet, nullptr, nullptr) > 0 &&
            wire::Decode(packet, m) == wire::DecodeError::None &&
            m.header.type == wire::MessageType::HelloReply && m.helloReply.status == 0;
 }
 
-void AddLane(Client& c, bool wellFormed) {
+void AddLane(Client& c, bool wellFormed, bool withDoorbell = false) {
     int pair[2];
-    if (!c.primary.valid() || c.lanes.size() >= 20 ||
+    if (!c.primary.Valid() || c.lanes.size() >= 20 ||
         ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return;
     Lane lane;
     lane.socket = wire::Fd(pair[0]);
     wire::Fd theirs(pair[1]);
-    lane.bulk = wire::SharedMemory::Create(wellFormed ? wire::kLaneBulkBytes : 4096);
-    const timeval limit{5, 0};
-    ::setsockopt(lane.socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    const int fds[2] = {theirs.get(), lane.bulk.fd()};
     wire::AddLane add;
     if (!wellFormed)
         add.bulkBytes = 4096;
-    if (!lane.bulk.valid() || !wire::SendPacket(c.primary.get(), wire::Encode(0, add), fds))
+    else if (withDoorbell)
+        add.bulkBytes = wire::kLaneBulkBytes + wire::kLaneDoorbellBytes;
+    lane.bulk = wire::SharedMemory::Create(add.bulkBytes);
+    if (withDoorbell)
+        lane.doorbell = std::make_unique<wire::LaneDoorbell>(lane.bulk);
+    const timeval limit{kCallLimit.count(), 0};
+    ::setsockopt(lane.socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const int fds[2] = {theirs.Get(), lane.bulk.Descriptor()};
+    if (!lane.bulk.Valid() || !wire::SendPacket(c.primary.Get(), wire::Encode(0, add), fds))
         return;
     c.lanes.push_back(std::move(lane));
 }
 
 // One call and its reply; false when the lane is gone (the host may close it).
 bool CallOn(Lane& lane, const wire::Call& call, std::span<const std::uint8_t> in) {
-    if (!lane.socket.valid())
+    if (!lane.socket.Valid())
         return false;
     std::copy_n(in.begin(), std::min(in.size(), lane.bulk.size()), lane.bulk.data());
     const std::uint32_t sequence = ++lane.sequence;
     std::vector<std::uint8_t> packet;
     wire::Message m;
-    if (!wire::SendPacket(lane.socket.get(), wire::Encode(sequence, call)))
-        return false;
-    const ssize_t got = wire::ReceivePacket(lane.socket.get(), packet, nullptr, nullptr);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        std::abort(); // a call the host never answered
+    ssize_t got = 0;
+    if (lane.doorbell) {
+        const auto start = std::chrono::steady_clock::now();
+        lane.doorbell->PostCall(wire::Encode(sequence, call), sequence);
+        if (lane.doorbell->WaitReply(sequence, lane.socket.Get(), packet, kCallLimit))
+            got = static_cast<ssize_t>(packet.size());
+        else if (std::chrono::steady_clock::now() - start >= kCallLimit)
+            std::abort(); // a call the host never answered
+    } else {
+        if (!wire::SendPacket(lane.socket.Get(), wire::Encode(sequence, call)))
+            return false;
+        got = wire::ReceivePacket(lane.socket.Get(), packet, nullptr, nullptr);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            std::abort(); // a call the host never answered
+    }
     if (got <= 0 || wire::Decode(packet, m) != wire::DecodeError::None ||
         m.header.type != wire::MessageType::Reply || m.header.sequence != sequence) {
-        lane.socket.reset();
+        lane.socket.Reset();
         return false;
     }
     // Output the host reports stays within the lane.
@@ -194,10 +213,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gSocket = (gRoot / "host.sock").string();
     std::string error;
     static wire::Fd listener = devhost::ListenOn(gSocket, ::geteuid(), ::getegid(), error);
-    if (!listener.valid())
+    if (!listener.Valid())
         std::abort();
     gServer = new devhost::HostServer({::getegid(), "fuzz", false});
-    std::thread([] { gServer->Serve(listener.get()); }).detach();
+    std::thread([] { gServer->Serve(listener.Get()); }).detach();
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(gRoot, ec);
@@ -215,11 +234,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
             c = Client{};
             c.primary = Dial();
-            if (c.primary.valid() && (op & 0x80) == 0 && !Hello(c))
+            if (c.primary.Valid() && (op & 0x80) == 0 && !Hello(c))
                 c = Client{};
             break;
         case 1:
-            AddLane(c, (op & 0x80) == 0);
+            AddLane(c, (op & 0x80) == 0, (op & 0x40) != 0);
             break;
         case 2:
         case 3:
@@ -257,12 +276,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::uint8_t> junk(input.U8() % 64);
             for (auto& b : junk)
                 b = input.U8();
+            if ((op & 0xC0) == 0xC0 && !c.lanes.empty() && c.lanes[0].doorbell) {
+                // Junk rung as a call on a doorbell: the host ends that lane.
+                c.lanes[0].doorbell->PostCall(junk, ++c.lanes[0].sequence);
+                break;
+            }
             const int fd =
-                (op & 0x80) != 0 && !c.lanes.empty() ? c.lanes[0].socket.get() : c.primary.get();
+                (op & 0x80) != 0 && !c.lanes.empty() ? c.lanes[0].socket.Get() : c.primary.Get();
             if (fd >= 0)
                 (void)::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if ((op & 0x80) != 0 && !c.lanes.empty())
-                c.lanes[0].socket.reset();
+                c.lanes[0].socket.Reset();
             break;
         }
         case 6:
@@ -286,8 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int attempt = 0;; ++attempt) {
         Client check;
         check.primary = Dial();
-        if (check.primary.valid() && Hello(check)) {
-            AddLane(check, true);
+        if (check.primary.Valid() && Hello(check)) {
+            AddLane(check, true, true);
             wire::Call load;
             load.operation = wire::Operation::Load;
             load.tail = std::string("libquilldrv.so") + '\0' + "QLT";

@@ -2,6 +2,7 @@
 
 #include "hostwire/host_protocol.h"
 #include "hostwire/host_socket.h"
+#include "hostwire/lane_doorbell.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/refused_host_driver.h"
 #include "platform/kernel/error_codes.h"
@@ -55,10 +56,13 @@ bool TimedOut(int error) {
 }
 
 // A socket pair to the host and the memory file both sides map: one call at
-// a time.
+// a time, posted and answered through the memory file's doorbell (a record
+// read costs a futex wake each way, no socket message); the socket's end
+// tells that the host is gone.
 struct Lane {
     Fd socket;
     wire::SharedMemory bulk;
+    std::unique_ptr<wire::LaneDoorbell> doorbell;
     std::vector<std::uint8_t> packet;
     std::uint32_t sequence = 0;
 };
@@ -160,8 +164,8 @@ public:
             std::memcpy(lane->bulk.data(), buffers.in, inLength);
         const std::uint32_t sequence = ++lane->sequence;
         wire::Message message;
-        if (!wire::SendPacket(lane->socket.Get(), wire::Encode(sequence, call)) ||
-            wire::ReceivePacket(lane->socket.Get(), lane->packet, nullptr, nullptr) <= 0 ||
+        lane->doorbell->PostCall(wire::Encode(sequence, call), sequence);
+        if (!lane->doorbell->WaitReply(sequence, lane->socket.Get(), lane->packet) ||
             wire::Decode(lane->packet, message) != wire::DecodeError::None ||
             message.header.type != wire::MessageType::Reply ||
             message.header.sequence != sequence) {
@@ -198,13 +202,16 @@ private:
         auto lane = std::make_unique<Lane>();
         lane->socket = Fd(pair[0]);
         Fd theirs(pair[1]);
-        lane->bulk = wire::SharedMemory::Create(wire::kLaneBulkBytes);
+        wire::AddLane add;
+        add.bulkBytes = wire::kLaneBulkBytes + wire::kLaneDoorbellBytes;
+        lane->bulk = wire::SharedMemory::Create(add.bulkBytes);
         if (!lane->bulk.Valid())
             return nullptr;
-        lane->packet.reserve(wire::kMaxMessageBytes + 1);
+        lane->doorbell = std::make_unique<wire::LaneDoorbell>(lane->bulk);
+        lane->packet.reserve(wire::kMaxMessageBytes);
         const int fds[2] = {theirs.Get(), lane->bulk.Descriptor()};
         std::lock_guard lock(mutex_);
-        if (!wire::SendPacket(primary_.Get(), wire::Encode(0, wire::AddLane{}), fds)) {
+        if (!wire::SendPacket(primary_.Get(), wire::Encode(0, add), fds)) {
             gone_ = true;
             return nullptr;
         }
