@@ -20,6 +20,7 @@
 #include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
@@ -52,8 +53,14 @@ struct Setup {
 
 Setup gSetup;
 
-// CPU nanoseconds per record of both processes, by frame size and place.
-std::map<std::pair<std::uint32_t, bool>, double> gCpuPerRecord;
+// CPU nanoseconds per record (per call for BM_Call) of both processes, by
+// frame size (0: calls) and place, one figure a repetition.
+std::map<std::pair<std::uint32_t, bool>, std::vector<double>> gCpuPerRecord;
+
+double Median(std::vector<double> figures) {
+    std::sort(figures.begin(), figures.end());
+    return figures[figures.size() / 2];
+}
 
 // The CPU time every present thread of process `pid` has run, in
 // nanoseconds (the first field of each thread's schedstat).
@@ -195,8 +202,8 @@ void BM_Receive(benchmark::State& state) {
     // Before the close, while the replay's thread still runs.
     const std::uint64_t cpu = BothProcessesCpuNs(throughHost) - cpuBefore;
     if (records != 0) {
-        gCpuPerRecord[{size, throughHost}] =
-            static_cast<double>(cpu) / static_cast<double>(records);
+        gCpuPerRecord[{size, throughHost}].push_back(static_cast<double>(cpu) /
+                                                     static_cast<double>(records));
         state.counters["cpu_ns_per_record"] =
             static_cast<double>(cpu) / static_cast<double>(records);
     }
@@ -206,6 +213,46 @@ void BM_Receive(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(records));
     state.SetBytesProcessed(static_cast<std::int64_t>(records * size));
 }
+
+// The cost of one call and its reply, which every read pays: two control
+// calls that return at once (the capture library's statistics).
+// range(0): 1 through the host, 0 in this process.
+void BM_Call(benchmark::State& state) {
+    const bool throughHost = state.range(0) != 0;
+    devmgr::SetDriverHost(throughHost ? &devmgr::RemoteDriverHost(gSetup.socket, false)
+                                      : &devmgr::InProcessDriverHost());
+    auto library = quillutl::MakeLibrary();
+    if (!library->PacketLoadDriver()) {
+        state.SkipWithError("driver not loaded");
+        return;
+    }
+    quillutl::AdapterHandle adapter = library->PacketOpenAdapter(u"REPLAY1");
+    if (adapter == nullptr) {
+        library->PacketUnloadDriver();
+        state.SkipWithError("adapter did not open");
+        return;
+    }
+    std::uint64_t calls = 0;
+    const std::uint64_t cpuBefore = BothProcessesCpuNs(throughHost);
+    for (auto _ : state) {
+        quillutl::PacketStats stats{};
+        if (!library->PacketGetStats(adapter, &stats)) {
+            state.SkipWithError("statistics failed");
+            break;
+        }
+        calls += 2;
+    }
+    const std::uint64_t cpu = BothProcessesCpuNs(throughHost) - cpuBefore;
+    if (calls != 0)
+        gCpuPerRecord[{0, throughHost}].push_back(static_cast<double>(cpu) /
+                                                  static_cast<double>(calls));
+    library->PacketCloseAdapter(adapter);
+    library->PacketUnloadDriver();
+    devmgr::SetDriverHost(nullptr);
+    state.SetItemsProcessed(static_cast<std::int64_t>(calls));
+}
+
+BENCHMARK(BM_Call)->ArgNames({"host"})->Arg(0)->Arg(1)->UseRealTime()->MinTime(1.0);
 
 BENCHMARK(BM_Receive)
     ->ArgNames({"frame", "host"})
@@ -242,16 +289,25 @@ int main(int argc, char** argv) {
     }
     std::printf("\nCPU time per record, every thread of this process and of the host (target "
                 "1.25 or less):\n");
-    for (std::uint32_t size : {64u, 1514u}) {
+    for (std::uint32_t size : {64u, 1514u, 0u}) {
         const auto local = quillet::gCpuPerRecord.find({size, false});
         const auto host = quillet::gCpuPerRecord.find({size, true});
-        if (local == quillet::gCpuPerRecord.end() || host == quillet::gCpuPerRecord.end() ||
-            local->second == 0)
+        if (local == quillet::gCpuPerRecord.end() || host == quillet::gCpuPerRecord.end())
             continue;
-        std::printf("  %4u-byte frames: in process %7.1f ns, through the host %7.1f ns, ratio "
-                    "%.3f\n",
-                    size, local->second, host->second, host->second / local->second);
+        const double inProcess = quillet::Median(local->second);
+        const double hosted = quillet::Median(host->second);
+        if (inProcess == 0)
+            continue;
+        std::printf("  %15s: in process %7.1f ns, through the host %7.1f ns, ratio %.3f\n",
+                    size == 0 ? "a call" : (std::to_string(size) + "-byte frames").c_str(),
+                    inProcess, hosted, hosted / inProcess);
     }
+    if (const auto* local = reporter.Find("BM_Call/host:0/min_time:1.000/real_time"),
+        *host = reporter.Find("BM_Call/host:1/min_time:1.000/real_time");
+        local != nullptr && host != nullptr && local->itemsPerSecond != 0 &&
+        host->itemsPerSecond != 0)
+        std::printf("\ntime per call: in process %.0f ns, through the host %.0f ns\n",
+                    1e9 / local->itemsPerSecond, 1e9 / host->itemsPerSecond);
     benchmark::Shutdown();
     quillet::Cleanup();
     return 0;
