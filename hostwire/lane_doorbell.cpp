@@ -65,7 +65,8 @@ std::atomic_ref<std::uint32_t> LaneDoorbell::Word(std::size_t offset) const {
 
 void LaneDoorbell::PostCall(std::span<const std::uint8_t> message, std::uint32_t ticket) {
     const std::size_t length = std::min(message.size(), kMaxMessageBytes);
-    std::memcpy(block_ + kCallBytes, message.data(), length);
+    if (length != 0)
+        std::memcpy(block_ + kCallBytes, message.data(), length);
     Word(kCallLength).store(static_cast<std::uint32_t>(length), std::memory_order_relaxed);
     Word(kCallWord).store(ticket, std::memory_order_seq_cst);
     FutexWake(Address(kCallWord));
@@ -115,7 +116,8 @@ std::optional<std::uint32_t> LaneDoorbell::WaitCall(std::uint32_t answered, int 
 
 void LaneDoorbell::PostReply(std::span<const std::uint8_t> message, std::uint32_t ticket) {
     const std::size_t length = std::min(message.size(), kMaxMessageBytes);
-    std::memcpy(block_ + kReplyBytes, message.data(), length);
+    if (length != 0)
+        std::memcpy(block_ + kReplyBytes, message.data(), length);
     Word(kReplyLength).store(static_cast<std::uint32_t>(length), std::memory_order_relaxed);
     Word(kReplyWord).store(ticket, std::memory_order_release);
     FutexWake(Address(kReplyWord));

@@ -109,12 +109,14 @@ void AddLane(Client& c, bool wellFormed, bool withDoorbell = false) {
     lane.socket = wire::Fd(pair[0]);
     wire::Fd theirs(pair[1]);
     wire::AddLane add;
-    if (!wellFormed)
-        add.bulkBytes = 4096;
-    else if (withDoorbell)
-        add.bulkBytes = wire::kLaneBulkBytes + wire::kLaneDoorbellBytes;
-    lane.bulk = wire::SharedMemory::Create(add.bulkBytes);
     if (withDoorbell)
+        add.bulkBytes = wire::kLaneBulkBytes + wire::kLaneDoorbellBytes;
+    // Not well formed: a memory file shorter than the lane says, or a size
+    // of neither kind.
+    lane.bulk = wire::SharedMemory::Create(wellFormed ? add.bulkBytes : 4096);
+    if (!wellFormed && !withDoorbell)
+        add.bulkBytes = 4096;
+    if (wellFormed && withDoorbell)
         lane.doorbell = std::make_unique<wire::LaneDoorbell>(lane.bulk);
     const timeval limit{kCallLimit.count(), 0};
     ::setsockopt(lane.socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
