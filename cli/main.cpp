@@ -72,7 +72,7 @@ std::optional<std::string> ResolveFilter(const CliOptions& o, bool* refused) {
         return std::nullopt;
     const filter::AdvancedOutcome outcome =
         filter::CompileAdvancedExpression(FromUtf8(*o.expression), o.decode);
-    if (!outcome.ok()) {
+    if (!outcome.Ok()) {
         std::fprintf(stderr, "quillet-cli: %s\n", ToUtf8(outcome.message).c_str());
         *refused = true;
         return std::nullopt;

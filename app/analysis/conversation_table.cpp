@@ -159,7 +159,7 @@ std::string AddressText(const ConversationEnd& end) {
     if (end.network == NetworkKind::IPv4)
         return DottedDecimalText(end.address.data());
     if (end.network == NetworkKind::IPv6)
-        return std::string(IPv6Text(end.address.data()).view());
+        return std::string(IPv6Text(end.address.data()).View());
     return std::string(HardwareAddressText(end.address.data()));
 }
 

@@ -25,7 +25,7 @@ DisplayFilterOutcome DisplayFilter::Compile(std::u16string_view text, FilterSynt
     DisplayFilterOutcome outcome;
     if (syntax == FilterSyntax::Advanced) {
         filter::AdvancedOutcome advanced = filter::CompileAdvancedExpression(text);
-        if (!advanced.ok()) {
+        if (!advanced.Ok()) {
             outcome.message = advanced.message;
             if (advanced.selection) {
                 outcome.selection =

@@ -36,7 +36,7 @@ struct DisplayFilterOutcome {
     // The capture library's text the filter was compiled from.
     std::u16string libraryText;
 
-    [[nodiscard]] bool ok() const { return filter != nullptr; }
+    [[nodiscard]] bool Ok() const { return filter != nullptr; }
 };
 
 class DisplayFilter {

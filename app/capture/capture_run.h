@@ -81,9 +81,9 @@ std::int32_t RunCaptureThread(CaptureRun& run);
 bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch);
 
 enum class RecordOutcome {
-    kContinue,
-    kStopCapture, // the observer asked to end: the stop event is signalled
-    kEndThread,   // a capture file write failed: the thread ends at once
+    Continue,
+    StopCapture, // the observer asked to end: the stop event is signalled
+    EndThread,   // a capture file write failed: the thread ends at once
 };
 
 // Handles one record (sound, capture file, row, store, counters, summary,

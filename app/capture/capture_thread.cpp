@@ -57,7 +57,7 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
         // The batch's records go to the file together when it is handled.
         if (!run.file || !run.file->Append(record.header, record.captured, false)) {
             FileWriteFailed(run);
-            return RecordOutcome::kEndThread;
+            return RecordOutcome::EndThread;
         }
     }
 
@@ -104,10 +104,10 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     if (run.links.observer) {
         if (!run.links.observer->PacketHandled(number, record.all, texts)) {
             run.stop->Set();
-            return RecordOutcome::kStopCapture;
+            return RecordOutcome::StopCapture;
         }
     }
-    return RecordOutcome::kContinue;
+    return RecordOutcome::Continue;
 }
 
 bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
@@ -132,9 +132,9 @@ bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
         if (rows)
             pushAhead();
         const RecordOutcome outcome = HandleRecord(run, *record);
-        if (outcome == RecordOutcome::kEndThread)
+        if (outcome == RecordOutcome::EndThread)
             return false; // the failure is shown; the file keeps what it had
-        if (outcome == RecordOutcome::kStopCapture)
+        if (outcome == RecordOutcome::StopCapture)
             break;
     }
     // One write for the whole batch: every record handled so far is in the

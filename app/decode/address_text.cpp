@@ -113,7 +113,7 @@ std::string_view LinkAddressText(FormatCaches& caches, const std::uint8_t* addre
     };
     if (const NameNode* e = caches.byteString.Find(WordsKey(w), match))
         return {e->text, e->textLength};
-    const CacheAllocator& allocate = caches.byteString.allocator();
+    const CacheAllocator& allocate = caches.byteString.Allocator();
     auto* buf = static_cast<char*>(allocate.allocate(3 * count, 1));
     if (buf == nullptr) {
         ReportFormatFailure("linkaddr_string: malloc", "Error");

@@ -15,10 +15,10 @@ constexpr std::string_view kMissingAddress = "?";
 struct ArpLayout {
     std::size_t hln = 0;
     std::size_t pln = 0;
-    std::size_t senderHardware() const { return kFixedPart; }
-    std::size_t senderProtocol() const { return kFixedPart + hln; }
-    std::size_t targetHardware() const { return kFixedPart + hln + pln; }
-    std::size_t targetProtocol() const { return kFixedPart + 2 * hln + pln; }
+    std::size_t SenderHardware() const { return kFixedPart; }
+    std::size_t SenderProtocol() const { return kFixedPart + hln; }
+    std::size_t TargetHardware() const { return kFixedPart + hln + pln; }
+    std::size_t TargetProtocol() const { return kFixedPart + 2 * hln + pln; }
     std::size_t end() const { return kFixedPart + 2 * hln + 2 * pln; }
 };
 
@@ -39,11 +39,11 @@ std::string_view OperationLabel(std::string_view name) {
 
 bool SummarizeArp(const DecodeContext& ctx, ByteView packet, const ArpLayout& arp) {
     std::string_view label = OperationLabel(ArpOperationName(LoadBe16(packet.data() + 6)));
-    std::string_view sender = ProtocolAddressText(packet, arp.senderProtocol(), NameLookUp::No);
-    std::string_view target = ProtocolAddressText(packet, arp.targetProtocol(), NameLookUp::No);
+    std::string_view sender = ProtocolAddressText(packet, arp.SenderProtocol(), NameLookUp::No);
+    std::string_view target = ProtocolAddressText(packet, arp.TargetProtocol(), NameLookUp::No);
     decode_detail::FixedText<2048> text;
     text << "ARP(" << label << "): " << sender << " > " << target;
-    ctx.SetColumn(kSummaryColumn, text.view());
+    ctx.SetColumn(kSummaryColumn, text.View());
     return true;
 }
 
@@ -56,10 +56,10 @@ bool DetailArp(const DecodeContext& ctx, ByteView packet, const ArpLayout& arp) 
     ctx.Append("ARP Header: ");
     ctx.AppendFormat("   Opcode: %.*s(0x%04x)", static_cast<int>(name.size()), name.data(),
                      operation);
-    ctx.AppendJoined("   MAC: ", LinkAddressText(p + arp.senderHardware(), arp.hln), " > ",
-                     LinkAddressText(p + arp.targetHardware(), arp.hln));
-    ctx.AppendJoined("   IP: ", ProtocolAddressText(packet, arp.senderProtocol(), NameLookUp::Yes),
-                     " > ", ProtocolAddressText(packet, arp.targetProtocol(), NameLookUp::Yes));
+    ctx.AppendJoined("   MAC: ", LinkAddressText(p + arp.SenderHardware(), arp.hln), " > ",
+                     LinkAddressText(p + arp.TargetHardware(), arp.hln));
+    ctx.AppendJoined("   IP: ", ProtocolAddressText(packet, arp.SenderProtocol(), NameLookUp::Yes),
+                     " > ", ProtocolAddressText(packet, arp.TargetProtocol(), NameLookUp::Yes));
     return true;
 }
 

@@ -35,12 +35,12 @@ public:
     [[nodiscard]] std::size_t size() const { return count_; }
     [[nodiscard]] bool empty() const { return count_ == 0; }
     [[nodiscard]] const std::string& operator[](std::size_t i) const { return lines_[i]; }
-    [[nodiscard]] std::vector<std::string> lines() const {
+    [[nodiscard]] std::vector<std::string> Lines() const {
         return {lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(count_)};
     }
-    [[nodiscard]] std::span<const std::string> view() const { return {lines_.data(), count_}; }
-    [[nodiscard]] auto begin() const { return view().begin(); }
-    [[nodiscard]] auto end() const { return view().end(); }
+    [[nodiscard]] std::span<const std::string> View() const { return {lines_.data(), count_}; }
+    [[nodiscard]] auto begin() const { return View().begin(); }
+    [[nodiscard]] auto end() const { return View().end(); }
 
 private:
     // The next line's string, holding whatever an earlier listing left there.

@@ -25,7 +25,7 @@ public:
         auto result = std::to_chars(digits, digits + sizeof digits, value);
         return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
     }
-    [[nodiscard]] std::string_view view() const { return {buffer_, size_}; }
+    [[nodiscard]] std::string_view View() const { return {buffer_, size_}; }
 
 private:
     char buffer_[Capacity];

@@ -14,54 +14,54 @@ namespace {
 constexpr std::uint8_t kProtocolIcmpv6 = 58;
 
 enum Type : std::uint8_t {
-    kDestinationUnreachable = 1,
-    kPacketTooBig = 2,
-    kTimeExceeded = 3,
-    kParameterProblem = 4,
-    kEchoRequest = 128,
-    kEchoReply = 129,
-    kListenerQuery = 130,
-    kListenerReport = 131,
-    kListenerDone = 132,
-    kRouterSolicitation = 133,
-    kRouterAdvertisement = 134,
-    kNeighborSolicitation = 135,
-    kNeighborAdvertisement = 136,
-    kRedirect = 137,
-    kListenerReport2 = 143,
+    DestinationUnreachable = 1,
+    PacketTooBig = 2,
+    TimeExceeded = 3,
+    ParameterProblem = 4,
+    EchoRequest = 128,
+    EchoReply = 129,
+    ListenerQuery = 130,
+    ListenerReport = 131,
+    ListenerDone = 132,
+    RouterSolicitation = 133,
+    RouterAdvertisement = 134,
+    NeighborSolicitation = 135,
+    NeighborAdvertisement = 136,
+    Redirect = 137,
+    ListenerReport2 = 143,
 };
 
 std::string_view TypeName(std::uint8_t type) {
     switch (type) {
-    case kDestinationUnreachable:
+    case DestinationUnreachable:
         return "Destination Unreachable";
-    case kPacketTooBig:
+    case PacketTooBig:
         return "Packet Too Big";
-    case kTimeExceeded:
+    case TimeExceeded:
         return "Time Exceeded";
-    case kParameterProblem:
+    case ParameterProblem:
         return "Parameter Problem";
-    case kEchoRequest:
+    case EchoRequest:
         return "Echo Request";
-    case kEchoReply:
+    case EchoReply:
         return "Echo Reply";
-    case kListenerQuery:
+    case ListenerQuery:
         return "Multicast Listener Query";
-    case kListenerReport:
+    case ListenerReport:
         return "Multicast Listener Report";
-    case kListenerDone:
+    case ListenerDone:
         return "Multicast Listener Done";
-    case kRouterSolicitation:
+    case RouterSolicitation:
         return "Router Solicitation";
-    case kRouterAdvertisement:
+    case RouterAdvertisement:
         return "Router Advertisement";
-    case kNeighborSolicitation:
+    case NeighborSolicitation:
         return "Neighbor Solicitation";
-    case kNeighborAdvertisement:
+    case NeighborAdvertisement:
         return "Neighbor Advertisement";
-    case kRedirect:
+    case Redirect:
         return "Redirect";
-    case kListenerReport2:
+    case ListenerReport2:
         return "Multicast Listener Report v2";
     default:
         return {};
@@ -69,7 +69,7 @@ std::string_view TypeName(std::uint8_t type) {
 }
 
 void AppendAddressLine(const DecodeContext& ctx, std::string_view what, const std::uint8_t* a) {
-    ctx.AppendJoined("   ", what, ": ", IPv6Text(a).view());
+    ctx.AppendJoined("   ", what, ": ", IPv6Text(a).View());
 }
 
 // The options of a discovery message from `at` to the message's end.
@@ -99,7 +99,7 @@ void AppendOptions(const DecodeContext& ctx, ByteView message, std::uint32_t at)
                 const std::uint8_t flags = o[3];
                 ctx.AppendFormat(
                     "   Option: Prefix %.*s/%u, valid %u, preferred %u, flags 0x%02x%s%s",
-                    static_cast<int>(prefix.view().size()), prefix.view().data(), o[2],
+                    static_cast<int>(prefix.View().size()), prefix.View().data(), o[2],
                     LoadBe32(o + 4), LoadBe32(o + 8), flags, (flags & 0x80) != 0 ? " on-link" : "",
                     (flags & 0x40) != 0 ? " autonomous" : "");
             } else {
@@ -114,7 +114,7 @@ void AppendOptions(const DecodeContext& ctx, ByteView message, std::uint32_t at)
             ctx.AppendFormat("   Option: DNS Servers, lifetime %u",
                              length >= 8 ? LoadBe32(o + 4) : 0);
             for (std::uint32_t s = 8; s + 16 <= length; s += 16)
-                ctx.AppendJoined("      ", IPv6Text(o + s).view());
+                ctx.AppendJoined("      ", IPv6Text(o + s).View());
             break;
         default:
             ctx.AppendFormat("   Option: type %u, %u bytes", o[0], length);
@@ -133,8 +133,8 @@ void AppendOffendingPacket(const DecodeContext& ctx, ByteView inner) {
     const std::uint8_t* h = inner.data();
     const FrameLayers l = WalkFrameLayers(LinkKind::RawIPv6, inner);
     const std::string_view next = NextHeaderName(l.transportProtocol);
-    ctx.AppendJoined("   Offending packet(v6): ", IPv6Text(h + 8).view(), " > ",
-                     IPv6Text(h + 24).view());
+    ctx.AppendJoined("   Offending packet(v6): ", IPv6Text(h + 8).View(), " > ",
+                     IPv6Text(h + 24).View());
     ctx.AppendFormat("      Next Header: %.*s (%u)", static_cast<int>(next.size()), next.data(),
                      l.transportProtocol);
     if (l.hasPorts)
@@ -176,8 +176,8 @@ bool DecodeIcmpv6(const DecodeContext& ctx, ByteView icmp, std::uint32_t length,
         ctx.AppendFormat("   Checksum: %x", field);
 
     switch (type) {
-    case kEchoRequest:
-    case kEchoReply: {
+    case EchoRequest:
+    case EchoReply: {
         if (Truncated(ctx, message, 8))
             return false;
         const std::uint16_t id = LoadBe16(p + 4);
@@ -186,24 +186,24 @@ bool DecodeIcmpv6(const DecodeContext& ctx, ByteView icmp, std::uint32_t length,
         ctx.AppendFormat("   Seq: %d (Hex:%04x)", seq, seq);
         return true;
     }
-    case kDestinationUnreachable:
-    case kTimeExceeded:
-    case kPacketTooBig:
-    case kParameterProblem:
+    case DestinationUnreachable:
+    case TimeExceeded:
+    case PacketTooBig:
+    case ParameterProblem:
         if (Truncated(ctx, message, 8))
             return false;
-        if (type == kPacketTooBig)
+        if (type == PacketTooBig)
             ctx.AppendFormat("   MTU: %u", LoadBe32(p + 4));
-        else if (type == kParameterProblem)
+        else if (type == ParameterProblem)
             ctx.AppendFormat("   Pointer: %u", LoadBe32(p + 4));
         AppendOffendingPacket(ctx, message.From(8));
         return true;
-    case kRouterSolicitation:
+    case RouterSolicitation:
         if (Truncated(ctx, message, 8))
             return false;
         AppendOptions(ctx, message, 8);
         return true;
-    case kRouterAdvertisement: {
+    case RouterAdvertisement: {
         if (Truncated(ctx, message, 16))
             return false;
         const std::uint8_t flags = p[5];
@@ -216,11 +216,11 @@ bool DecodeIcmpv6(const DecodeContext& ctx, ByteView icmp, std::uint32_t length,
         AppendOptions(ctx, message, 16);
         return true;
     }
-    case kNeighborSolicitation:
-    case kNeighborAdvertisement:
+    case NeighborSolicitation:
+    case NeighborAdvertisement:
         if (Truncated(ctx, message, 24))
             return false;
-        if (type == kNeighborAdvertisement) {
+        if (type == NeighborAdvertisement) {
             const std::uint8_t flags = p[4];
             ctx.AppendFormat("   Flags: 0x%02x%s%s%s", flags, (flags & 0x80) != 0 ? " router" : "",
                              (flags & 0x40) != 0 ? " solicited" : "",
@@ -229,22 +229,22 @@ bool DecodeIcmpv6(const DecodeContext& ctx, ByteView icmp, std::uint32_t length,
         AppendAddressLine(ctx, "Target", p + 8);
         AppendOptions(ctx, message, 24);
         return true;
-    case kRedirect:
+    case Redirect:
         if (Truncated(ctx, message, 40))
             return false;
         AppendAddressLine(ctx, "Target", p + 8);
         AppendAddressLine(ctx, "Destination", p + 24);
         AppendOptions(ctx, message, 40);
         return true;
-    case kListenerQuery:
-    case kListenerReport:
-    case kListenerDone:
+    case ListenerQuery:
+    case ListenerReport:
+    case ListenerDone:
         if (Truncated(ctx, message, 24))
             return false;
         ctx.AppendFormat("   Maximum Response Delay: %u", LoadBe16(p + 4));
         AppendAddressLine(ctx, "Multicast Address", p + 8);
         return true;
-    case kListenerReport2: {
+    case ListenerReport2: {
         if (Truncated(ctx, message, 8))
             return false;
         const std::uint16_t records = LoadBe16(p + 6);
@@ -275,58 +275,58 @@ void AppendIcmpv6Info(ByteView icmp, std::string& info) {
     const std::uint8_t* p = icmp.data();
     decode_detail::FixedText<96> text;
     switch (p[0]) {
-    case kEchoRequest:
-    case kEchoReply:
-        text << (p[0] == kEchoRequest ? "Echo request" : "Echo reply");
+    case EchoRequest:
+    case EchoReply:
+        text << (p[0] == EchoRequest ? "Echo request" : "Echo reply");
         if (icmp.Has(0, 8))
             text << " id " << std::uint32_t{LoadBe16(p + 4)} << " seq "
                  << std::uint32_t{LoadBe16(p + 6)};
         break;
-    case kNeighborSolicitation:
+    case NeighborSolicitation:
         text << "Neighbor solicitation";
         if (icmp.Has(0, 24))
-            text << " for " << IPv6Text(p + 8).view();
+            text << " for " << IPv6Text(p + 8).View();
         break;
-    case kNeighborAdvertisement:
+    case NeighborAdvertisement:
         text << "Neighbor advertisement";
         if (icmp.Has(0, 24))
-            text << " " << IPv6Text(p + 8).view();
+            text << " " << IPv6Text(p + 8).View();
         break;
-    case kRouterSolicitation:
+    case RouterSolicitation:
         text << "Router solicitation";
         break;
-    case kRouterAdvertisement:
+    case RouterAdvertisement:
         text << "Router advertisement";
         break;
-    case kRedirect:
+    case Redirect:
         text << "Redirect";
         if (icmp.Has(0, 40))
-            text << " to " << IPv6Text(p + 8).view();
+            text << " to " << IPv6Text(p + 8).View();
         break;
-    case kPacketTooBig:
+    case PacketTooBig:
         text << "Packet too big";
         if (icmp.Has(0, 8))
             text << ", MTU " << LoadBe32(p + 4);
         break;
-    case kDestinationUnreachable:
+    case DestinationUnreachable:
         text << "Destination unreachable";
         break;
-    case kTimeExceeded:
+    case TimeExceeded:
         text << "Time exceeded";
         break;
-    case kParameterProblem:
+    case ParameterProblem:
         text << "Parameter problem";
         break;
-    case kListenerQuery:
+    case ListenerQuery:
         text << "Multicast listener query";
         break;
-    case kListenerReport:
-    case kListenerDone:
-        text << (p[0] == kListenerReport ? "Multicast listener report" : "Multicast listener done");
+    case ListenerReport:
+    case ListenerDone:
+        text << (p[0] == ListenerReport ? "Multicast listener report" : "Multicast listener done");
         if (icmp.Has(0, 24))
-            text << " " << IPv6Text(p + 8).view();
+            text << " " << IPv6Text(p + 8).View();
         break;
-    case kListenerReport2:
+    case ListenerReport2:
         text << "Multicast listener report v2";
         if (icmp.Has(0, 8)) {
             const std::uint32_t records = LoadBe16(p + 6);
@@ -337,7 +337,7 @@ void AppendIcmpv6Info(ByteView icmp, std::string& info) {
         text << "ICMPv6 type " << std::uint32_t{p[0]};
         break;
     }
-    info.append(text.view());
+    info.append(text.View());
 }
 
 } // namespace quillet

@@ -76,7 +76,7 @@ bool SummarizeIPv4(const DecodeContext& ctx, ByteView header, std::uint32_t leng
         // names the protocol and the addresses only.
         text << " > " << destination;
     }
-    ctx.SetColumn(kSummaryColumn, text.view());
+    ctx.SetColumn(kSummaryColumn, text.View());
     return true;
 }
 

@@ -55,14 +55,14 @@ bool SummarizeIPv6(const DecodeContext& ctx, ByteView header, std::uint32_t leng
     const IPv6Text source(h + 8);
     const IPv6Text destination(h + 24);
     decode_detail::FixedText<160> text;
-    text << label << ": " << source.view();
+    text << label << ": " << source.View();
     if (ports && l.hasPorts) {
-        text << "(" << std::uint32_t{l.sourcePort} << ") > " << destination.view() << "("
+        text << "(" << std::uint32_t{l.sourcePort} << ") > " << destination.View() << "("
              << std::uint32_t{l.destinationPort} << ")";
     } else {
-        text << " > " << destination.view();
+        text << " > " << destination.View();
     }
-    ctx.SetColumn(kSummaryColumn, text.view());
+    ctx.SetColumn(kSummaryColumn, text.View());
     return true;
 }
 
@@ -142,7 +142,7 @@ bool DetailIPv6(const DecodeContext& ctx, ByteView header, std::uint32_t length)
         ctx.AppendFormat("IP header(v6): truncated-ip6 - %u bytes missing! ",
                          kFixedHeader + payloadLength - length);
     ctx.Append("IP header(v6): ");
-    ctx.AppendJoined("   ", IPv6Text(h + 8).view(), " > ", IPv6Text(h + 24).view());
+    ctx.AppendJoined("   ", IPv6Text(h + 8).View(), " > ", IPv6Text(h + 24).View());
     ctx.AppendFormat("   Version: %u", first >> 28);
     ctx.AppendFormat("   Traffic Class: 0x%02x", (first >> 20) & 0xffu);
     ctx.AppendFormat("   Flow Label: 0x%05x", first & 0xfffffu);

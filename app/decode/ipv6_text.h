@@ -23,8 +23,8 @@ std::size_t FormatIPv6(const std::uint8_t* address, char* out);
 class IPv6Text {
 public:
     explicit IPv6Text(const std::uint8_t* address) : size_(FormatIPv6(address, text_)) {}
-    [[nodiscard]] std::string_view view() const { return {text_, size_}; }
-    operator std::string_view() const { return view(); }
+    [[nodiscard]] std::string_view View() const { return {text_, size_}; }
+    operator std::string_view() const { return View(); }
 
 private:
     char text_[kIPv6TextSize];

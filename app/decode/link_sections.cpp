@@ -117,8 +117,8 @@ std::size_t LinkAddressColumnText(const FrameLayers& layers, ByteView frame, cha
             return 0;
         FixedText<kLinkAddressTextSize> text;
         text << HardwareAddressText(p + 6) << " > " << HardwareAddressText(p);
-        std::memcpy(out, text.view().data(), text.view().size());
-        return text.view().size();
+        std::memcpy(out, text.View().data(), text.View().size());
+        return text.View().size();
     }
     if (layers.addressLength == 0 || !frame.Has(layers.sourceAddressOffset, layers.addressLength))
         return 0;
@@ -154,8 +154,8 @@ std::size_t LinkOnlySummary(const FrameLayers& layers, ByteView frame, char* out
         text << "Raw IP";
         break;
     }
-    std::memcpy(out, text.view().data(), text.view().size());
-    return text.view().size();
+    std::memcpy(out, text.View().data(), text.View().size());
+    return text.View().size();
 }
 
 } // namespace quillet::decode_detail

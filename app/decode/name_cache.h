@@ -143,7 +143,7 @@ public:
         return copy;
     }
 
-    [[nodiscard]] const CacheAllocator& allocator() const { return allocate_; }
+    [[nodiscard]] const CacheAllocator& Allocator() const { return allocate_; }
 
 private:
     static const char* EmptyText();

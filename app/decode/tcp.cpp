@@ -111,8 +111,8 @@ struct OverIPv6 {
     const Ipv6PseudoHeader& pseudo;
 
     void AppendCutLine(const DecodeContext& ctx) const {
-        ctx.AppendJoined("   ", IPv6Text(pseudo.source).view(), " > ",
-                         IPv6Text(pseudo.destination).view(), ": [tcp]");
+        ctx.AppendJoined("   ", IPv6Text(pseudo.source).View(), " > ",
+                         IPv6Text(pseudo.destination).View(), ": [tcp]");
     }
     void AppendChecksumLine(const DecodeContext& ctx, ByteView tcp,
                             std::uint32_t payloadLength) const {

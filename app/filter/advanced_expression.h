@@ -32,7 +32,7 @@ struct AdvancedOutcome {
     std::int32_t tokenCount = 0;
     bool tokenized = false;
 
-    [[nodiscard]] bool ok() const { return text.has_value(); }
+    [[nodiscard]] bool Ok() const { return text.has_value(); }
 };
 
 // Blank, tab, carriage return, line feed, vertical tab, form feed.

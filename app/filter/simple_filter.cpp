@@ -58,58 +58,58 @@ std::optional<BuildFailure> BuildCondition(int rowNumber, const ConditionRow& ro
     if (row.field < 0) {
         return Failure(rowNumber, std::u16string(kMsgEnterFilterCondition), FocusBox::Value, false);
     }
-    const bool isProtocol = row.field == kFieldProtocol;
+    const bool isProtocol = row.field == FieldProtocol;
     if (isProtocol ? row.protocol.empty() : row.value.empty()) {
         return Failure(rowNumber, std::u16string(kMsgEnterFilterCondition),
                        isProtocol ? FocusBox::Protocol : FocusBox::Value, false);
     }
-    if (row.is != kIs && row.is != kIsNot) {
+    if (row.is != Is && row.is != IsNot) {
         return Failure(rowNumber, std::nullopt, FocusBox::None, false);
     }
-    if (row.is == kIsNot) {
+    if (row.is == IsNot) {
         out += u"not ";
     }
 
     const std::u16string& value = row.value;
     switch (row.field) {
-    case kFieldProtocol:
+    case FieldProtocol:
         if (!IsValidProtocol(row.protocol)) {
             return MessageFailure(rowNumber, kMsgInvalidProtocol, row.protocol, FocusBox::Protocol,
                                   true);
         }
         AppendProtocol(row.protocol, out);
         break;
-    case kFieldSourcePort:
-    case kFieldDestinationPort:
+    case FieldSourcePort:
+    case FieldDestinationPort:
         if (!IsValidPort(value)) {
             return MessageFailure(rowNumber, kMsgInvalidPort, value, FocusBox::Value, false);
         }
         // The leading blank of " src port " and its absence in "dst port " are the
         // system's own pieces; FilterText keeps them.
-        out += row.field == kFieldSourcePort ? u" src port " : u"dst port ";
+        out += row.field == FieldSourcePort ? u" src port " : u"dst port ";
         out += value;
         break;
-    case kFieldSourceIPv4:
-    case kFieldDestinationIPv4:
+    case FieldSourceIPv4:
+    case FieldDestinationIPv4:
         if (level == DecodeLevel::Full && !IsValidIPv4(value) && IsValidIPv6(value)) {
-            out += row.field == kFieldSourceIPv4 ? u"ip6 src host " : u"ip6 dst host ";
+            out += row.field == FieldSourceIPv4 ? u"ip6 src host " : u"ip6 dst host ";
             out += value;
             break;
         }
         if (!IsValidIPv4(value)) {
             return MessageFailure(rowNumber, kMsgInvalidIPv4, value, FocusBox::Value, false);
         }
-        out += row.field == kFieldSourceIPv4 ? u"ip src host " : u"ip dst host ";
+        out += row.field == FieldSourceIPv4 ? u"ip src host " : u"ip dst host ";
         out += value;
         break;
-    case kFieldSourceMac:
-    case kFieldDestinationMac:
+    case FieldSourceMac:
+    case FieldDestinationMac:
         if (!IsValidMac(value)) {
             // Only the source MAC box gets its text selected.
             return MessageFailure(rowNumber, kMsgInvalidMac, value, FocusBox::Value,
-                                  row.field == kFieldSourceMac);
+                                  row.field == FieldSourceMac);
         }
-        out += row.field == kFieldSourceMac ? u"ether src " : u"ether dst ";
+        out += row.field == FieldSourceMac ? u"ether src " : u"ether dst ";
         out += value;
         break;
     default:
@@ -130,12 +130,12 @@ SimpleFilterResult BuildSimpleFilter(const ConditionRow& row1, std::int32_t join
     if (join < 0) {
         return result; // no message, no focus change
     }
-    if (join == kJoinAnd) {
+    if (join == JoinAnd) {
         out += u" and ";
-    } else if (join == kJoinOr) {
+    } else if (join == JoinOr) {
         out += u" or ";
     }
-    if (join == kJoinAnd || join == kJoinOr) {
+    if (join == JoinAnd || join == JoinOr) {
         if (auto failure = BuildCondition(2, row2, out, level)) {
             result.failure = std::move(*failure);
             return result;

@@ -18,14 +18,14 @@ namespace quillet::filter {
 
 // Index of a row's field, in the order of the field list.
 enum SimpleField : std::int32_t {
-    kFieldNone = -1,
-    kFieldProtocol = 0,
-    kFieldSourcePort = 1,
-    kFieldDestinationPort = 2,
-    kFieldSourceIPv4 = 3,
-    kFieldDestinationIPv4 = 4,
-    kFieldSourceMac = 5,
-    kFieldDestinationMac = 6,
+    FieldNone = -1,
+    FieldProtocol = 0,
+    FieldSourcePort = 1,
+    FieldDestinationPort = 2,
+    FieldSourceIPv4 = 3,
+    FieldDestinationIPv4 = 4,
+    FieldSourceMac = 5,
+    FieldDestinationMac = 6,
 };
 
 // The field list's entries; the position in the list is the field index.
@@ -41,25 +41,25 @@ inline constexpr std::array<std::u16string_view, 7> kFieldListEntries = {
 
 // Selection of a row's "IS" list.
 enum SimpleIs : std::int32_t {
-    kIsNone = -1,
-    kIs = 0,
-    kIsNot = 1,
+    IsNone = -1,
+    Is = 0,
+    IsNot = 1,
 };
 
 // Selection of the joining list between the two rows.
 enum SimpleJoin : std::int32_t {
-    kJoinNone = -1,
-    kJoinNoCondition = 0,
-    kJoinAnd = 1,
-    kJoinOr = 2,
+    JoinNone = -1,
+    JoinNoCondition = 0,
+    JoinAnd = 1,
+    JoinOr = 2,
 };
 
 // One condition row as the dialog holds it.
 struct ConditionRow {
-    std::int32_t field = kFieldNone; // SimpleField, -1 when none is chosen
-    std::int32_t is = kIsNone;       // SimpleIs, -1 when none is chosen
-    std::u16string value;            // the value box, exactly as typed (never trimmed)
-    std::u16string protocol;         // the protocol box, exactly as shown
+    std::int32_t field = FieldNone; // SimpleField, -1 when none is chosen
+    std::int32_t is = IsNone;       // SimpleIs, -1 when none is chosen
+    std::u16string value;           // the value box, exactly as typed (never trimmed)
+    std::u16string protocol;        // the protocol box, exactly as shown
 };
 
 // The box of a row that receives the focus after a failed build.
@@ -82,7 +82,7 @@ struct SimpleFilterResult {
     std::optional<FilterText> text;
     BuildFailure failure; // meaningful only without text
 
-    [[nodiscard]] bool ok() const { return text.has_value(); }
+    [[nodiscard]] bool Ok() const { return text.has_value(); }
 };
 
 // Builds the FilterText of row 1, the joining choice (SimpleJoin) and row 2. Row 2 is

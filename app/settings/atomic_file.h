@@ -14,7 +14,7 @@ namespace quillet {
 struct FileOutcome {
     std::uint32_t code = 0;
     std::uint32_t system = 0;
-    [[nodiscard]] bool ok() const { return code == 0; }
+    [[nodiscard]] bool Ok() const { return code == 0; }
 };
 
 // Writes `parts` one after another to a new file beside `path`, flushes it to

@@ -22,7 +22,7 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] int Get() const { return fd_; }
 
 private:
     int fd_;
@@ -74,10 +74,10 @@ Result<SettingsKey> CreateKey(const std::filesystem::path& path) {
         return Error{settings_error::kKeyDerivationFailed};
     std::string temp = path.string() + ".XXXXXX";
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC)); // mode 0600
-    if (fd.get() < 0)
+    if (fd.Get() < 0)
         return Error{settings_error::kFileMissing};
-    if (::write(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()) ||
-        ::fsync(fd.get()) != 0) {
+    if (::write(fd.Get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()) ||
+        ::fsync(fd.Get()) != 0) {
         ::unlink(temp.c_str());
         return Error{settings_error::kWriteFailed};
     }
@@ -89,9 +89,9 @@ Result<SettingsKey> CreateKey(const std::filesystem::path& path) {
         if (linkErrno != EEXIST)
             return Error{settings_error::kWriteFailed};
         Descriptor existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (existing.get() < 0)
+        if (existing.Get() < 0)
             return Error{settings_error::kFileMissing};
-        return ReadKey(existing.get());
+        return ReadKey(existing.Get());
     }
     return key;
 }
@@ -102,8 +102,8 @@ Result<SettingsKey> GetOrCreateSettingsKey(const std::filesystem::path& path) {
     if (path.empty())
         return Error{settings_error::kBadArgument};
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.get() >= 0)
-        return ReadKey(fd.get());
+    if (fd.Get() >= 0)
+        return ReadKey(fd.Get());
     if (errno == ELOOP)
         return Error{settings_error::kKeyFileExposed};
     if (errno != ENOENT)

@@ -85,7 +85,7 @@ Result<void> SettingsStore::SaveLocked(const std::filesystem::path& path) {
         return made;
     const std::span<const std::uint8_t> parts[] = {file};
     const FileOutcome written = ReplaceFileAtomically(path, parts);
-    if (!written.ok())
+    if (!written.Ok())
         return Fail(written.code, written.system);
     counterSeen_ = sync_->RecordSave();
     return Succeed();

@@ -107,11 +107,11 @@ Result<SettingsStartup> LoadOrWriteDefaults(SettingsStore& store, const std::fil
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && store.Load(path, true)) {
         (void)store.EnableAutoSave(path);
-        return SettingsStartup::kLoaded;
+        return SettingsStartup::Loaded;
     }
     if (auto written = WriteDefaultSettings(store, path, installDir); !written)
         return Error{written.ErrorCode()};
-    return SettingsStartup::kDefaultsWritten;
+    return SettingsStartup::DefaultsWritten;
 }
 
 Result<SettingsStartup> LoadOrWriteDefaults(SettingsStore& store,

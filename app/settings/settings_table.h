@@ -91,8 +91,8 @@ Result<void> WriteDefaultSettings(SettingsStore& store, const std::filesystem::p
                                   std::u16string_view installDir);
 
 enum class SettingsStartup {
-    kLoaded,         // the file existed and loaded
-    kDefaultsWritten // the file was missing or did not load: defaults written
+    Loaded,         // the file existed and loaded
+    DefaultsWritten // the file was missing or did not load: defaults written
 };
 
 // The start-up rule: if a file exists at `path` and loads, switch automatic

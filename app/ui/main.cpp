@@ -125,21 +125,21 @@ int main(int argc, char** argv) {
 
     quillet::ui::CQuilletApp app(settings, cipher, quillet::ui::MakeDriverServices());
     switch (app.InitInstance(*options)) {
-    case quillet::ui::StartResult::kOtherInstance:
+    case quillet::ui::StartResult::OtherInstance:
         // The first instance's window is in front; leave the driver and settings alone.
         return 0;
-    case quillet::ui::StartResult::kNotHandedOver:
+    case quillet::ui::StartResult::NotHandedOver:
         std::fprintf(stderr, "Quillet: %s\n", qPrintable(app.HandOverProblem()));
         return 1;
-    case quillet::ui::StartResult::kFailed:
+    case quillet::ui::StartResult::Failed:
         return app.ExitInstance(1);
-    case quillet::ui::StartResult::kDriverNotReady:
+    case quillet::ui::StartResult::DriverNotReady:
         // The window closes without a word, as the view does; say why where it can be
         // read. The driver runs in one process at a time.
         std::fprintf(stderr, "Quillet: the capture driver is in use by another program (a "
                              "quillet-cli capture?); end it and start Quillet again.\n");
         return app.ExitInstance(1);
-    case quillet::ui::StartResult::kRunning:
+    case quillet::ui::StartResult::Running:
         break;
     }
     const int code = QApplication::exec();

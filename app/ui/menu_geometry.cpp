@@ -60,9 +60,9 @@ SeparatorLine PlaceSeparator(const Edges& item, const MenuMetrics& metrics) {
 
 TextColour ChooseTextColour(bool enabled, bool selected) {
     if (!enabled) {
-        return TextColour::kDisabledGrey;
+        return TextColour::DisabledGrey;
     }
-    return selected ? TextColour::kSelectedText : TextColour::kItemText;
+    return selected ? TextColour::SelectedText : TextColour::ItemText;
 }
 
 } // namespace quillet::ui

@@ -62,7 +62,7 @@ struct SeparatorLine {
 // The separator's line: two rows, 3 rows below the item's top.
 SeparatorLine PlaceSeparator(const Edges& item, const MenuMetrics& metrics);
 
-enum class TextColour { kDisabledGrey, kSelectedText, kItemText };
+enum class TextColour { DisabledGrey, SelectedText, ItemText };
 
 // Which colour an item's text takes: grey when disabled (even when selected).
 TextColour ChooseTextColour(bool enabled, bool selected);

@@ -336,13 +336,13 @@ void COwnerDrawMenu::DrawItem(QPainter& painter, const Item& item, const QRect& 
 
     QColor textColour;
     switch (ChooseTextColour(item.enabled, selected)) {
-    case TextColour::kDisabledGrey:
+    case TextColour::DisabledGrey:
         textColour = QColor::fromRgb(kDisabledTextRgb);
         break;
-    case TextColour::kSelectedText:
+    case TextColour::SelectedText:
         textColour = selectedText_;
         break;
-    case TextColour::kItemText:
+    case TextColour::ItemText:
         textColour = item.textColour;
         break;
     }

@@ -90,25 +90,25 @@ CQuilletApp::~CQuilletApp() = default;
 StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     if (!constructionError_.isEmpty()) {
         ShowMessage(nullptr, constructionError_);
-        return StartResult::kFailed;
+        return StartResult::Failed;
     }
     const QString title = res::DocumentTemplateField(0);
     instance_ = std::make_unique<SingleInstance>();
     const HandedStart handed = HandedStartOf(options);
     const InstanceClaim claim = instance_->Claim(title, handed);
-    if (claim == InstanceClaim::kOtherRaised || claim == InstanceClaim::kOtherBusy) {
+    if (claim == InstanceClaim::OtherRaised || claim == InstanceClaim::OtherBusy) {
         if (options.streamInput) {
             handOverProblem_ = QStringLiteral("a window is running already and cannot take this "
                                               "start's capture stream; close it and start again");
-            return StartResult::kNotHandedOver;
+            return StartResult::NotHandedOver;
         }
-        if (claim == InstanceClaim::kOtherBusy && handed != HandedStart{}) {
+        if (claim == InstanceClaim::OtherBusy && handed != HandedStart{}) {
             handOverProblem_ =
                 QStringLiteral("the running window did not take %1 in time; nothing was opened")
                     .arg(handed.openFile.value_or(handed.adapter.value_or(QString())));
-            return StartResult::kNotHandedOver;
+            return StartResult::NotHandedOver;
         }
-        return StartResult::kOtherInstance;
+        return StartResult::OtherInstance;
     }
 
     if (!driver_.activate || !driver_.activate(driverLoaded_)) {
@@ -122,7 +122,7 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
         if (const std::string reason = GetLastErrorText(); !reason.empty())
             message += QStringLiteral("\n") + QString::fromStdString(reason);
         ShowMessage(nullptr, message);
-        return StartResult::kFailed;
+        return StartResult::Failed;
     }
     BuildProtocolNames();
     InstallFormatFailureBox();
@@ -171,10 +171,10 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     view_->OnInitialUpdate();
     if (!frame_->isVisible()) {
         // The view closed the frame: the driver is not ready.
-        return StartResult::kDriverNotReady;
+        return StartResult::DriverNotReady;
     }
     frame_->UpdateCommandUi();
-    return StartResult::kRunning;
+    return StartResult::Running;
 }
 
 int CQuilletApp::ExitInstance(int code) {

@@ -60,15 +60,15 @@ struct DriverServices {
 };
 
 enum class StartResult {
-    kRunning,       // the main window is shown
-    kOtherInstance, // another instance was brought forward: end with exit code 0
+    Running,       // the main window is shown
+    OtherInstance, // another instance was brought forward: end with exit code 0
     // Another instance runs but did not take what this start was for (a stream, or a
     // file it did not answer for in time): end with exit code 1, HandOverProblem says why.
-    kNotHandedOver,
-    kFailed, // the program ends (any message has been shown)
+    NotHandedOver,
+    Failed, // the program ends (any message has been shown)
     // The view found the driver not ready and closed the frame without a message: the
     // library could not attach to a driver that another process (quillet-cli) runs.
-    kDriverNotReady,
+    DriverNotReady,
 };
 
 class CQuilletApp {

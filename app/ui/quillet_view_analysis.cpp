@@ -303,7 +303,7 @@ void CQuilletView::ConversationsCommand() {
             [this](const QString& text) {
                 const analysis::DisplayFilterOutcome outcome = analysis::DisplayFilter::Compile(
                     text.toStdU16String(), analysis::FilterSyntax::Library);
-                if (!outcome.ok()) {
+                if (!outcome.Ok()) {
                     ShowMessage(this, QString::fromStdU16String(outcome.message));
                     return;
                 }

@@ -90,15 +90,15 @@ InstanceClaim SingleInstance::Claim(const QString& windowTitle, const HandedStar
                                     int timeoutMs) {
     event_ = Event::Create(false, false, kInstanceEventName);
     if (event_ == nullptr) {
-        return InstanceClaim::kEventFailed;
+        return InstanceClaim::EventFailed;
     }
     if (GetLastError() != kErrorAlreadyExists) {
-        return InstanceClaim::kFirst;
+        return InstanceClaim::First;
     }
     QLocalSocket socket;
     socket.connectToServer(SocketPath());
     if (!socket.waitForConnected(timeoutMs)) {
-        return InstanceClaim::kHeldNoWindow;
+        return InstanceClaim::HeldNoWindow;
     }
     socket.write(HandOverRequest(handed));
     socket.flush();
@@ -117,11 +117,11 @@ InstanceClaim SingleInstance::Claim(const QString& windowTitle, const HandedStar
     if (!answer.contains('\n')) {
         // Still connected and silent: the request waits for a window that is busy.
         return socket.state() == QLocalSocket::ConnectedState && answer.isEmpty()
-                   ? InstanceClaim::kOtherBusy
-                   : InstanceClaim::kHeldNoWindow;
+                   ? InstanceClaim::OtherBusy
+                   : InstanceClaim::HeldNoWindow;
     }
     const QString title = QString::fromUtf8(answer.left(answer.indexOf('\n')));
-    return title == windowTitle ? InstanceClaim::kOtherRaised : InstanceClaim::kHeldNoWindow;
+    return title == windowTitle ? InstanceClaim::OtherRaised : InstanceClaim::HeldNoWindow;
 }
 
 bool SingleInstance::Listen(const QString& windowTitle, std::function<void()> raise) {

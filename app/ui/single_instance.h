@@ -26,11 +26,11 @@ namespace quillet::ui {
 inline constexpr char16_t kInstanceEventName[] = u"_@QUILLETV22@_";
 
 enum class InstanceClaim {
-    kFirst,        // the event was created here
-    kOtherRaised,  // another instance answered and brought its window forward
-    kOtherBusy,    // another instance took the request but did not answer in time
-    kHeldNoWindow, // the event exists, but no window answered
-    kEventFailed,  // the event could not be created
+    First,        // the event was created here
+    OtherRaised,  // another instance answered and brought its window forward
+    OtherBusy,    // another instance took the request but did not answer in time
+    HeldNoWindow, // the event exists, but no window answered
+    EventFailed,  // the event could not be created
 };
 
 // What a later start hands to the running window; neither set: only come forward.

@@ -5,14 +5,14 @@
 namespace quillet::ui {
 
 Edges BarForFirstPane(const Edges& firstPane, bool horizontal) {
-    constexpr int half = kSplitterThickness / 2;
+    constexpr int kHalf = kSplitterThickness / 2;
     Edges bar = firstPane;
     if (horizontal) {
-        bar.top = firstPane.bottom - half;
-        bar.bottom = firstPane.bottom + half;
+        bar.top = firstPane.bottom - kHalf;
+        bar.bottom = firstPane.bottom + kHalf;
     } else {
-        bar.left = firstPane.right - half;
-        bar.right = firstPane.right + half;
+        bar.left = firstPane.right - kHalf;
+        bar.right = firstPane.right + kHalf;
     }
     return bar;
 }

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     }
     const auto compiled =
         analysis::DisplayFilter::Compile(u"tcp port 80", analysis::FilterSyntax::Library);
-    if (!compiled.ok()) {
+    if (!compiled.Ok()) {
         std::fprintf(stderr, "the filter does not compile\n");
         return 1;
     }

@@ -79,7 +79,7 @@ void BM_ReferenceAtomicWrite(benchmark::State& state) {
     const std::vector<std::uint8_t> bytes = *store.SaveToBytes();
     const std::span<const std::uint8_t> parts[] = {bytes};
     for (auto _ : state) {
-        if (!ReplaceFileAtomically(path, parts).ok())
+        if (!ReplaceFileAtomically(path, parts).Ok())
             state.SkipWithError("write failed");
     }
 }

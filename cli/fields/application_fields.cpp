@@ -47,7 +47,7 @@ void SetDnsFields(Walk& walk, const AppMessage& m) {
         f.SetNumber(FieldId::DnsFlagsRcode, dns.rcode);
     f.SetNumber(FieldId::DnsCountAnswers, dns.answerCount);
     if (dns.hasQuestion) {
-        f.SetText(FieldId::DnsQryName, dns.questionName.view());
+        f.SetText(FieldId::DnsQryName, dns.questionName.View());
         f.SetNumber(FieldId::DnsQryType, dns.questionType);
     }
     constexpr std::uint16_t kTypeA = 1;

@@ -47,8 +47,8 @@ void SetIPv6Fields(Walk& walk, ByteView ip) {
     f.SetNumber(FieldId::Ip6Plen, LoadBe16(p + 4));
     f.SetNumber(FieldId::Ip6Nxt, p[6]);
     f.SetNumber(FieldId::Ip6Hlim, p[7]);
-    f.SetText(FieldId::Ip6Src, IPv6Text(p + 8).view());
-    f.SetText(FieldId::Ip6Dst, IPv6Text(p + 24).view());
+    f.SetText(FieldId::Ip6Src, IPv6Text(p + 8).View());
+    f.SetText(FieldId::Ip6Dst, IPv6Text(p + 24).View());
 }
 
 // ARP for IPv4 over Ethernet (hardware type 1, protocol 0x0800, lengths 6 and 4).

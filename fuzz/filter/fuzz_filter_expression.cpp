@@ -17,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // accepts everything the classic one does, with the same text.
     const AdvancedOutcome classic = CompileAdvancedExpression(text, quillet::DecodeLevel::Classic);
     const AdvancedOutcome outcome = CompileAdvancedExpression(text, quillet::DecodeLevel::Full);
-    if (classic.ok() && (!outcome.ok() || *classic.text != *outcome.text)) {
+    if (classic.Ok() && (!outcome.Ok() || *classic.text != *outcome.text)) {
         std::abort();
     }
 
     // The outcome is consistent: a text, or one of the two messages.
-    if (outcome.ok() != outcome.message.empty()) {
+    if (outcome.Ok() != outcome.message.empty()) {
         std::abort();
     }
-    if (!outcome.ok() && outcome.message != kMsgSyntaxError &&
+    if (!outcome.Ok() && outcome.message != kMsgSyntaxError &&
         outcome.message != kMsgEnterFilterCondition) {
         std::abort();
     }
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A selection lies inside the trimmed text and is never empty.
     if (outcome.selection) {
         const auto length = static_cast<std::int32_t>(outcome.trimmed.size());
-        if (outcome.ok() || outcome.selection->start < 0 ||
+        if (outcome.Ok() || outcome.selection->start < 0 ||
             outcome.selection->start >= outcome.selection->end || outcome.selection->end > length) {
             std::abort();
         }

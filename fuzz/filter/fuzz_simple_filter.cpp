@@ -61,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const SimpleFilterResult classic = BuildSimpleFilter(row1, join, row2);
-    if (!classic.ok()) {
+    if (!classic.Ok()) {
         CheckFailure(classic.failure);
     }
     // The full level takes IPv6 addresses besides, and whatever the classic one does.
     const SimpleFilterResult result =
         BuildSimpleFilter(row1, join, row2, quillet::DecodeLevel::Full);
-    if (!result.ok()) {
+    if (!result.Ok()) {
         CheckFailure(result.failure);
     }
-    if (classic.ok() && (!result.ok() || *classic.text != *result.text)) {
+    if (classic.Ok() && (!result.Ok() || *classic.text != *result.text)) {
         std::abort();
     }
     return 0;

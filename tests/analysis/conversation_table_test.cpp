@@ -77,10 +77,10 @@ TEST(ConversationTable, Ipv6EndsKeepTheirNetwork) {
 std::vector<PacketEntry> KeptBy(const std::string& text, const std::vector<PacketEntry>& packets) {
     const auto outcome =
         DisplayFilter::Compile(std::u16string(text.begin(), text.end()), FilterSyntax::Library);
-    EXPECT_TRUE(outcome.ok()) << std::string(outcome.message.begin(), outcome.message.end());
+    EXPECT_TRUE(outcome.Ok()) << std::string(outcome.message.begin(), outcome.message.end());
     std::vector<PacketEntry> kept;
     for (const PacketEntry& entry : packets) {
-        if (outcome.ok() && outcome.filter->Matches(entry))
+        if (outcome.Ok() && outcome.filter->Matches(entry))
             kept.push_back(entry);
     }
     return kept;

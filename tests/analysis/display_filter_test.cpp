@@ -30,7 +30,7 @@ TEST(DisplayFilter, BothSyntaxesSelectTheSamePackets) {
         SCOPED_TRACE(c.text);
         const DisplayFilterOutcome outcome =
             DisplayFilter::Compile(std::u16string(c.text, c.text + std::strlen(c.text)), c.syntax);
-        ASSERT_TRUE(outcome.ok()) << std::string(outcome.message.begin(), outcome.message.end());
+        ASSERT_TRUE(outcome.Ok()) << std::string(outcome.message.begin(), outcome.message.end());
         EXPECT_TRUE(outcome.filter->Matches(web));
         EXPECT_TRUE(outcome.filter->Matches(webReply));
         EXPECT_FALSE(outcome.filter->Matches(dns));
@@ -40,12 +40,12 @@ TEST(DisplayFilter, BothSyntaxesSelectTheSamePackets) {
 
 TEST(DisplayFilter, RefusedTextsSayWhy) {
     const DisplayFilterOutcome blank = DisplayFilter::Compile(u"   ", FilterSyntax::Library);
-    EXPECT_FALSE(blank.ok());
+    EXPECT_FALSE(blank.Ok());
     EXPECT_EQ(blank.message, u"Please enter filter condition");
 
     const DisplayFilterOutcome library =
         DisplayFilter::Compile(u"tcp prot 80", FilterSyntax::Library);
-    EXPECT_FALSE(library.ok());
+    EXPECT_FALSE(library.Ok());
     EXPECT_FALSE(library.message.empty());
 
     // The expression language pins the failure to a token of the text as typed.
@@ -53,7 +53,7 @@ TEST(DisplayFilter, RefusedTextsSayWhy) {
     // trimmed text, two blanks before it in the box).
     const DisplayFilterOutcome advanced =
         DisplayFilter::Compile(u"  tcpport() >= 80", FilterSyntax::Advanced);
-    EXPECT_FALSE(advanced.ok());
+    EXPECT_FALSE(advanced.Ok());
     EXPECT_EQ(advanced.message, u"Syntax Error.");
     ASSERT_TRUE(advanced.selection.has_value());
     EXPECT_EQ(advanced.selection->start, 12);
@@ -67,20 +67,20 @@ TEST(DisplayFilter, RecordsOfOtherLinkKindsAreFilteredAsTheirKind) {
         test::Ipv4Packet(17, 1, 2, test::UdpDatagram(5000, 53, test::Text("q")));
     const test::Bytes web = test::Ipv4Packet(6, 1, 2, test::TcpSegment(1032, 80, 1, 0x18, {}));
     const auto udp = DisplayFilter::Compile(u"udp port 53", FilterSyntax::Library);
-    ASSERT_TRUE(udp.ok());
+    ASSERT_TRUE(udp.Ok());
     EXPECT_TRUE(udp.filter->Matches(test::EntryOf(LinkKind::RawIp, dns)));
     EXPECT_FALSE(udp.filter->Matches(test::EntryOf(LinkKind::RawIp, web)));
     EXPECT_TRUE(udp.filter->Matches(Entry(test::EthernetFrame(0x0800, dns))));
     // Hardware addresses mean nothing on raw IP: such a filter keeps none of it.
     const auto ether = DisplayFilter::Compile(u"ether host 2:0:0:0:0:1", FilterSyntax::Library);
-    ASSERT_TRUE(ether.ok());
+    ASSERT_TRUE(ether.Ok());
     EXPECT_FALSE(ether.filter->Matches(test::EntryOf(LinkKind::RawIp, dns)));
     EXPECT_TRUE(ether.filter->Matches(Entry(test::EthernetFrame(0x0800, dns))));
 }
 
 TEST(DisplayFilter, AnEmptyRecordIsRunAsAnEmptyFrame) {
     const auto outcome = DisplayFilter::Compile(u"greater 0 or less 1", FilterSyntax::Library);
-    ASSERT_TRUE(outcome.ok());
+    ASSERT_TRUE(outcome.Ok());
     EXPECT_TRUE(outcome.filter->Matches(PacketEntry()));
 }
 

@@ -200,7 +200,7 @@ TEST(DetailListing, AReusedListingHoldsOnlyItsOwnLines) {
         reused.Clear();
         FormatPacketDetails(header, ByteView(c.frame.data(), c.frame.size()), reused, 0);
         const DetailLines fresh = ListFrame(c.frame, header.wireLength);
-        EXPECT_EQ(reused.lines(), fresh.lines()) << c.name;
+        EXPECT_EQ(reused.Lines(), fresh.Lines()) << c.name;
         EXPECT_EQ(reused.size(), fresh.size()) << c.name;
     };
     for (const DetailCase& c : cases)
@@ -222,7 +222,7 @@ TEST(DetailLines, FormattedLinesOfAnyLength) {
     lines.Clear();
     EXPECT_TRUE(lines.empty());
     lines.AppendJoined("Ethernet:");
-    EXPECT_EQ(lines.lines(), Lines{"Ethernet:"});
+    EXPECT_EQ(lines.Lines(), Lines{"Ethernet:"});
 }
 
 TEST(DetailListing, HeaderLineShowsLocalTimeAndCapturedLength) {
@@ -255,7 +255,7 @@ TEST(DetailListing, RecordShorterThanItsHeader) {
     Bytes record(12, 0);
     DetailLines lines;
     FormatPacketDetails(ByteView(record.data(), record.size()), lines);
-    EXPECT_EQ(lines.lines(), Lines{"Packet record truncated"});
+    EXPECT_EQ(lines.Lines(), Lines{"Packet record truncated"});
 
     // A header length that points past the record.
     Bytes lying(20, 0);
@@ -265,7 +265,7 @@ TEST(DetailListing, RecordShorterThanItsHeader) {
     StoreCaptureRecordHeader(lying.data(), header);
     DetailLines more;
     FormatPacketDetails(ByteView(lying.data(), lying.size()), more);
-    EXPECT_EQ(more.lines(), Lines{"Packet record truncated"});
+    EXPECT_EQ(more.Lines(), Lines{"Packet record truncated"});
 }
 
 TEST(DetailListing, CapturedLengthBeyondTheBytesHeld) {

@@ -41,7 +41,7 @@ TEST(Ipv6Text, CanonicalFormsOfRfc5952) {
     };
     for (const auto& c : cases) {
         const Ip6 a = Ip6Of(c.in);
-        EXPECT_EQ(IPv6Text(a.data()).view(), c.out) << c.in;
+        EXPECT_EQ(IPv6Text(a.data()).View(), c.out) << c.in;
     }
 }
 

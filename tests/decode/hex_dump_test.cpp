@@ -11,7 +11,7 @@ namespace {
 std::vector<std::string> Dump(const Bytes& bytes) {
     DetailLines lines;
     HexDump(lines, ByteView(bytes.data(), bytes.size()));
-    return lines.lines();
+    return lines.Lines();
 }
 
 TEST(HexDump, FullLinesPartialLinesAndUpperCase) {

@@ -68,7 +68,7 @@ TEST(CompileAdvancedExpression, TranslatesWithTheBlanksOfTheFixedPieces) {
     };
     for (const TextCase& c : cases) {
         const AdvancedOutcome outcome = CompileAdvancedExpression(W(c.expression));
-        ASSERT_TRUE(outcome.ok()) << c.expression << ": " << N(outcome.message);
+        ASSERT_TRUE(outcome.Ok()) << c.expression << ": " << N(outcome.message);
         EXPECT_EQ(N(*outcome.text), c.text) << c.expression;
         EXPECT_TRUE(outcome.message.empty());
         EXPECT_FALSE(outcome.selection.has_value());
@@ -96,15 +96,15 @@ TEST(CompileAdvancedExpression, FullLevelTakesIPv6Addresses) {
     };
     for (const auto& c : cases) {
         const AdvancedOutcome full = CompileAdvancedExpression(W(c.expression), DecodeLevel::Full);
-        ASSERT_TRUE(full.ok()) << c.expression << ": " << N(full.message);
+        ASSERT_TRUE(full.Ok()) << c.expression << ": " << N(full.message);
         EXPECT_EQ(N(*full.text), c.text) << c.expression;
-        EXPECT_FALSE(CompileAdvancedExpression(W(c.expression), DecodeLevel::Classic).ok())
+        EXPECT_FALSE(CompileAdvancedExpression(W(c.expression), DecodeLevel::Classic).Ok())
             << c.expression;
     }
     for (const char* wrong :
          {R"(ipaddr("2001:db8::g"))", R"(ipaddr("1::2::3"))", R"(ipaddr("fe80::1%eth0"))",
           R"(ipaddr("2001:db8::/32"))", R"(ipaddr(2001:db8::1))", R"(ipaddr(" ::1"))"}) {
-        EXPECT_FALSE(CompileAdvancedExpression(W(wrong), DecodeLevel::Full).ok()) << wrong;
+        EXPECT_FALSE(CompileAdvancedExpression(W(wrong), DecodeLevel::Full).Ok()) << wrong;
     }
 }
 
@@ -185,7 +185,7 @@ TEST(CompileAdvancedExpression, SyntaxErrorsSelectTheOffendingToken) {
     for (const FailureCase& c : cases) {
         const AdvancedOutcome outcome = CompileAdvancedExpression(W(c.expression));
         SCOPED_TRACE(c.expression);
-        ASSERT_FALSE(outcome.ok()) << N(*outcome.text);
+        ASSERT_FALSE(outcome.Ok()) << N(*outcome.text);
         EXPECT_EQ(N(outcome.message), "Syntax Error.");
         if (c.start == kNoSelection) {
             EXPECT_FALSE(outcome.selection.has_value())
@@ -201,7 +201,7 @@ TEST(CompileAdvancedExpression, SyntaxErrorsSelectTheOffendingToken) {
 TEST(CompileAdvancedExpression, EmptyOrBlankTextAsksForACondition) {
     for (const char* text : {"", " ", "   ", " \t\r\n\v\f "}) {
         const AdvancedOutcome outcome = CompileAdvancedExpression(W(text));
-        ASSERT_FALSE(outcome.ok());
+        ASSERT_FALSE(outcome.Ok());
         EXPECT_EQ(N(outcome.message), "Please enter filter condition");
         EXPECT_FALSE(outcome.selection.has_value());
         EXPECT_FALSE(outcome.tokenized);
@@ -236,7 +236,7 @@ std::u16string ExpressionOfTokens(int bangs, int terms) {
 
 TEST(CompileAdvancedExpression, TakesThreeHundredTokensAndRefusesMore) {
     const AdvancedOutcome full = CompileAdvancedExpression(ExpressionOfTokens(1, 75));
-    ASSERT_TRUE(full.ok());
+    ASSERT_TRUE(full.Ok());
     EXPECT_EQ(full.tokenCount, 300);
     std::string expected = "tcp port 80";
     for (int i = 1; i < 75; ++i) {
@@ -246,7 +246,7 @@ TEST(CompileAdvancedExpression, TakesThreeHundredTokensAndRefusesMore) {
 
     for (int bangs : {2, 10000}) {
         const AdvancedOutcome over = CompileAdvancedExpression(ExpressionOfTokens(bangs, 75));
-        ASSERT_FALSE(over.ok());
+        ASSERT_FALSE(over.Ok());
         EXPECT_EQ(N(over.message), "Syntax Error.");
         EXPECT_FALSE(over.selection.has_value());
         EXPECT_EQ(over.tokenCount, -1);

@@ -11,8 +11,8 @@ using test::N;
 using test::W;
 
 struct Row {
-    std::int32_t field = kFieldNone;
-    std::int32_t is = kIsNone;
+    std::int32_t field = FieldNone;
+    std::int32_t is = IsNone;
     const char* value = "";
     const char* protocol = "";
 
@@ -25,7 +25,7 @@ Row V(std::int32_t field, std::int32_t is, const char* value) {
 }
 // A "Protocol" row.
 Row P(std::int32_t is, const char* protocol) {
-    return {kFieldProtocol, is, "", protocol};
+    return {FieldProtocol, is, "", protocol};
 }
 
 const Row kUnused{};
@@ -44,64 +44,63 @@ TEST(BuildSimpleFilter, FullLevelTakesIPv6Addresses) {
         Row row;
         const char* text;
     } cases[] = {
-        {V(kFieldSourceIPv4, kIs, "2001:db8::1"), "ip6 src host 2001:db8::1"},
-        {V(kFieldDestinationIPv4, kIsNot, "ff02::1:2"), "not ip6 dst host ff02::1:2"},
-        {V(kFieldSourceIPv4, kIs, "10.0.0"), "ip src host 10.0.0"},
+        {V(FieldSourceIPv4, Is, "2001:db8::1"), "ip6 src host 2001:db8::1"},
+        {V(FieldDestinationIPv4, IsNot, "ff02::1:2"), "not ip6 dst host ff02::1:2"},
+        {V(FieldSourceIPv4, Is, "10.0.0"), "ip src host 10.0.0"},
     };
     for (const auto& c : cases) {
         const SimpleFilterResult full =
-            BuildSimpleFilter(c.row.ToCondition(), kJoinNoCondition, {}, DecodeLevel::Full);
-        ASSERT_TRUE(full.ok()) << c.text;
+            BuildSimpleFilter(c.row.ToCondition(), JoinNoCondition, {}, DecodeLevel::Full);
+        ASSERT_TRUE(full.Ok()) << c.text;
         EXPECT_EQ(N(*full.text), c.text);
     }
-    const SimpleFilterResult classic = BuildSimpleFilter(
-        V(kFieldSourceIPv4, kIs, "2001:db8::1").ToCondition(), kJoinNoCondition, {});
-    ASSERT_FALSE(classic.ok());
+    const SimpleFilterResult classic =
+        BuildSimpleFilter(V(FieldSourceIPv4, Is, "2001:db8::1").ToCondition(), JoinNoCondition, {});
+    ASSERT_FALSE(classic.Ok());
     EXPECT_EQ(N(*classic.failure.message), "2001:db8::1 is not a valid IP address");
     for (const char* wrong : {"2001:db8::g", "1::2::3", "fe80::1%eth0", "::1 ", ":"}) {
         const SimpleFilterResult full = BuildSimpleFilter(
-            V(kFieldSourceIPv4, kIs, wrong).ToCondition(), kJoinNoCondition, {}, DecodeLevel::Full);
-        ASSERT_FALSE(full.ok()) << wrong;
+            V(FieldSourceIPv4, Is, wrong).ToCondition(), JoinNoCondition, {}, DecodeLevel::Full);
+        ASSERT_FALSE(full.Ok()) << wrong;
         EXPECT_EQ(N(*full.failure.message), std::string(wrong) + " is not a valid IP address");
     }
 }
 
 TEST(BuildSimpleFilter, GivesTheTextWithTheBlanksOfTheFixedPieces) {
     const SuccessCase cases[] = {
-        {P(kIs, "TCP"), kJoinNoCondition, kUnused, "ip proto 6 "},
-        {P(kIsNot, "ARP"), kJoinNoCondition, kUnused, "not ether proto 2054 "},
-        {P(kIs, "UDP"), kJoinNoCondition, kUnused, "ip proto 17 "},
-        {P(kIs, "ICMP"), kJoinNoCondition, kUnused, "ip proto 1 "},
-        {P(kIs, "IP"), kJoinNoCondition, kUnused, "ether proto 2048 "},
-        {P(kIs, "2054"), kJoinNoCondition, kUnused, "ether proto 2054"},
-        {P(kIs, "0"), kJoinNoCondition, kUnused, "ether proto 0"},
-        {V(kFieldSourceMac, kIs, "00:11:22:33:44:55"), kJoinNoCondition, kUnused,
+        {P(Is, "TCP"), JoinNoCondition, kUnused, "ip proto 6 "},
+        {P(IsNot, "ARP"), JoinNoCondition, kUnused, "not ether proto 2054 "},
+        {P(Is, "UDP"), JoinNoCondition, kUnused, "ip proto 17 "},
+        {P(Is, "ICMP"), JoinNoCondition, kUnused, "ip proto 1 "},
+        {P(Is, "IP"), JoinNoCondition, kUnused, "ether proto 2048 "},
+        {P(Is, "2054"), JoinNoCondition, kUnused, "ether proto 2054"},
+        {P(Is, "0"), JoinNoCondition, kUnused, "ether proto 0"},
+        {V(FieldSourceMac, Is, "00:11:22:33:44:55"), JoinNoCondition, kUnused,
          "ether src 00:11:22:33:44:55"},
-        {V(kFieldDestinationMac, kIs, "0:1:2:3:4:5"), kJoinNoCondition, kUnused,
+        {V(FieldDestinationMac, Is, "0:1:2:3:4:5"), JoinNoCondition, kUnused,
          "ether dst 0:1:2:3:4:5"},
-        {V(kFieldDestinationMac, kIs, "zz:zz:zz:zz:zz:zz"), kJoinNoCondition, kUnused,
+        {V(FieldDestinationMac, Is, "zz:zz:zz:zz:zz:zz"), JoinNoCondition, kUnused,
          "ether dst zz:zz:zz:zz:zz:zz"},
-        {V(kFieldDestinationPort, kIs, "53"), kJoinOr, P(kIs, "UDP"),
-         "dst port 53 or ip proto 17 "},
-        {P(kIs, "TCP"), kJoinAnd, V(kFieldSourcePort, kIsNot, "80"),
+        {V(FieldDestinationPort, Is, "53"), JoinOr, P(Is, "UDP"), "dst port 53 or ip proto 17 "},
+        {P(Is, "TCP"), JoinAnd, V(FieldSourcePort, IsNot, "80"),
          "ip proto 6  and not  src port 80"},
-        {V(kFieldSourcePort, kIs, "65535"), kJoinNoCondition, kUnused, " src port 65535"},
-        {V(kFieldDestinationPort, kIs, "080"), kJoinNoCondition, kUnused, "dst port 080"},
-        {V(kFieldSourceIPv4, kIs, "10.0.0"), kJoinNoCondition, kUnused, "ip src host 10.0.0"},
-        {V(kFieldDestinationIPv4, kIsNot, "192.168.1.1"), kJoinNoCondition, kUnused,
+        {V(FieldSourcePort, Is, "65535"), JoinNoCondition, kUnused, " src port 65535"},
+        {V(FieldDestinationPort, Is, "080"), JoinNoCondition, kUnused, "dst port 080"},
+        {V(FieldSourceIPv4, Is, "10.0.0"), JoinNoCondition, kUnused, "ip src host 10.0.0"},
+        {V(FieldDestinationIPv4, IsNot, "192.168.1.1"), JoinNoCondition, kUnused,
          "not ip dst host 192.168.1.1"},
         // Row 2 is not looked at, not even its empty boxes, without "AND" or "OR".
-        {P(kIs, "TCP"), kJoinNoCondition, V(kFieldSourcePort, kIs, ""), "ip proto 6 "},
-        {P(kIs, "TCP"), kJoinNoCondition, V(kFieldNone, kIsNone, "x"), "ip proto 6 "},
+        {P(Is, "TCP"), JoinNoCondition, V(FieldSourcePort, Is, ""), "ip proto 6 "},
+        {P(Is, "TCP"), JoinNoCondition, V(FieldNone, IsNone, "x"), "ip proto 6 "},
         // The value box of a "Protocol" row is not looked at.
-        {{kFieldProtocol, kIs, "garbage", "TCP"}, kJoinNoCondition, kUnused, "ip proto 6 "},
+        {{FieldProtocol, Is, "garbage", "TCP"}, JoinNoCondition, kUnused, "ip proto 6 "},
         // A field beyond the list appends nothing.
-        {V(7, kIs, "x"), kJoinNoCondition, kUnused, ""},
+        {V(7, Is, "x"), JoinNoCondition, kUnused, ""},
     };
     for (const SuccessCase& c : cases) {
         const SimpleFilterResult result =
             BuildSimpleFilter(c.row1.ToCondition(), c.join, c.row2.ToCondition());
-        ASSERT_TRUE(result.ok()) << c.text;
+        ASSERT_TRUE(result.Ok()) << c.text;
         EXPECT_EQ(N(*result.text), c.text);
     }
 }
@@ -122,55 +121,52 @@ TEST(BuildSimpleFilter, NamesTheMessageTheBoxAndTheSelection) {
     constexpr auto kNoFocus = FocusBox::None;
     const char* const kEnter = "Please enter filter condition";
     const FailureCase cases[] = {
-        {V(kFieldNone, kIs, "80"), kJoinNoCondition, kUnused, kEnter, 1, kValue, false},
-        {P(kIs, ""), kJoinNoCondition, kUnused, kEnter, 1, kProtocol, false},
-        {{kFieldProtocol, kIs, "80", ""}, kJoinNoCondition, kUnused, kEnter, 1, kProtocol, false},
-        {{kFieldSourceIPv4, kIs, "", "TCP"}, kJoinNoCondition, kUnused, kEnter, 1, kValue, false},
-        {V(kFieldSourcePort, kIsNone, "80"), kJoinNoCondition, kUnused, nullptr, 0, kNoFocus,
-         false},
-        {P(kIs, "TCP"), kJoinNone, kUnused, nullptr, 0, kNoFocus, false},
-        {V(kFieldSourcePort, kIs, "65536"), kJoinNoCondition, kUnused, "65536 is not a valid Port",
-         1, kValue, false},
-        {V(kFieldSourcePort, kIs, "80a"), kJoinNoCondition, kUnused, "80a is not a valid Port", 1,
+        {V(FieldNone, Is, "80"), JoinNoCondition, kUnused, kEnter, 1, kValue, false},
+        {P(Is, ""), JoinNoCondition, kUnused, kEnter, 1, kProtocol, false},
+        {{FieldProtocol, Is, "80", ""}, JoinNoCondition, kUnused, kEnter, 1, kProtocol, false},
+        {{FieldSourceIPv4, Is, "", "TCP"}, JoinNoCondition, kUnused, kEnter, 1, kValue, false},
+        {V(FieldSourcePort, IsNone, "80"), JoinNoCondition, kUnused, nullptr, 0, kNoFocus, false},
+        {P(Is, "TCP"), JoinNone, kUnused, nullptr, 0, kNoFocus, false},
+        {V(FieldSourcePort, Is, "65536"), JoinNoCondition, kUnused, "65536 is not a valid Port", 1,
          kValue, false},
-        {V(kFieldDestinationPort, kIs, " 80"), kJoinNoCondition, kUnused, " 80 is not a valid Port",
-         1, kValue, false},
-        {V(kFieldDestinationPort, kIs, "4294967376"), kJoinNoCondition, kUnused,
+        {V(FieldSourcePort, Is, "80a"), JoinNoCondition, kUnused, "80a is not a valid Port", 1,
+         kValue, false},
+        {V(FieldDestinationPort, Is, " 80"), JoinNoCondition, kUnused, " 80 is not a valid Port", 1,
+         kValue, false},
+        {V(FieldDestinationPort, Is, "4294967376"), JoinNoCondition, kUnused,
          "4294967376 is not a valid Port", 1, kValue, false},
-        {V(kFieldSourceIPv4, kIs, "10..0.1"), kJoinNoCondition, kUnused,
+        {V(FieldSourceIPv4, Is, "10..0.1"), JoinNoCondition, kUnused,
          "10..0.1 is not a valid IP address", 1, kValue, false},
-        {V(kFieldSourceIPv4, kIs, "10.0.0.256"), kJoinNoCondition, kUnused,
+        {V(FieldSourceIPv4, Is, "10.0.0.256"), JoinNoCondition, kUnused,
          "10.0.0.256 is not a valid IP address", 1, kValue, false},
-        {V(kFieldDestinationIPv4, kIs, "1.2.3.4.5"), kJoinNoCondition, kUnused,
+        {V(FieldDestinationIPv4, Is, "1.2.3.4.5"), JoinNoCondition, kUnused,
          "1.2.3.4.5 is not a valid IP address", 1, kValue, false},
-        {V(kFieldDestinationMac, kIs, "00-11-22-33-44-55"), kJoinNoCondition, kUnused,
+        {V(FieldDestinationMac, Is, "00-11-22-33-44-55"), JoinNoCondition, kUnused,
          "00-11-22-33-44-55 is not a valid MAC address", 1, kValue, false},
-        {V(kFieldDestinationMac, kIs, "00:11:22:33:44"), kJoinNoCondition, kUnused,
+        {V(FieldDestinationMac, Is, "00:11:22:33:44"), JoinNoCondition, kUnused,
          "00:11:22:33:44 is not a valid MAC address", 1, kValue, false},
         // Only the source MAC box gets its text selected.
-        {V(kFieldSourceMac, kIs, "00:11:22:33:44"), kJoinNoCondition, kUnused,
+        {V(FieldSourceMac, Is, "00:11:22:33:44"), JoinNoCondition, kUnused,
          "00:11:22:33:44 is not a valid MAC address", 1, kValue, true},
-        {P(kIs, "1234567"), kJoinNoCondition, kUnused, "1234567 is not a valid protocol", 1,
+        {P(Is, "1234567"), JoinNoCondition, kUnused, "1234567 is not a valid protocol", 1,
          kProtocol, true},
-        {P(kIs, "tcp"), kJoinNoCondition, kUnused, "tcp is not a valid protocol", 1, kProtocol,
-         true},
+        {P(Is, "tcp"), JoinNoCondition, kUnused, "tcp is not a valid protocol", 1, kProtocol, true},
         // Row 1 fails before the joining choice is looked at.
-        {P(kIs, ""), kJoinNone, kUnused, kEnter, 1, kProtocol, false},
+        {P(Is, ""), JoinNone, kUnused, kEnter, 1, kProtocol, false},
         // Failures of row 2 name row 2's boxes.
-        {P(kIs, "TCP"), kJoinAnd, kUnused, kEnter, 2, kValue, false},
-        {P(kIs, "TCP"), kJoinOr, P(kIs, ""), kEnter, 2, kProtocol, false},
-        {P(kIs, "TCP"), kJoinAnd, V(kFieldSourcePort, kIs, "x"), "x is not a valid Port", 2, kValue,
+        {P(Is, "TCP"), JoinAnd, kUnused, kEnter, 2, kValue, false},
+        {P(Is, "TCP"), JoinOr, P(Is, ""), kEnter, 2, kProtocol, false},
+        {P(Is, "TCP"), JoinAnd, V(FieldSourcePort, Is, "x"), "x is not a valid Port", 2, kValue,
          false},
-        {P(kIs, "TCP"), kJoinOr, P(kIsNot, "XYZ"), "XYZ is not a valid protocol", 2, kProtocol,
-         true},
-        {P(kIs, "TCP"), kJoinOr, V(kFieldSourceMac, kIs, "1:2"), "1:2 is not a valid MAC address",
-         2, kValue, true},
+        {P(Is, "TCP"), JoinOr, P(IsNot, "XYZ"), "XYZ is not a valid protocol", 2, kProtocol, true},
+        {P(Is, "TCP"), JoinOr, V(FieldSourceMac, Is, "1:2"), "1:2 is not a valid MAC address", 2,
+         kValue, true},
     };
     for (const FailureCase& c : cases) {
         const SimpleFilterResult result =
             BuildSimpleFilter(c.row1.ToCondition(), c.join, c.row2.ToCondition());
         SCOPED_TRACE(c.message != nullptr ? c.message : "(no message)");
-        ASSERT_FALSE(result.ok()) << N(*result.text);
+        ASSERT_FALSE(result.Ok()) << N(*result.text);
         const BuildFailure& failure = result.failure;
         if (c.message == nullptr) {
             EXPECT_FALSE(failure.message.has_value());
@@ -187,14 +183,14 @@ TEST(BuildSimpleFilter, NamesTheMessageTheBoxAndTheSelection) {
 TEST(BuildSimpleFilter, MessageCarriesTheWholeFailingText) {
     const std::string value(4000, '9');
     const SimpleFilterResult result = BuildSimpleFilter(
-        V(kFieldSourcePort, kIs, value.c_str()).ToCondition(), kJoinNoCondition, ConditionRow{});
-    ASSERT_FALSE(result.ok());
+        V(FieldSourcePort, Is, value.c_str()).ToCondition(), JoinNoCondition, ConditionRow{});
+    ASSERT_FALSE(result.Ok());
     EXPECT_EQ(N(*result.failure.message), value + " is not a valid Port");
 }
 
 TEST(BuildCondition, AppendsBehindWhatTheOutputHolds) {
     std::u16string out = u"ip proto 6  and ";
-    EXPECT_FALSE(BuildCondition(2, V(kFieldSourcePort, kIsNot, "80").ToCondition(), out));
+    EXPECT_FALSE(BuildCondition(2, V(FieldSourcePort, IsNot, "80").ToCondition(), out));
     EXPECT_EQ(N(out), "ip proto 6  and not  src port 80");
 }
 

@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(SettingsTableTest, DefaultsAsWritten) {
-    ASSERT_EQ(*LoadOrWriteDefaults(store_, path_, install_), SettingsStartup::kDefaultsWritten);
+    ASSERT_EQ(*LoadOrWriteDefaults(store_, path_, install_), SettingsStartup::DefaultsWritten);
     EXPECT_TRUE(store_.AutoSaveEnabled());
     EXPECT_EQ(store_.SectionNames(), (std::vector<std::string>{"BASIC", "FILTER", "OPTIONS"}));
     EXPECT_EQ(store_.KeyNames(kBasic).size() + store_.KeyNames(kOptions).size() +
@@ -106,7 +106,7 @@ TEST_F(SettingsTableTest, ExistingFileIsLoadedWithItsValues) {
 
     SettingsStore next(testing::StoreName() + "next");
     ASSERT_TRUE(next.AttachCipher(&cipher_));
-    ASSERT_EQ(*LoadOrWriteDefaults(next, path_, u"/elsewhere/"), SettingsStartup::kLoaded);
+    ASSERT_EQ(*LoadOrWriteDefaults(next, path_, u"/elsewhere/"), SettingsStartup::Loaded);
     EXPECT_TRUE(next.AutoSaveEnabled());
     EXPECT_EQ(*next.GetInt32(kOptions, kMaxPacketsInMem), 250);
     EXPECT_EQ(*next.GetText16(kBasic, kInstallDir), install_);
@@ -149,7 +149,7 @@ TEST_F(SettingsTableTest, DamagedOrForeignFileIsReplacedByTheDefaults) {
         ASSERT_TRUE(store.AttachCipher(&cipher_));
         // A stale section must not survive into the defaults.
         ASSERT_TRUE(store.AddSection("STALE"));
-        ASSERT_EQ(*LoadOrWriteDefaults(store, path_, install_), SettingsStartup::kDefaultsWritten)
+        ASSERT_EQ(*LoadOrWriteDefaults(store, path_, install_), SettingsStartup::DefaultsWritten)
             << c.name;
         EXPECT_EQ(store.SectionNames(), (std::vector<std::string>{"BASIC", "FILTER", "OPTIONS"}));
         EXPECT_EQ(testing::ReadBytes(path_), good) << c.name;
@@ -166,14 +166,14 @@ TEST_F(SettingsTableTest, FileWithoutTheCipherOrWithAnotherKey) {
     ASSERT_TRUE(other.DeriveKey());
     SettingsStore next(testing::StoreName() + "next");
     ASSERT_TRUE(next.AttachCipher(&other));
-    ASSERT_EQ(*LoadOrWriteDefaults(next, path_, install_), SettingsStartup::kDefaultsWritten);
+    ASSERT_EQ(*LoadOrWriteDefaults(next, path_, install_), SettingsStartup::DefaultsWritten);
     EXPECT_EQ(*next.GetInt32(kOptions, kSoundsEnabled), 1);
 
     // A store without a cipher cannot read the enciphered file either, and
     // writes its defaults in the clear.
     ASSERT_TRUE(store_.SetInt32(kOptions, kSoundsEnabled, 0));
     SettingsStore plain(testing::StoreName() + "plain");
-    ASSERT_EQ(*LoadOrWriteDefaults(plain, path_, install_), SettingsStartup::kDefaultsWritten);
+    ASSERT_EQ(*LoadOrWriteDefaults(plain, path_, install_), SettingsStartup::DefaultsWritten);
     EXPECT_EQ(*plain.GetInt32(kOptions, kSoundsEnabled), 1);
     EXPECT_EQ(testing::ReadBytes(path_)[8], 0);
 }

@@ -99,7 +99,7 @@ protected:
         (void)settings_->SetInt32(settings::kOptions, settings::kSoundsEnabled, 0);
         StartOptions options;
         options.openFile = QUILLET_SOURCE_DIR "/data/sample.cap";
-        ASSERT_EQ(app_->InitInstance(options), StartResult::kRunning);
+        ASSERT_EQ(app_->InitInstance(options), StartResult::Running);
         frame_ = app_->MainFrame();
         view_ = app_->View();
         frame_->resize(760, 560);

@@ -333,7 +333,7 @@ TEST_F(AnalysisTest, ConversationsSortAndApplyTheChosenOneAsTheDisplayFilter) {
 TEST(AnalysisModels, PassTheModelTester) {
     PacketStore store(50);
     const auto udp = analysis::DisplayFilter::Compile(u"udp", analysis::FilterSyntax::Library);
-    ASSERT_TRUE(udp.ok());
+    ASSERT_TRUE(udp.Ok());
     FilteredPacketModel filtered(
         store, udp.filter,
         {QStringLiteral("Index"), QStringLiteral("Summary"), QStringLiteral("MAC")});

@@ -91,7 +91,7 @@ TEST_F(AppTest, DriverActivationFailuresEndTheProgramWithTheirMessage) {
         library_->loadOk = false;
         library_->loadError = c.error;
         CQuilletApp app(*settings_, cipher_, Services());
-        EXPECT_EQ(app.InitInstance({}), StartResult::kFailed);
+        EXPECT_EQ(app.InitInstance({}), StartResult::Failed);
         EXPECT_EQ(messages_, QStringList{c.message});
         EXPECT_EQ(app.MainFrame(), nullptr);
         app.ExitInstance(0);
@@ -122,7 +122,7 @@ TEST_F(AppTest, ExitWithARunningCaptureStopsItBeforeTheDriverIsUnloaded) {
     CQuilletApp app(*settings_, cipher_, Services());
     StartOptions options;
     options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
-    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    ASSERT_EQ(app.InitInstance(options), StartResult::Running);
     ASSERT_NE(app.View(), nullptr);
     EXPECT_TRUE(app.View()->Capturing());
     EXPECT_EQ(app.MainFrame()->windowTitle(), QStringLiteral("Quillet v2.21"));
@@ -141,7 +141,7 @@ TEST_F(AppTest, AFailedAttachStartsNothingAndDoesNotUnload) {
     StartOptions options;
     options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
     // The view finds the driver not ready and closes the frame at its first update.
-    EXPECT_EQ(app.InitInstance(options), StartResult::kDriverNotReady);
+    EXPECT_EQ(app.InitInstance(options), StartResult::DriverNotReady);
     EXPECT_EQ(library_->opens.load(), 0);
     app.ExitInstance(0);
     EXPECT_EQ(unloads_, 0);
@@ -160,7 +160,7 @@ TEST_F(AppTest, TheWindowReopensAtTheSizeItWasLeftAt) {
     std::map<std::string, std::vector<std::uint8_t>> systemBefore;
     {
         CQuilletApp app(*settings_, cipher_, Services());
-        ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+        ASSERT_EQ(app.InitInstance(options), StartResult::Running);
         for (const std::string& section : settings_->SectionNames())
             for (const std::string& key : settings_->KeyNames(section))
                 systemBefore[section + "/" + key] = settings_->ReadValue(section, key)->bytes;
@@ -182,7 +182,7 @@ TEST_F(AppTest, TheWindowReopensAtTheSizeItWasLeftAt) {
     // A fresh store reads the file as the next start would.
     SettingsStore reread("ui_app_test_reread_" + std::to_string(getpid()), false);
     CQuilletApp app(reread, cipher_, Services());
-    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    ASSERT_EQ(app.InitInstance(options), StartResult::Running);
     EXPECT_EQ(app.MainFrame()->size(), QSize(520, 390));
     app.ExitInstance(0);
 }
@@ -194,7 +194,7 @@ TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescriptionAndNotStored) 
     ASSERT_FALSE(settingsBefore.isEmpty());
     StartOptions options;
     options.adapter = std::u16string(FakeCaptureLibrary::kAdapterName);
-    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    ASSERT_EQ(app.InitInstance(options), StartResult::Running);
     EXPECT_FALSE(app.View()->Capturing());
     EXPECT_EQ(messages_, QStringList{QStringLiteral(
                              "Error opening 'Test adapter' adapter. Please, reset your device "
@@ -206,7 +206,7 @@ TEST_F(AppTest, AnAdapterFromTheCommandLineIsNamedByItsDescriptionAndNotStored) 
 
 TEST_F(AppTest, AFormattingCacheFailureShowsOneBoxOnTheInterfaceThread) {
     CQuilletApp app(*settings_, cipher_, Services());
-    ASSERT_EQ(app.InitInstance({}), StartResult::kRunning);
+    ASSERT_EQ(app.InitInstance({}), StartResult::Running);
     // The capture thread formats; its reports arrive while the first box is on its way.
     std::thread formatter([] {
         decode_detail::ReportFormatFailure("newhnamemem: calloc", "Quillet");
@@ -257,7 +257,7 @@ int RunProgram(const QStringList& arguments) {
 
 TEST_F(AppTest, TheProgramStartedASecondTimeRaisesTheFirstWindowAndEndsWithZero) {
     CQuilletApp app(*settings_, cipher_, Services());
-    ASSERT_EQ(app.InitInstance({}), StartResult::kRunning);
+    ASSERT_EQ(app.InitInstance({}), StartResult::Running);
     app.MainFrame()->showMinimized();
     ASSERT_TRUE(app.MainFrame()->isMinimized());
     QFile settingsFile(QString::fromStdString(app.SettingsPath().string()));

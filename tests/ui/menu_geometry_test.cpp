@@ -61,10 +61,10 @@ TEST(MenuGeometry, SeparatorLineStartsAfterTheColumnOrAtOne) {
 }
 
 TEST(MenuGeometry, DisabledTextIsGreyEvenWhenSelected) {
-    EXPECT_EQ(ChooseTextColour(false, true), TextColour::kDisabledGrey);
-    EXPECT_EQ(ChooseTextColour(false, false), TextColour::kDisabledGrey);
-    EXPECT_EQ(ChooseTextColour(true, true), TextColour::kSelectedText);
-    EXPECT_EQ(ChooseTextColour(true, false), TextColour::kItemText);
+    EXPECT_EQ(ChooseTextColour(false, true), TextColour::DisabledGrey);
+    EXPECT_EQ(ChooseTextColour(false, false), TextColour::DisabledGrey);
+    EXPECT_EQ(ChooseTextColour(true, true), TextColour::SelectedText);
+    EXPECT_EQ(ChooseTextColour(true, false), TextColour::ItemText);
 }
 
 TEST(MenuGeometry, ALaterCheckBitmapWidensTheColumn) {

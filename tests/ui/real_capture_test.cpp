@@ -54,8 +54,7 @@ TEST_F(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
     ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).Ok());
     StartOptions options;
     options.adapter = u"REPLAY1";
-    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning)
-        << messages.join('\n').toStdString();
+    ASSERT_EQ(app.InitInstance(options), StartResult::Running) << messages.join('\n').toStdString();
     ASSERT_TRUE(app.DriverLoaded());
     CQuilletView& view = *app.View();
     ASSERT_TRUE(view.Capturing()) << messages.join('\n').toStdString();
@@ -130,7 +129,7 @@ TEST_F(RealCapture, AFileGivenAtTheStartIsShownAndSavedUnchanged) {
     CQuilletApp app(settings, cipher, MakeDriverServices());
     const auto options = ParseStartOptions({sample}, nullptr);
     ASSERT_TRUE(options);
-    ASSERT_EQ(app.InitInstance(*options), StartResult::kRunning)
+    ASSERT_EQ(app.InitInstance(*options), StartResult::Running)
         << messages.join('\n').toStdString();
     CQuilletView& view = *app.View();
     ASSERT_TRUE(WaitUntil([&] { return !view.RefillRunning(); }, 10000));

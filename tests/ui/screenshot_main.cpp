@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
     (void)settings.SetInt32(quillet::settings::kOptions, quillet::settings::kSoundsEnabled, 0);
     StartOptions options;
     options.adapter = u"SAMPLE1";
-    if (app.InitInstance(options) != StartResult::kRunning) {
+    if (app.InitInstance(options) != StartResult::Running) {
         std::fprintf(stderr, "Quillet did not start\n");
         return app.ExitInstance(1);
     }

@@ -11,15 +11,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     quillet::ui::SingleInstance instance;
     switch (instance.Claim(QStringLiteral("Quillet v2.21"), 3000)) {
-    case quillet::ui::InstanceClaim::kOtherRaised:
+    case quillet::ui::InstanceClaim::OtherRaised:
         return 0;
-    case quillet::ui::InstanceClaim::kHeldNoWindow:
+    case quillet::ui::InstanceClaim::HeldNoWindow:
         return 3;
-    case quillet::ui::InstanceClaim::kOtherBusy:
+    case quillet::ui::InstanceClaim::OtherBusy:
         return 6;
-    case quillet::ui::InstanceClaim::kFirst:
+    case quillet::ui::InstanceClaim::First:
         return 4;
-    case quillet::ui::InstanceClaim::kEventFailed:
+    case quillet::ui::InstanceClaim::EventFailed:
         break;
     }
     return 5;

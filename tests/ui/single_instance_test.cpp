@@ -34,7 +34,7 @@ int RunSecondStart() {
 TEST(SingleInstance, ASecondStartRaisesTheFirstWindowAndEndsWithZero) {
     IsolatedFolders folders;
     SingleInstance first;
-    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::First);
     int raised = 0;
     ASSERT_TRUE(first.Listen(QStringLiteral("Quillet v2.21"), [&] { ++raised; }));
     EXPECT_EQ(RunSecondStart(), 0);
@@ -45,14 +45,14 @@ TEST(SingleInstance, AnEventHeldWithoutAWindowLetsTheStartGoOn) {
     IsolatedFolders folders;
     // As a command-line capture holds it: the event, but nobody listening.
     SingleInstance holder;
-    ASSERT_EQ(holder.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    ASSERT_EQ(holder.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::First);
     EXPECT_EQ(RunSecondStart(), 3);
 }
 
 TEST(SingleInstance, AWindowWithAnotherTitleDoesNotCount) {
     IsolatedFolders folders;
     SingleInstance first;
-    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::First);
     ASSERT_TRUE(first.Listen(QStringLiteral("Something else"), [] {}));
     EXPECT_EQ(RunSecondStart(), 3);
 }
@@ -60,7 +60,7 @@ TEST(SingleInstance, AWindowWithAnotherTitleDoesNotCount) {
 TEST(SingleInstance, AWindowTooBusyToAnswerStillEndsTheSecondStart) {
     IsolatedFolders folders;
     SingleInstance first;
-    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::First);
     // Takes connections, never answers: as a window in the middle of a long wait.
     QLocalServer busy;
     ASSERT_TRUE(busy.listen(SingleInstance::SocketPath()));
@@ -70,7 +70,7 @@ TEST(SingleInstance, AWindowTooBusyToAnswerStillEndsTheSecondStart) {
 TEST(SingleInstance, ALaterListenLeavesTheRunningInstancesSocketAlone) {
     IsolatedFolders folders;
     SingleInstance first;
-    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::kFirst);
+    ASSERT_EQ(first.Claim(QStringLiteral("Quillet v2.21")), InstanceClaim::First);
     int raised = 0;
     ASSERT_TRUE(first.Listen(QStringLiteral("Quillet v2.21"), [&] { ++raised; }));
     // A start that gave up waiting for the answer must not take the socket over.

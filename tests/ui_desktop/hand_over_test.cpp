@@ -105,7 +105,7 @@ TEST_F(HandOverTest, AFileOrAReplayFileGoesToTheRunningWindowWhichComesToTheFron
         CQuilletApp app(*settings_, cipher_, Services());
         StartOptions options;
         options.adapter = FakeCaptureLibrary::kAdapterName;
-        ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+        ASSERT_EQ(app.InitInstance(options), StartResult::Running);
         ASSERT_TRUE(app.View()->Capturing());
         PutAnotherWindowInFront();
 
@@ -127,7 +127,7 @@ TEST_F(HandOverTest, AHandedFileAsksTheSaveQuestionFirstOverUnsavedPackets) {
     CQuilletApp app(*settings_, cipher_, Services());
     StartOptions options;
     options.adapter = FakeCaptureLibrary::kAdapterName;
-    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    ASSERT_EQ(app.InitInstance(options), StartResult::Running);
     library_->QueueRecord(UdpFrame(1000, 8));
     ASSERT_TRUE(WaitUntil([&] { return app.View()->Session().PacketNumber() >= 1; }));
 
@@ -142,7 +142,7 @@ TEST_F(HandOverTest, AnAdapterGoesToTheRunningWindowWhichCapturesFromIt) {
     CQuilletApp app(*settings_, cipher_, Services());
     StartOptions options;
     options.openFile = SampleCapture().toStdString();
-    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    ASSERT_EQ(app.InitInstance(options), StartResult::Running);
     ASSERT_FALSE(app.View()->Capturing());
 
     EXPECT_EQ(RunProgram({QStringLiteral("-i"),
@@ -160,7 +160,7 @@ TEST_F(HandOverTest, AStreamCannotBeHandedOverAndTheSecondStartSaysSo) {
     CQuilletApp app(*settings_, cipher_, Services());
     StartOptions options;
     options.adapter = FakeCaptureLibrary::kAdapterName;
-    ASSERT_EQ(app.InitInstance(options), StartResult::kRunning);
+    ASSERT_EQ(app.InitInstance(options), StartResult::Running);
     const Finished second = RunProgram({QStringLiteral("-i"), QStringLiteral("-")});
     EXPECT_EQ(second.code, 1);
     EXPECT_TRUE(second.errors.contains(QStringLiteral("cannot take this start's capture stream")))

@@ -164,7 +164,7 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).Ok());
     ui::StartOptions options;
     options.adapter = u"REPLAY1";
-    ASSERT_EQ(app.InitInstance(options), ui::StartResult::kRunning)
+    ASSERT_EQ(app.InitInstance(options), ui::StartResult::Running)
         << messages.join('\n').toStdString();
     ui::CQuilletView& view = *app.View();
     ui::CMainFrame& frame = *app.MainFrame();

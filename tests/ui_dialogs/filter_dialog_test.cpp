@@ -142,7 +142,7 @@ protected:
 TEST_F(FilterDialogTest, FirstUseShowsOneProtocolConditionAndAnEmptySecondRow) {
     FakeControls c;
     auto dialog = Open(c);
-    EXPECT_EQ(dialog->Mode(), kModeSimple);
+    EXPECT_EQ(dialog->Mode(), ModeSimple);
     EXPECT_EQ(c.Sel(kFilterField1), 0);
     EXPECT_EQ(c.Sel(kFilterIs1), 0);
     EXPECT_EQ(c.Sel(kFilterJoin), 0);
@@ -181,7 +181,7 @@ TEST_F(FilterDialogTest, SimpleOkStoresTheNineValuesAndReopeningRestoresThem) {
 
     FakeControls again;
     auto reopened = Open(again);
-    EXPECT_EQ(reopened->Mode(), kModeSimple);
+    EXPECT_EQ(reopened->Mode(), ModeSimple);
     EXPECT_EQ(again.Sel(kFilterField1), 0);
     EXPECT_TRUE(again.Visible(kFilterProtocol1));
     EXPECT_FALSE(again.Visible(kFilterValue1));
@@ -338,7 +338,7 @@ TEST_F(FilterDialogTest, AdvancedModeOpensWithAnEmptyBoxAndRefusesItEmpty) {
     const std::vector<std::uint8_t> before = settings.FileBytes();
     FakeControls c;
     auto dialog = Open(c);
-    EXPECT_EQ(dialog->Mode(), kModeAdvanced);
+    EXPECT_EQ(dialog->Mode(), ModeAdvanced);
     EXPECT_EQ(c.Sel(kFilterMode), 1);
     EXPECT_TRUE(c.Visible(kFilterExpression));
     EXPECT_EQ(c.Text(kFilterExpression), "");
@@ -390,7 +390,7 @@ TEST_F(FilterDialogTest, AnUnknownRememberedModeOpensWithoutModeAndKeepsTheFilte
     Remember(2, "arp");
     FakeControls c;
     auto dialog = Open(c);
-    EXPECT_EQ(dialog->Mode(), kModeNone);
+    EXPECT_EQ(dialog->Mode(), ModeNone);
     EXPECT_EQ(c.Sel(kFilterMode), -1);
     EXPECT_EQ(c.Sel(kFilterField1), -1);
     // No control changed its visibility.
@@ -408,7 +408,7 @@ TEST_F(FilterDialogTest, AStoredFilterWithoutModeIsTheFirstUse) {
     Remember(-1, "arp");
     FakeControls c;
     auto dialog = Open(c);
-    EXPECT_EQ(dialog->Mode(), kModeSimple);
+    EXPECT_EQ(dialog->Mode(), ModeSimple);
     EXPECT_TRUE(c.Visible(kFilterProtocol1));
     EXPECT_EQ(c.focus, kFilterProtocol1);
 }

@@ -113,7 +113,7 @@ void AppendContinuation(std::string_view title, std::string_view begun, std::siz
     app_detail::FixedLine<96> line;
     lines.Append(title);
     line.Add("   Data: ").Decimal(size).Add(" bytes of ").Add(begun).Add(" begun earlier");
-    lines.Append(line.view());
+    lines.Append(line.View());
 }
 
 } // namespace

@@ -111,9 +111,9 @@ bool ParseDhcp(ByteView message, DhcpMessage& out) {
             break;
         }
     }
-    if (cursor.status() != AppStatus::Complete) {
-        out.status = cursor.status();
-        out.problemOffset = cursor.problemOffset();
+    if (cursor.Status() != AppStatus::Complete) {
+        out.status = cursor.Status();
+        out.problemOffset = cursor.ProblemOffset();
     }
     return true;
 }

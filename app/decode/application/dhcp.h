@@ -63,9 +63,9 @@ class DhcpOptionCursor {
 public:
     explicit DhcpOptionCursor(ByteView message) : message_(message) {}
     bool Next(DhcpOption& option);
-    [[nodiscard]] AppStatus status() const { return status_; }
-    [[nodiscard]] std::uint32_t problemOffset() const { return problemOffset_; }
-    [[nodiscard]] bool sawEnd() const { return sawEnd_; }
+    [[nodiscard]] AppStatus Status() const { return status_; }
+    [[nodiscard]] std::uint32_t ProblemOffset() const { return problemOffset_; }
+    [[nodiscard]] bool SawEnd() const { return sawEnd_; }
 
 private:
     ByteView message_;

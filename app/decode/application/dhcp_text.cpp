@@ -29,7 +29,7 @@ const std::uint8_t* SubjectAddress(const DhcpMessage& dhcp) {
 void AppendAddressLine(DetailLines& lines, std::string_view label, const std::uint8_t* address) {
     Line line;
     line.Add(label).IPv4(address);
-    lines.Append(line.view());
+    lines.Append(line.View());
 }
 
 void AppendOptionData(TextSink& out, const DhcpOption& option) {
@@ -117,7 +117,7 @@ void AppendDhcpInfo(const DhcpMessage& dhcp, std::string& info) {
     line.HardwareAddress(dhcp.clientHardware, dhcp.clientHardwareLength);
     if (dhcp.status != AppStatus::Complete)
         line.Add(" [truncated]");
-    info.append(line.view());
+    info.append(line.View());
 }
 
 void AppendDhcpDetails(ByteView message, const DhcpMessage& dhcp, DetailLines& lines) {
@@ -127,22 +127,22 @@ void AppendDhcpDetails(ByteView message, const DhcpMessage& dhcp, DetailLines& l
     line.Add("   Op: ").Decimal(dhcp.op).Add(dhcp.op == 1   ? " (request)"
                                              : dhcp.op == 2 ? " (reply)"
                                                             : "");
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Hardware: type ")
         .Decimal(dhcp.hardwareType)
         .Add(", length ")
         .Decimal(dhcp.hardwareLength);
     line.Add(", hops ").Decimal(dhcp.hops);
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Transaction id: 0x").Hex(dhcp.transactionId, 8);
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Seconds: ").Decimal(dhcp.seconds).Add("   Flags: 0x").Hex(dhcp.flags, 4);
     if ((dhcp.flags & 0x8000) != 0)
         line.Add(" (broadcast)");
-    lines.Append(line.view());
+    lines.Append(line.View());
     AppendAddressLine(lines, "   Client address: ", dhcp.clientAddress);
     AppendAddressLine(lines, "   Your address: ", dhcp.yourAddress);
     AppendAddressLine(lines, "   Server address: ", dhcp.serverAddress);
@@ -150,12 +150,12 @@ void AppendDhcpDetails(ByteView message, const DhcpMessage& dhcp, DetailLines& l
     line.Clear();
     line.Add("   Client hardware: ")
         .HardwareAddress(dhcp.clientHardware, dhcp.clientHardwareLength);
-    lines.Append(line.view());
+    lines.Append(line.View());
     if (!dhcp.hasCookie) {
         if (dhcp.status == AppStatus::Cut) {
             line.Clear();
             line.Add("   Truncated: the message is cut at byte ").Decimal(dhcp.problemOffset);
-            lines.Append(line.view());
+            lines.Append(line.View());
         }
         return;
     }
@@ -170,12 +170,12 @@ void AppendDhcpDetails(ByteView message, const DhcpMessage& dhcp, DetailLines& l
             line.Add(" (").Add(name).Add(")");
         line.Add(": ");
         AppendOptionData(line, option);
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
-    if (cursor.status() == AppStatus::Cut) {
+    if (cursor.Status() == AppStatus::Cut) {
         line.Clear();
-        line.Add("   Truncated: the message is cut at byte ").Decimal(cursor.problemOffset());
-        lines.Append(line.view());
+        line.Add("   Truncated: the message is cut at byte ").Decimal(cursor.ProblemOffset());
+        lines.Append(line.View());
     }
 }
 

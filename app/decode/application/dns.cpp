@@ -49,17 +49,17 @@ constexpr TypeName kTypeNames[] = {
 };
 
 enum : std::uint16_t {
-    kTypeA = 1,
-    kTypeNs = 2,
-    kTypeCname = 5,
-    kTypeSoa = 6,
-    kTypePtr = 12,
-    kTypeMx = 15,
-    kTypeTxt = 16,
-    kTypeAaaa = 28,
-    kTypeSrv = 33,
-    kTypeDname = 39,
-    kTypeOpt = 41,
+    TypeA = 1,
+    TypeNs = 2,
+    TypeCname = 5,
+    TypeSoa = 6,
+    TypePtr = 12,
+    TypeMx = 15,
+    TypeTxt = 16,
+    TypeAaaa = 28,
+    TypeSrv = 33,
+    TypeDname = 39,
+    TypeOpt = 41,
 };
 
 // The name inside record data at `offset`, or the reason it could not be read.
@@ -67,7 +67,7 @@ void AppendDataName(app_detail::TextSink& out, ByteView message, std::size_t off
     DnsName name;
     std::size_t next = 0;
     if (ReadDnsName(message, offset, name, next) == DnsNameStatus::Complete)
-        out.Add(name.view());
+        out.Add(name.View());
     else
         out.Add("[bad name]");
 }
@@ -295,35 +295,35 @@ std::string_view DnsOpcodeName(std::uint8_t opcode) {
 void AppendDnsRecordData(app_detail::TextSink& out, ByteView message, const DnsRecord& record) {
     const ByteView& d = record.data;
     switch (record.type) {
-    case kTypeA:
+    case TypeA:
         if (d.size() == 4) {
             out.IPv4(d.data());
             return;
         }
         break;
-    case kTypeAaaa:
+    case TypeAaaa:
         if (d.size() == 16) {
             out.IPv6(d.data());
             return;
         }
         break;
-    case kTypeNs:
-    case kTypeCname:
-    case kTypePtr:
-    case kTypeDname:
+    case TypeNs:
+    case TypeCname:
+    case TypePtr:
+    case TypeDname:
         if (d.size() != 0) {
             AppendDataName(out, message, record.dataOffset);
             return;
         }
         break;
-    case kTypeMx:
+    case TypeMx:
         if (d.size() > 2) {
             out.Decimal(LoadBe16(d.data())).Add(' ');
             AppendDataName(out, message, record.dataOffset + 2);
             return;
         }
         break;
-    case kTypeSrv:
+    case TypeSrv:
         if (d.size() > 6) {
             out.Add("priority ").Decimal(LoadBe16(d.data()));
             out.Add(" weight ").Decimal(LoadBe16(d.data() + 2));
@@ -332,13 +332,13 @@ void AppendDnsRecordData(app_detail::TextSink& out, ByteView message, const DnsR
             return;
         }
         break;
-    case kTypeSoa:
+    case TypeSoa:
         if (d.size() != 0) {
             AppendDataName(out, message, record.dataOffset);
             return;
         }
         break;
-    case kTypeTxt: {
+    case TypeTxt: {
         // Character strings, each a length byte and that many bytes.
         std::size_t i = 0;
         bool first = true;
@@ -354,7 +354,7 @@ void AppendDnsRecordData(app_detail::TextSink& out, ByteView message, const DnsR
         }
         return;
     }
-    case kTypeOpt:
+    case TypeOpt:
         // The class is the sender's UDP payload size; the TTL holds the
         // extended rcode, the version and the flags.
         out.Add("udp payload ").Decimal(record.recordClass);

@@ -34,7 +34,7 @@ struct DnsName {
     char text[kDnsNameTextCapacity]; // labels joined with "."; "<root>" for the root
     std::uint16_t length;
     DnsNameStatus status;
-    [[nodiscard]] std::string_view view() const { return {text, length}; }
+    [[nodiscard]] std::string_view View() const { return {text, length}; }
 };
 
 // Reads the name at `offset` of `message`. `next` receives the offset just
@@ -88,9 +88,9 @@ class DnsRecordCursor {
 public:
     DnsRecordCursor(ByteView message, const DnsMessage& parsed);
     bool Next(DnsRecord& record);
-    [[nodiscard]] AppStatus status() const { return status_; }
-    [[nodiscard]] std::uint32_t problemOffset() const { return problemOffset_; }
-    [[nodiscard]] DnsNameStatus nameProblem() const { return nameProblem_; }
+    [[nodiscard]] AppStatus Status() const { return status_; }
+    [[nodiscard]] std::uint32_t ProblemOffset() const { return problemOffset_; }
+    [[nodiscard]] DnsNameStatus NameProblem() const { return nameProblem_; }
 
 private:
     ByteView message_;

@@ -38,7 +38,7 @@ void AppendProblem(DetailLines& lines, AppStatus status, std::uint32_t offset,
             .Add(" (byte ")
             .Decimal(offset)
             .Add(")");
-    lines.Append(line.view());
+    lines.Append(line.View());
 }
 
 void AppendFlagNames(TextSink& out, const DnsMessage& dns) {
@@ -103,14 +103,13 @@ void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info) {
         for (char c : DnsOpcodeName(dns.opcode))
             line.Add(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
         line.Add(dns.response ? " response" : "");
-    }
-    else
+    } else
         line.Add(dns.response ? "response" : "query");
     bool cut = dns.status == AppStatus::Cut && !dns.hasQuestion;
     if (dns.hasQuestion) {
         line.Add(' ');
         AppendDnsType(line, dns.questionType);
-        line.Add(' ').Add(dns.questionName.view());
+        line.Add(' ').Add(dns.questionName.View());
     } else if (dns.questionCount == 0 && dns.status == AppStatus::Complete) {
         // An mDNS announcement asks nothing: its first record says what it is about.
         DnsRecordCursor cursor(message, dns);
@@ -118,9 +117,9 @@ void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info) {
         if (cursor.Next(record)) {
             line.Add(' ');
             AppendDnsType(line, record.type);
-            line.Add(' ').Add(record.name.view());
+            line.Add(' ').Add(record.name.View());
         } else {
-            cut = cursor.status() == AppStatus::Cut;
+            cut = cursor.Status() == AppStatus::Cut;
         }
     }
     if (dns.response && dns.rcode != 0)
@@ -129,47 +128,47 @@ void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info) {
         line.Add(" [truncated]");
     else if (dns.status == AppStatus::Malformed)
         line.Add(" [malformed]");
-    info.append(line.view());
+    info.append(line.View());
 }
 
 void AppendDnsDetails(ByteView message, const DnsMessage& dns, int lengthPrefix,
                       DetailLines& lines) {
     Line line;
     line.Add(DnsFlavourLabel(dns.flavour)).Add(" Message:");
-    lines.Append(line.view());
+    lines.Append(line.View());
     if (lengthPrefix >= 0) {
         line.Clear();
         line.Add("   Length: ").Decimal(static_cast<std::uint32_t>(lengthPrefix));
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     line.Clear();
     line.Add("   Id: 0x").Hex(dns.id, 4);
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Flags: 0x").Hex(dns.flags, 4).Add(" (");
     AppendFlagNames(line, dns);
     line.Add(")");
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Opcode: ").Decimal(dns.opcode).Add(" (").Add(DnsOpcodeName(dns.opcode)).Add(")");
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Rcode: ").Decimal(dns.rcode).Add(" (").Add(DnsRcodeName(dns.rcode)).Add(")");
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Questions: ").Decimal(dns.questionCount);
     line.Add("   Answers: ").Decimal(dns.answerCount);
     line.Add("   Authority: ").Decimal(dns.authorityCount);
     line.Add("   Additional: ").Decimal(dns.additionalCount);
-    lines.Append(line.view());
+    lines.Append(line.View());
 
     if (dns.hasQuestion) {
         line.Clear();
-        line.Add("   Query: ").Add(dns.questionName.view());
+        line.Add("   Query: ").Add(dns.questionName.View());
         AppendTypeAndClass(line, dns.questionType, dns.questionClass);
         if (dns.flavour == DnsFlavour::Mdns && (dns.questionClass & 0x8000) != 0)
             line.Add(" (unicast response asked)");
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     if (dns.status != AppStatus::Complete) {
         AppendProblem(lines, dns.status, dns.problemOffset, dns.nameProblem);
@@ -180,7 +179,7 @@ void AppendDnsDetails(ByteView message, const DnsMessage& dns, int lengthPrefix,
     DnsRecord record;
     while (cursor.Next(record)) {
         line.Clear();
-        line.Add(SectionLabel(record.section)).Add(record.name.view());
+        line.Add(SectionLabel(record.section)).Add(record.name.View());
         if (record.type == kTypeOpt) {
             // OPT's class and TTL hold the payload size, version and flags: its data text.
             line.Add(" OPT (41) ");
@@ -192,10 +191,10 @@ void AppendDnsDetails(ByteView message, const DnsMessage& dns, int lengthPrefix,
             line.Add(' ');
         }
         AppendDnsRecordData(line, message, record);
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
-    if (cursor.status() != AppStatus::Complete)
-        AppendProblem(lines, cursor.status(), cursor.problemOffset(), cursor.nameProblem());
+    if (cursor.Status() != AppStatus::Complete)
+        AppendProblem(lines, cursor.Status(), cursor.ProblemOffset(), cursor.NameProblem());
 }
 
 } // namespace quillet

@@ -168,7 +168,7 @@ bool ParseHttp(ByteView segment, HttpMessage& out) {
             Keep(value, out.host, out.hostLength);
         }
     }
-    out.headersEnd = cursor.sawEnd();
+    out.headersEnd = cursor.SawEnd();
     if (!out.headersEnd)
         out.status = AppStatus::Cut;
     return true;

@@ -52,7 +52,7 @@ public:
         : segment_(segment), offset_(parsed.headersOffset), done_(parsed.headersOffset == 0) {}
     bool Next(ByteView& line);
     // After Next() failed: it stopped at the empty line that ends the headers.
-    [[nodiscard]] bool sawEnd() const { return sawEnd_; }
+    [[nodiscard]] bool SawEnd() const { return sawEnd_; }
 
 private:
     ByteView segment_;

@@ -31,7 +31,7 @@ void AppendHttpInfo(const HttpMessage& http, std::string& info) {
         if (http.reasonLength != 0)
             line.Add(' ').Escaped(Bytes(http.reason), http.reasonLength);
     }
-    info.append(line.view());
+    info.append(line.View());
 }
 
 void AppendHttpDetails(ByteView segment, const HttpMessage& http, DetailLines& lines) {
@@ -40,24 +40,24 @@ void AppendHttpDetails(ByteView segment, const HttpMessage& http, DetailLines& l
     lines.Append(request ? "HTTP Request:" : "HTTP Response:");
     if (request) {
         line.Add("   Method: ").Add(std::string_view(http.method, http.methodLength));
-        lines.Append(line.view());
+        lines.Append(line.View());
         line.Clear();
         line.Add("   Target: ").Escaped(Bytes(http.target), http.targetLength);
         if (http.targetCut)
             line.Add("...");
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     if (http.headersOffset != 0) {
         line.Clear();
         line.Add("   Version: HTTP/1.").Decimal(http.versionMinor);
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     if (!request && http.statusCode != 0) {
         line.Clear();
         line.Add("   Status: ").Decimal(http.statusCode);
         if (http.reasonLength != 0)
             line.Add(' ').Escaped(Bytes(http.reason), http.reasonLength);
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     HttpHeaderCursor cursor(segment, http);
     ByteView header;
@@ -68,7 +68,7 @@ void AppendHttpDetails(ByteView segment, const HttpMessage& http, DetailLines& l
         line.Add("   ").Escaped(header.data(), shown);
         if (shown < header.size())
             line.Add("...");
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     if (http.status == AppStatus::Cut)
         lines.Append(http.headersOffset == 0

@@ -90,7 +90,7 @@ void AppendNtpInfo(const NtpMessage& ntp, std::string& info) {
         line.Add(" stratum ").Decimal(ntp.stratum);
     if (ntp.status == AppStatus::Cut)
         line.Add(" [truncated]");
-    info.append(line.view());
+    info.append(line.View());
 }
 
 void AppendNtpDetails(const NtpMessage& ntp, DetailLines& lines) {
@@ -99,13 +99,13 @@ void AppendNtpDetails(const NtpMessage& ntp, DetailLines& lines) {
     line.Add("   Leap indicator: ").Decimal(ntp.leap);
     if (ntp.leap == 3)
         line.Add(" (clock not synchronised)");
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Version: ").Decimal(ntp.version);
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Mode: ").Decimal(ntp.mode).Add(" (").Add(NtpModeName(ntp.mode)).Add(')');
-    lines.Append(line.view());
+    lines.Append(line.View());
     if (!ntp.hasHeader) {
         if (ntp.status == AppStatus::Cut)
             lines.Append("   Truncated: the 48-byte header is not all here");
@@ -113,23 +113,23 @@ void AppendNtpDetails(const NtpMessage& ntp, DetailLines& lines) {
     }
     line.Clear();
     line.Add("   Stratum: ").Decimal(ntp.stratum);
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Poll: ")
         .SignedDecimal(ntp.poll)
         .Add("   Precision: ")
         .SignedDecimal(ntp.precision);
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Root delay: ");
     AppendShortDuration(line, ntp.rootDelay);
     line.Add("   Root dispersion: ");
     AppendShortDuration(line, ntp.rootDispersion);
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Reference id: ");
     AppendReferenceId(line, ntp);
-    lines.Append(line.view());
+    lines.Append(line.View());
     struct Stamp {
         std::string_view label;
         std::uint64_t value;
@@ -142,7 +142,7 @@ void AppendNtpDetails(const NtpMessage& ntp, DetailLines& lines) {
         line.Clear();
         line.Add(s.label);
         AppendTimestamp(line, s.value);
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
 }
 

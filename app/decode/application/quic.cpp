@@ -59,11 +59,11 @@ std::size_t ParsePacket(ByteView datagram, std::size_t offset, QuicPacket& packe
     }
     auto cut = [&out, &r]() {
         out.status = AppStatus::Cut;
-        out.problemOffset = static_cast<std::uint32_t>(r.offset());
+        out.problemOffset = static_cast<std::uint32_t>(r.Offset());
         return std::size_t{0};
     };
     packet.version = r.U32();
-    if (!r.ok()) {
+    if (!r.Ok()) {
         packet.type = QuicPacketType::Unknown;
         return cut();
     }
@@ -76,14 +76,14 @@ std::size_t ParsePacket(ByteView datagram, std::size_t offset, QuicPacket& packe
     ByteView dcid = r.Bytes(dcidLength);
     std::uint8_t scidLength = r.U8();
     ByteView scid = r.Bytes(scidLength);
-    if (!r.ok())
+    if (!r.Ok())
         return cut();
     packet.hasIds = true;
     KeepId(dcid, packet.destinationId, packet.destinationIdLength);
     KeepId(scid, packet.sourceId, packet.sourceIdLength);
     if (packet.type == QuicPacketType::VersionNegotiation) {
-        out.offeredVersionTotal = static_cast<std::uint32_t>(r.remaining() / 4);
-        while (r.remaining() >= 4) {
+        out.offeredVersionTotal = static_cast<std::uint32_t>(r.Remaining() / 4);
+        while (r.Remaining() >= 4) {
             std::uint32_t v = r.U32();
             if (out.offeredVersionCount < kQuicMaxOfferedVersions)
                 out.offeredVersions[out.offeredVersionCount++] = v;
@@ -104,16 +104,16 @@ std::size_t ParsePacket(ByteView datagram, std::size_t offset, QuicPacket& packe
         r.Skip(static_cast<std::size_t>(packet.tokenLength));
     }
     std::uint64_t length = r.VarInt();
-    if (!r.ok())
+    if (!r.Ok())
         return cut();
     packet.hasLength = true;
     packet.length = length;
-    if (length > r.remaining()) {
+    if (length > r.Remaining()) {
         out.status = AppStatus::Cut;
-        out.problemOffset = static_cast<std::uint32_t>(r.offset());
+        out.problemOffset = static_cast<std::uint32_t>(r.Offset());
         return 0;
     }
-    std::size_t next = r.offset() + static_cast<std::size_t>(length);
+    std::size_t next = r.Offset() + static_cast<std::size_t>(length);
     return next < datagram.size() ? next : 0;
 }
 

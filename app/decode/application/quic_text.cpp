@@ -51,7 +51,7 @@ void AppendQuicInfo(const QuicMessage& quic, std::string& info) {
     }
     if (quic.status != AppStatus::Complete && quic.packetCount == 1)
         line.Add(quic.status == AppStatus::Cut ? " [truncated]" : " [malformed]");
-    info.append(line.view());
+    info.append(line.View());
 }
 
 void AppendQuicDetails(const QuicMessage& quic, DetailLines& lines) {
@@ -63,7 +63,7 @@ void AppendQuicDetails(const QuicMessage& quic, DetailLines& lines) {
         line.Clear();
         line.Add("   First byte: 0x").Hex(packet.firstByte, 2);
         line.Add(" (").Add(QuicPacketTypeName(packet.type)).Add(')');
-        lines.Append(line.view());
+        lines.Append(line.View());
         if (shortHeader) {
             lines.Append("   Protected: connection id length known only to the endpoints");
             continue;
@@ -75,26 +75,26 @@ void AppendQuicDetails(const QuicMessage& quic, DetailLines& lines) {
         else
             AppendVersion(line, packet.version);
         line.Add(')');
-        lines.Append(line.view());
+        lines.Append(line.View());
         if (!packet.hasIds)
             continue;
         line.Clear();
         line.Add("   Destination connection id: ");
         AppendId(line, packet.destinationId, packet.destinationIdLength);
-        lines.Append(line.view());
+        lines.Append(line.View());
         line.Clear();
         line.Add("   Source connection id: ");
         AppendId(line, packet.sourceId, packet.sourceIdLength);
-        lines.Append(line.view());
+        lines.Append(line.View());
         if (packet.type == QuicPacketType::Initial) {
             line.Clear();
             line.Add("   Token length: ").Decimal(packet.tokenLength);
-            lines.Append(line.view());
+            lines.Append(line.View());
         }
         if (packet.hasLength) {
             line.Clear();
             line.Add("   Length: ").Decimal(packet.length);
-            lines.Append(line.view());
+            lines.Append(line.View());
         }
         if (packet.type == QuicPacketType::VersionNegotiation) {
             line.Clear();
@@ -107,7 +107,7 @@ void AppendQuicDetails(const QuicMessage& quic, DetailLines& lines) {
                 line.Add(" and ")
                     .Decimal(quic.offeredVersionTotal - quic.offeredVersionCount)
                     .Add(" more");
-            lines.Append(line.view());
+            lines.Append(line.View());
         }
     }
     if (quic.morePackets)
@@ -120,7 +120,7 @@ void AppendQuicDetails(const QuicMessage& quic, DetailLines& lines) {
             line.Add("   Malformed: a connection id longer than 20 bytes (byte ")
                 .Decimal(quic.problemOffset)
                 .Add(')');
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
 }
 

@@ -50,9 +50,9 @@ public:
     // Printable ASCII as it is, every other byte (and the backslash) as "\xHH".
     TextSink& Escaped(const std::uint8_t* bytes, std::size_t count);
 
-    [[nodiscard]] std::string_view view() const { return {buffer_, size_}; }
+    [[nodiscard]] std::string_view View() const { return {buffer_, size_}; }
     [[nodiscard]] std::size_t size() const { return size_; }
-    [[nodiscard]] bool cut() const { return cut_; }
+    [[nodiscard]] bool Cut() const { return cut_; }
     void Clear() {
         size_ = 0;
         cut_ = false;

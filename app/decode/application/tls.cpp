@@ -26,10 +26,10 @@ bool IsGrease(std::uint16_t value) {
 void ReadServerName(ByteView data, TlsHello& hello) {
     WireReader r(data);
     r.Skip(2); // the list's length: the extension's bounds the walk
-    while (r.ok() && r.remaining() >= 3) {
+    while (r.Ok() && r.Remaining() >= 3) {
         std::uint8_t nameType = r.U8();
         ByteView name = r.Bytes(r.U16());
-        if (!r.ok())
+        if (!r.Ok())
             return;
         if (nameType == 0 && hello.serverNameLength == 0) {
             std::size_t n =
@@ -45,7 +45,7 @@ void ReadAlpn(ByteView data, TlsHello& hello) {
     WireReader r(data);
     r.Skip(2);
     ByteView protocol = r.Bytes(r.U8());
-    if (!r.ok() || hello.alpnLength != 0)
+    if (!r.Ok() || hello.alpnLength != 0)
         return;
     std::size_t n = protocol.size() < kTlsAlpnCapacity ? protocol.size() : kTlsAlpnCapacity;
     std::memcpy(hello.alpn, protocol.data(), n);
@@ -56,14 +56,14 @@ void ReadSupportedVersions(ByteView data, TlsHello& hello) {
     WireReader r(data);
     if (hello.handshakeType == kTlsServerHello) {
         std::uint16_t v = r.U16();
-        if (r.ok())
+        if (r.Ok())
             hello.supportedVersion = v;
         return;
     }
     std::uint8_t length = r.U8();
-    for (std::size_t i = 0; i + 2 <= length && r.ok(); i += 2) {
+    for (std::size_t i = 0; i + 2 <= length && r.Ok(); i += 2) {
         std::uint16_t v = r.U16();
-        if (r.ok() && !IsGrease(v) && v > hello.supportedVersion)
+        if (r.Ok() && !IsGrease(v) && v > hello.supportedVersion)
             hello.supportedVersion = v;
     }
 }
@@ -104,31 +104,31 @@ void ParseHello(ByteView body, std::uint32_t declared, std::size_t base, std::ui
         hello.cipherSuite = r.U16();
         r.Skip(1); // compression method
     }
-    if (!r.ok()) {
-        fail(r.offset());
+    if (!r.Ok()) {
+        fail(r.Offset());
         return;
     }
-    if (r.offset() >= declared)
+    if (r.Offset() >= declared)
         return; // no extensions
-    std::size_t extensionsAt = r.offset();
+    std::size_t extensionsAt = r.Offset();
     std::uint16_t extensionsLength = r.U16();
-    if (!r.ok()) {
+    if (!r.Ok()) {
         fail(extensionsAt);
         return;
     }
     // Walk what is here of the extensions; a cut hello still yields those.
-    std::size_t end = r.offset() + extensionsLength;
-    while (r.ok() && r.offset() + 4 <= end && r.remaining() >= 4) {
-        std::size_t at = r.offset();
+    std::size_t end = r.Offset() + extensionsLength;
+    while (r.Ok() && r.Offset() + 4 <= end && r.Remaining() >= 4) {
+        std::size_t at = r.Offset();
         std::uint16_t extension = r.U16();
         std::uint16_t length = r.U16();
-        if (r.offset() + length > end) {
+        if (r.Offset() + length > end) {
             hello.status = AppStatus::Malformed;
             hello.problemOffset = static_cast<std::uint32_t>(base + at);
             return;
         }
         ByteView data = r.Bytes(length);
-        if (!r.ok()) {
+        if (!r.Ok()) {
             fail(at);
             return;
         }
@@ -147,8 +147,8 @@ void ParseHello(ByteView body, std::uint32_t declared, std::size_t base, std::ui
             break;
         }
     }
-    if (r.offset() < end)
-        fail(r.offset());
+    if (r.Offset() < end)
+        fail(r.Offset());
 }
 
 // Walks the handshake messages that start in one record's present bytes.
@@ -173,14 +173,14 @@ void WalkHandshakes(ByteView body, std::size_t base, TlsRecord& record, TlsMessa
             return;
         }
         record.handshakeTypes[record.handshakeCount++] = type;
-        if ((type == kTlsClientHello || type == kTlsServerHello) && !out.hasHello && r.ok()) {
+        if ((type == kTlsClientHello || type == kTlsServerHello) && !out.hasHello && r.Ok()) {
             ByteView rest = body.From(pos + kHandshakeHeaderLength);
             std::size_t present = rest.size() < length ? rest.size() : length;
             out.hasHello = true;
             ParseHello(ByteView(rest.data(), present), length, base + pos + kHandshakeHeaderLength,
                        type, out.hello);
         }
-        if (!r.ok())
+        if (!r.Ok())
             return;
         pos += kHandshakeHeaderLength + length;
     }

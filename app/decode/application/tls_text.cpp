@@ -49,35 +49,35 @@ void AppendHelloLines(const TlsHello& hello, DetailLines& lines) {
     Line line;
     line.Add("   ").Add(TlsHandshakeTypeName(hello.handshakeType)).Add(" version: ");
     AppendVersion(line, hello.legacyVersion);
-    lines.Append(line.view());
+    lines.Append(line.View());
     if (hello.supportedVersion != 0) {
         line.Clear();
         line.Add(hello.handshakeType == kTlsClientHello ? "   Highest supported version: "
                                                         : "   Selected version: ");
         AppendVersion(line, hello.supportedVersion);
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     line.Clear();
     line.Add("   Session id: ").Decimal(hello.sessionIdLength).Add(" bytes");
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     if (hello.handshakeType == kTlsClientHello)
         line.Add("   Cipher suites: ").Decimal(hello.cipherSuiteCount);
     else
         line.Add("   Cipher suite: 0x").Hex(hello.cipherSuite, 4);
-    lines.Append(line.view());
+    lines.Append(line.View());
     line.Clear();
     line.Add("   Extensions: ").Decimal(hello.extensionCount);
-    lines.Append(line.view());
+    lines.Append(line.View());
     if (hello.serverNameLength != 0) {
         line.Clear();
         line.Add("   Server name: ").Escaped(hello.serverName, hello.serverNameLength);
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     if (hello.alpnLength != 0) {
         line.Clear();
         line.Add("   Application protocol: ").Escaped(hello.alpn, hello.alpnLength);
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
     if (hello.status != AppStatus::Complete) {
         line.Clear();
@@ -87,7 +87,7 @@ void AppendHelloLines(const TlsHello& hello, DetailLines& lines) {
             line.Add("   Malformed: a length in the hello runs past it (byte ")
                 .Decimal(hello.problemOffset)
                 .Add(")");
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
 }
 
@@ -119,7 +119,7 @@ void AppendTlsInfo(const TlsMessage& tls, std::string& info) {
             AppendAlertText(line, record);
         }
     }
-    info.append(line.view());
+    info.append(line.View());
 }
 
 void AppendTlsDetails(const TlsMessage& tls, DetailLines& lines) {
@@ -131,27 +131,27 @@ void AppendTlsDetails(const TlsMessage& tls, DetailLines& lines) {
         line.Clear();
         line.Add("   Content type: ").Decimal(record.contentType).Add(" (");
         line.Add(TlsContentTypeName(record.contentType)).Add(')');
-        lines.Append(line.view());
+        lines.Append(line.View());
         line.Clear();
         line.Add("   Version: ");
         AppendVersion(line, record.version);
-        lines.Append(line.view());
+        lines.Append(line.View());
         line.Clear();
         line.Add("   Length: ").Decimal(record.length);
-        lines.Append(line.view());
+        lines.Append(line.View());
         if (record.encrypted) {
             lines.Append("   Encrypted");
         } else if (record.hasAlert) {
             line.Clear();
             line.Add("   Alert: ");
             AppendAlertText(line, record);
-            lines.Append(line.view());
+            lines.Append(line.View());
         }
         for (std::size_t h = 0; h < record.handshakeCount; ++h) {
             line.Clear();
             line.Add("   Handshake: ").Decimal(record.handshakeTypes[h]).Add(" (");
             line.Add(TlsHandshakeTypeName(record.handshakeTypes[h])).Add(')');
-            lines.Append(line.view());
+            lines.Append(line.View());
             std::uint8_t type = record.handshakeTypes[h];
             if (tls.hasHello && !helloShown && type == tls.hello.handshakeType) {
                 helloShown = true;
@@ -164,7 +164,7 @@ void AppendTlsDetails(const TlsMessage& tls, DetailLines& lines) {
             line.Clear();
             line.Add("   Truncated: ").Decimal(record.presentLength).Add(" of the record's ");
             line.Decimal(record.length).Add(" bytes are here");
-            lines.Append(line.view());
+            lines.Append(line.View());
         }
     }
     if (tls.moreRecords)
@@ -172,7 +172,7 @@ void AppendTlsDetails(const TlsMessage& tls, DetailLines& lines) {
     if (tls.trailer != 0) {
         line.Clear();
         line.Add("   Then ").Decimal(tls.trailer).Add(" bytes that begin no record");
-        lines.Append(line.view());
+        lines.Append(line.View());
     }
 }
 

@@ -19,9 +19,9 @@ public:
             ok_ = false;
     }
 
-    [[nodiscard]] bool ok() const { return ok_; }
-    [[nodiscard]] std::size_t offset() const { return offset_; }
-    [[nodiscard]] std::size_t remaining() const { return ok_ ? bytes_.size() - offset_ : 0; }
+    [[nodiscard]] bool Ok() const { return ok_; }
+    [[nodiscard]] std::size_t Offset() const { return offset_; }
+    [[nodiscard]] std::size_t Remaining() const { return ok_ ? bytes_.size() - offset_ : 0; }
 
     std::uint8_t U8() { return Take(1) ? bytes_.data()[offset_ - 1] : 0; }
     std::uint16_t U16() { return Take(2) ? LoadBe16(bytes_.data() + offset_ - 2) : 0; }

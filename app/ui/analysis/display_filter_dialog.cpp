@@ -67,7 +67,7 @@ bool DisplayFilterDialog::Apply() {
     const QString text = text_->text();
     const analysis::DisplayFilterOutcome outcome =
         analysis::DisplayFilter::Compile(text.toStdU16String(), Syntax());
-    if (!outcome.ok()) {
+    if (!outcome.Ok()) {
         error_->setText(QString::fromStdU16String(outcome.message));
         error_->show();
         text_->setFocus();

@@ -60,10 +60,10 @@ void CFilterDialog::Initialise(FilterDialogControls& controls) {
 
     if (filterText_.empty() || remembered_.type < 0) {
         // First use: one protocol condition and nothing else.
-        mode_ = kModeSimple;
-        field1_ = filter::kFieldProtocol;
-        is1_ = filter::kIs;
-        join_ = filter::kJoinNoCondition;
+        mode_ = ModeSimple;
+        field1_ = filter::FieldProtocol;
+        is1_ = filter::Is;
+        join_ = filter::JoinNoCondition;
         field2_ = -1;
         is2_ = -1;
         value1_.clear();
@@ -73,10 +73,10 @@ void CFilterDialog::Initialise(FilterDialogControls& controls) {
         controls.ShowControl(kFilterValue1, false);
         controls.ShowControl(kFilterProtocol1, true);
         controls.FocusControl(kFilterProtocol1);
-    } else if (remembered_.type == kModeSimple) {
+    } else if (remembered_.type == ModeSimple) {
         InitialiseSimple();
         ShowModeControls();
-    } else if (remembered_.type == kModeAdvanced) {
+    } else if (remembered_.type == ModeAdvanced) {
         InitialiseAdvanced();
         ShowModeControls();
     }
@@ -85,7 +85,7 @@ void CFilterDialog::Initialise(FilterDialogControls& controls) {
 }
 
 void CFilterDialog::InitialiseSimple() {
-    mode_ = kModeSimple;
+    mode_ = ModeSimple;
     field1_ = remembered_.field1;
     is1_ = remembered_.is1;
     join_ = remembered_.join;
@@ -93,13 +93,13 @@ void CFilterDialog::InitialiseSimple() {
     is2_ = remembered_.is2;
     protocol1_.clear();
     protocol2_.clear();
-    if (field1_ != filter::kFieldProtocol)
+    if (field1_ != filter::FieldProtocol)
         value1_ = remembered_.value1;
     else
         protocol1_ = remembered_.value1;
     ShowRow(field1_, kFilterValue1, kFilterProtocol1, true);
-    if (join_ > filter::kJoinNoCondition) {
-        if (field2_ != filter::kFieldProtocol)
+    if (join_ > filter::JoinNoCondition) {
+        if (field2_ != filter::FieldProtocol)
             value2_ = remembered_.value2;
         else
             protocol2_ = remembered_.value2;
@@ -108,7 +108,7 @@ void CFilterDialog::InitialiseSimple() {
 }
 
 void CFilterDialog::InitialiseAdvanced() {
-    mode_ = kModeAdvanced;
+    mode_ = ModeAdvanced;
     expression_ = rememberedExpression_;
     controls_->FocusControl(kFilterExpression);
 }
@@ -116,7 +116,7 @@ void CFilterDialog::InitialiseAdvanced() {
 // Shows the value box of a row, or its protocol box when the field is "Protocol". The
 // two boxes lie on top of each other, so the other one is always hidden.
 void CFilterDialog::ShowRow(std::int32_t field, int valueBox, int protocolBox, bool focus) {
-    const bool protocol = field == filter::kFieldProtocol;
+    const bool protocol = field == filter::FieldProtocol;
     controls_->ShowControl(protocol ? valueBox : protocolBox, false);
     controls_->ShowControl(protocol ? protocolBox : valueBox, true);
     if (focus)
@@ -125,13 +125,13 @@ void CFilterDialog::ShowRow(std::int32_t field, int valueBox, int protocolBox, b
 
 void CFilterDialog::ShowModeControls() {
     FilterDialogControls& c = *controls_;
-    if (mode_ == kModeSimple) {
+    if (mode_ == ModeSimple) {
         for (int id : {kFilterField1, kFilterIs1, kFilterJoin, kFilterField2, kFilterIs2})
             c.ShowControl(id, true);
         ShowRow(field1_, kFilterValue1, kFilterProtocol1, false);
         ShowRow(field2_, kFilterValue2, kFilterProtocol2, false);
         c.ShowControl(kFilterExpression, false);
-    } else if (mode_ == kModeAdvanced) {
+    } else if (mode_ == ModeAdvanced) {
         for (int id : {kFilterField1, kFilterIs1, kFilterValue1, kFilterJoin, kFilterField2,
                        kFilterIs2, kFilterValue2})
             c.ShowControl(id, false);
@@ -142,7 +142,7 @@ void CFilterDialog::ShowModeControls() {
 
 void CFilterDialog::OnField1Changed() {
     ReadControls();
-    if (field1_ != filter::kFieldProtocol)
+    if (field1_ != filter::FieldProtocol)
         controls_->SetControlText(kFilterValue1, u"");
     else
         controls_->SetControlText(kFilterProtocol1, u"");
@@ -151,7 +151,7 @@ void CFilterDialog::OnField1Changed() {
 
 void CFilterDialog::OnField2Changed() {
     ReadControls();
-    if (field2_ != filter::kFieldProtocol)
+    if (field2_ != filter::FieldProtocol)
         controls_->SetControlText(kFilterValue2, u"");
     else
         controls_->SetControlText(kFilterProtocol2, u"");
@@ -160,16 +160,16 @@ void CFilterDialog::OnField2Changed() {
 
 void CFilterDialog::OnJoinChanged() {
     ReadControls();
-    if (join_ == filter::kJoinAnd || join_ == filter::kJoinOr) {
+    if (join_ == filter::JoinAnd || join_ == filter::JoinOr) {
         if (value2_.empty() || field2_ == -1) {
-            field2_ = filter::kFieldProtocol;
-            is2_ = filter::kIs;
+            field2_ = filter::FieldProtocol;
+            is2_ = filter::Is;
             value2_.clear();
         }
-        if (field2_ == filter::kFieldProtocol)
+        if (field2_ == filter::FieldProtocol)
             controls_->SetControlText(kFilterProtocol2, u"");
         ShowRow(field2_, kFilterValue2, kFilterProtocol2, true);
-    } else if (join_ == filter::kJoinNoCondition) {
+    } else if (join_ == filter::JoinNoCondition) {
         field2_ = -1;
         is2_ = -1;
         value2_.clear();
@@ -188,7 +188,7 @@ bool CFilterDialog::BuildSimple(std::u16string& result) {
     const filter::ConditionRow row1{field1_, is1_, value1_, protocol1_};
     const filter::ConditionRow row2{field2_, is2_, value2_, protocol2_};
     filter::SimpleFilterResult built = filter::BuildSimpleFilter(row1, join_, row2, Level());
-    if (!built.ok()) {
+    if (!built.Ok()) {
         const filter::BuildFailure& failure = built.failure;
         if (failure.message)
             controls_->ShowMessage(*failure.message);
@@ -201,8 +201,8 @@ bool CFilterDialog::BuildSimple(std::u16string& result) {
         return false;
     }
     if (session_ == nullptr || !session_->TestFilter(*built.text)) {
-        controls_->FocusControl(field1_ == filter::kFieldProtocol ? kFilterProtocol1
-                                                                  : kFilterValue1);
+        controls_->FocusControl(field1_ == filter::FieldProtocol ? kFilterProtocol1
+                                                                 : kFilterValue1);
         return false;
     }
     result = std::move(*built.text);
@@ -214,7 +214,7 @@ bool CFilterDialog::BuildAdvanced(std::u16string& result) {
     filter::AdvancedOutcome outcome = filter::CompileAdvancedExpression(expression_, Level());
     tokenCount_ = outcome.tokenCount;
     tokenized_ = outcome.tokenized;
-    if (!outcome.ok()) {
+    if (!outcome.Ok()) {
         if (!outcome.message.empty())
             controls_->ShowMessage(outcome.message);
         if (outcome.selection) {
@@ -239,11 +239,11 @@ bool CFilterDialog::BuildAdvanced(std::u16string& result) {
 void CFilterDialog::OnOk() {
     ReadControls();
     std::u16string result;
-    if (mode_ == kModeSimple) {
+    if (mode_ == ModeSimple) {
         if (!BuildSimple(result))
             return;
         filterText_ = std::move(result);
-    } else if (mode_ == kModeAdvanced) {
+    } else if (mode_ == ModeAdvanced) {
         if (!BuildAdvanced(result))
             return;
         filterText_ = std::move(result);
@@ -257,20 +257,20 @@ void CFilterDialog::OnOk() {
 
 void CFilterDialog::TakeRememberedValues() {
     RememberedFilter& r = remembered_;
-    if (mode_ == kModeSimple) {
+    if (mode_ == ModeSimple) {
         r.field1 = field1_;
         r.is1 = is1_;
-        r.value1 = field1_ != filter::kFieldProtocol ? value1_ : protocol1_;
+        r.value1 = field1_ != filter::FieldProtocol ? value1_ : protocol1_;
         r.join = join_;
         r.field2 = field2_;
         r.is2 = is2_;
-        r.value2 = field2_ != filter::kFieldProtocol ? value2_ : protocol2_;
+        r.value2 = field2_ != filter::FieldProtocol ? value2_ : protocol2_;
         rememberedExpression_.clear();
-    } else if (mode_ == kModeAdvanced) {
-        r.field1 = filter::kFieldProtocol;
-        r.is1 = filter::kIs;
+    } else if (mode_ == ModeAdvanced) {
+        r.field1 = filter::FieldProtocol;
+        r.is1 = filter::Is;
         r.value1.clear();
-        r.join = filter::kJoinNoCondition;
+        r.join = filter::JoinNoCondition;
         r.field2 = -1;
         r.is2 = -1;
         r.value2.clear();

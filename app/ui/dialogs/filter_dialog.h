@@ -25,9 +25,9 @@ namespace quillet::dialogs {
 
 // The dialog's mode selector (control 1017).
 enum FilterMode : std::int32_t {
-    kModeNone = -1,
-    kModeSimple = 0,
-    kModeAdvanced = 1,
+    ModeNone = -1,
+    ModeSimple = 0,
+    ModeAdvanced = 1,
 };
 
 // The entries of the two protocol boxes as they list them (sorted).

@@ -68,7 +68,7 @@ TEST(ApplicationLayer, ParseSaysWhichMemberHoldsTheFields) {
     EXPECT_EQ(m.dnsLengthPrefix, static_cast<int>(dns.size()));
     EXPECT_EQ(m.message.data(), dnsTcp.data() + 2);
     EXPECT_EQ(m.message.size(), dns.size());
-    EXPECT_EQ(m.dns.questionName.view(), "q");
+    EXPECT_EQ(m.dns.questionName.View(), "q");
     EXPECT_EQ(m.dns.questionType, 28);
 
     ParseApplication(Tcp(443, 40000, middle), m);

@@ -164,7 +164,7 @@ TEST(Dns, NamesAreEscapedAndBoundedAt255WireBytes) {
     Bytes odd = Name({std::string_view("a.b\\", 4), std::string_view("\x01 z", 3)});
     ASSERT_EQ(ReadDnsName(ByteView(odd.data(), odd.size()), 0, name, next),
               DnsNameStatus::Complete);
-    EXPECT_EQ(name.view(), "a\\.b\\\\.\\x01\\x20z");
+    EXPECT_EQ(name.View(), "a\\.b\\\\.\\x01\\x20z");
     EXPECT_EQ(next, odd.size());
 
     // Three 63-byte labels and one of 61 or 62: 255 or 256 wire bytes with the root.

@@ -71,7 +71,7 @@ inline std::string Info(const AppPayload& app) {
 inline std::vector<std::string> Details(const AppPayload& app) {
     DetailLines lines;
     AppendApplicationDetails(app, lines);
-    return lines.lines();
+    return lines.Lines();
 }
 
 } // namespace quillet::test

@@ -30,7 +30,7 @@ struct Fields {
 std::string Hex(const std::uint8_t* bytes, std::size_t count) {
     FixedLine<64> line;
     line.HexBytes(bytes, count);
-    return std::string(line.view());
+    return std::string(line.View());
 }
 
 std::string Number(std::uint64_t value) {
@@ -43,13 +43,13 @@ void Fill(const AppMessage& m, Fields& f) {
     switch (m.protocol) {
     case AppProtocol::Dns:
         if (m.dns.hasQuestion) {
-            f.text[0] = std::string(m.dns.questionName.view());
+            f.text[0] = std::string(m.dns.questionName.View());
             f.text[1] = Number(m.dns.questionType);
         }
         {
             FixedLine<8> id;
             id.Add("0x").Hex(m.dns.id, 4);
-            f.text[2] = std::string(id.view());
+            f.text[2] = std::string(id.View());
         }
         f.text[3] = m.dns.response ? "1" : "0";
         break;
@@ -77,7 +77,7 @@ void Fill(const AppMessage& m, Fields& f) {
                     mac.Add(':');
                 mac.Hex(m.dhcp.clientHardware[i], 2);
             }
-            f.text[9] = std::string(mac.view());
+            f.text[9] = std::string(mac.View());
         }
         break;
     case AppProtocol::Ntp:
@@ -91,7 +91,7 @@ void Fill(const AppMessage& m, Fields& f) {
             break;
         FixedLine<16> version;
         version.Add("0x").Hex(p.version, 8);
-        f.text[12] = std::string(version.view());
+        f.text[12] = std::string(version.View());
         if (p.hasIds) {
             f.text[13] = Hex(p.destinationId, p.destinationIdLength);
             f.text[14] = Hex(p.sourceId, p.sourceIdLength);
