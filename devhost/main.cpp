@@ -124,14 +124,14 @@ int main(int argc, char** argv) {
     bool allowSend = false;
     std::vector<std::string> replays;
     bool replayFast = false;
-    static const option options[] = {
+    static const option kOptions[] = {
         {"replay", required_argument, nullptr, 'r'}, {"replay-fast", no_argument, nullptr, 'f'},
         {"socket", required_argument, nullptr, 's'}, {"group", required_argument, nullptr, 'g'},
         {"user", required_argument, nullptr, 'u'},   {"state", required_argument, nullptr, 't'},
         {"allow-send", no_argument, nullptr, 'a'},   {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0}};
     for (;;) {
-        const int c = getopt_long(argc, argv, "h", options, nullptr);
+        const int c = getopt_long(argc, argv, "h", kOptions, nullptr);
         if (c == -1)
             break;
         switch (c) {
