@@ -577,7 +577,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
         return std::nullopt;
     }
     if ((o.rotateBytes || o.rotateSeconds || o.fileCount) &&
-        (!o.writeFile || o.writesToStandardOutput())) {
+        (!o.writeFile || o.WritesToStandardOutput())) {
         *error = "-C, -G and -W need -w with a file's name";
         return std::nullopt;
     }

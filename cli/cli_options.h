@@ -83,15 +83,15 @@ struct CliOptions {
     bool version = false;                       // --version
 
     // -w -: the capture goes to standard output, so no rows go there.
-    [[nodiscard]] bool writesToStandardOutput() const { return writeFile && *writeFile == "-"; }
+    [[nodiscard]] bool WritesToStandardOutput() const { return writeFile && *writeFile == "-"; }
     // Rows (or the machine-readable records) are printed: always without
     // -w, with it only when --print asks (and never into the capture on
     // standard output).
-    [[nodiscard]] bool showsRows() const {
-        return !writeFile || (print && !writesToStandardOutput());
+    [[nodiscard]] bool ShowsRows() const {
+        return !writeFile || (print && !WritesToStandardOutput());
     }
     // Each packet's detail lines follow its row.
-    [[nodiscard]] bool showsDetails() const { return details || verbose > 0; }
+    [[nodiscard]] bool ShowsDetails() const { return details || verbose > 0; }
 };
 
 // The snapshot length a capture uses: -s, or the longest frame.

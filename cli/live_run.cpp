@@ -125,7 +125,7 @@ class RowPrinter final : public PacketObserver {
 public:
     RowPrinter(std::FILE* out, const CliOptions& o, std::unique_ptr<PacketFormatter> formatter,
                std::optional<CaptureFileSet> files)
-        : out_(out), output_(out, false), rows_(o.showsRows()),
+        : out_(out), output_(out, false), rows_(o.ShowsRows()),
           eachPacket_(o.lineBuffered || o.immediate), count_(o.count),
           formatter_(std::move(formatter)), files_(std::move(files)) {
         if (rows_)
@@ -380,7 +380,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     options.decodeLevel = o.decode;
     // Without rows (-w without --print) and without --stats nothing needs a
     // decoded packet: the capture thread only writes and counts.
-    options.decodeRows = o.showsRows() || o.stats;
+    options.decodeRows = o.ShowsRows() || o.stats;
 
     int status = 0;
     CaptureCounts counts;
@@ -506,7 +506,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     if (!printer->CloseFiles(err))
         status = 1;
     if (status == 0 && o.stats && !printer->BrokenPipe()) {
-        OutputBuffer output(o.writesToStandardOutput() ? err : out);
+        OutputBuffer output(o.WritesToStandardOutput() ? err : out);
         for (const std::string& line : StatisticsTreeLines(TrafficCounters().Snapshot(), o.decode))
             output.Line(line);
     }

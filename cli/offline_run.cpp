@@ -130,8 +130,8 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
             return 1;
         }
     }
-    const bool rows = o.showsRows();
-    std::FILE* textOut = o.writesToStandardOutput() ? err : out;
+    const bool rows = o.ShowsRows();
+    std::FILE* textOut = o.WritesToStandardOutput() ? err : out;
     std::string formatError;
     std::unique_ptr<PacketFormatter> formatter = MakePacketFormatter(o, &formatError);
     if (!formatter) {
@@ -154,7 +154,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     capfile::ReadStatus read = capfile::ReadStatus::End;
     auto fileFailed = [&] {
         // The capture on a pipe that its reader closed ends as quietly as rows do.
-        if (errno == EPIPE && o.writesToStandardOutput())
+        if (errno == EPIPE && o.WritesToStandardOutput())
             return;
         std::fprintf(err, "quillet-cli: %s: %s\n", file->Name().c_str(), std::strerror(errno));
         status = 1;

@@ -23,7 +23,7 @@ public:
 
     // False when no private folder could be made; the environment is then
     // left as it was.
-    [[nodiscard]] bool ok() const { return !root_.empty(); }
+    [[nodiscard]] bool Ok() const { return !root_.empty(); }
 
 private:
     std::filesystem::path root_;

@@ -22,7 +22,7 @@ void AppendRowNumber(std::string& out, std::uint32_t n) {
 
 RowFormatter::RowFormatter(const CliOptions& o)
     : rows_(o.rows), level_(o.decode), numbers_(o.packetNumbers), linkHeader_(o.linkHeader),
-      quiet_(o.quiet), details_(o.showsDetails()), hex_(o.hex), hexAscii_(o.hexAscii),
+      quiet_(o.quiet), details_(o.ShowsDetails()), hex_(o.hex), hexAscii_(o.hexAscii),
       ascii_(o.ascii), stamp_(o.timeStamp), time_(o.timeStamp, o.nano) {}
 
 void RowFormatter::AppendClassicRow(std::string& out, const ShownPacket& p) {
