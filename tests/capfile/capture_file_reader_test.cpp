@@ -364,7 +364,7 @@ TEST(CaptureFileReaderTest, OpenReportsTheSystemsReasonAndNeverBlocks) {
         std::uint32_t error;
     } cases[] = {
         {folders.File("missing.cap").string(), ENOENT},
-        {folders.root().string(), EISDIR},
+        {folders.Root().string(), EISDIR},
         {"/dev/zero", 0}, // opens; its header is the problem
         {empty.string(), EmptyFile},
         {fifo.string(), 0}, // opens at once without a writer

@@ -370,16 +370,16 @@ struct AllocationCase {
 };
 
 TEST(FormatCaches, AllocationFailuresAreReportedAndNeverWrittenThrough) {
-    static const std::uint8_t ip[] = {172, 16, 0, 1};
-    static const std::uint8_t mac[] = {2, 0, 0, 0, 0, 1};
-    static const std::uint8_t link[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    static const std::uint8_t kIp[] = {172, 16, 0, 1};
+    static const std::uint8_t kMac[] = {2, 0, 0, 0, 0, 1};
+    static const std::uint8_t kLink[] = {1, 2, 3, 4, 5, 6, 7, 8};
     const AllocationCase cases[] = {
         {"NoBlock",
          Refuse::Blocks,
          "172.16.0.1",
          {"newhnamemem: calloc", "Quillet"},
          [](decode_detail::FormatCaches& c) {
-             return std::string(decode_detail::IPv4AddressText(c, ip, NameLookUp::No));
+             return std::string(decode_detail::IPv4AddressText(c, kIp, NameLookUp::No));
          }},
         {"NoBlockForPort",
          Refuse::Blocks,
@@ -400,28 +400,28 @@ TEST(FormatCaches, AllocationFailuresAreReportedAndNeverWrittenThrough) {
          "2:0:0:0:0:1",
          {"lookup_emem: calloc", "Quillet"},
          [](decode_detail::FormatCaches& c) {
-             return std::string(decode_detail::HardwareAddressText(c, mac));
+             return std::string(decode_detail::HardwareAddressText(c, kMac));
          }},
         {"NoByteStringEntry",
          Refuse::SingleEntries,
          "1:2:3:4:5:6:7:8",
          {"lookup_bytestring: calloc", "Error"},
          [](decode_detail::FormatCaches& c) {
-             return std::string(decode_detail::LinkAddressText(c, link, 8));
+             return std::string(decode_detail::LinkAddressText(c, kLink, 8));
          }},
         {"NoByteStringKeyCopy",
          Refuse::ByteKeys,
          "1:2:3:4:5:6:7:8",
          {"lookup_bytestring: calloc", "Error"},
          [](decode_detail::FormatCaches& c) {
-             return std::string(decode_detail::LinkAddressText(c, link, 8));
+             return std::string(decode_detail::LinkAddressText(c, kLink, 8));
          }},
         {"NoLinkAddressBuffer",
          Refuse::LinkBuffer,
          "",
          {"linkaddr_string: malloc", "Error"},
          [](decode_detail::FormatCaches& c) {
-             return std::string(decode_detail::LinkAddressText(c, link, 8));
+             return std::string(decode_detail::LinkAddressText(c, kLink, 8));
          }},
     };
     SetFormatFailureReporter(&Record);

@@ -98,8 +98,8 @@ protected:
         StopVictim();
         if (host_) {
             host_->Signal(SIGTERM);
-            EXPECT_EQ(host_->Wait(), 0) << host_->err();
-            EXPECT_EQ(host_->err().find("Sanitizer"), std::string::npos) << host_->err();
+            EXPECT_EQ(host_->Wait(), 0) << host_->Err();
+            EXPECT_EQ(host_->Err().find("Sanitizer"), std::string::npos) << host_->Err();
             host_.reset();
         }
         if (madeNamespaces_) {
@@ -122,7 +122,7 @@ protected:
             std::vector<std::string>{kPath,
                                      "QUILLET_SAMPLE_CAPTURE=" + std::string(QUILLET_SOURCE_DIR) +
                                          "/data/sample.cap"});
-        ASSERT_TRUE(host_->WaitFor("serving ")) << host_->err();
+        ASSERT_TRUE(host_->WaitFor("serving ")) << host_->Err();
     }
 
     // `count` UDP datagrams of `payload` to `port` on the near end, `pauseMs`
@@ -204,7 +204,7 @@ protected:
         library_ = quillutl::MakeLibrary();
         ASSERT_TRUE(library_->PacketLoadDriver()) << library_->PacketGetLastError();
         adapter_ = library_->PacketOpenAdapter(FromUtf8(near_));
-        ASSERT_NE(adapter_, nullptr) << GetLastErrorText() << host_->err();
+        ASSERT_NE(adapter_, nullptr) << GetLastErrorText() << host_->Err();
         library_->PacketSetBuff(adapter_, quillutl::kCaptureDriverBufferBytes);
         library_->PacketSetReadTimeout(adapter_, 100);
         ASSERT_TRUE(library_->PacketSetHwFilter(adapter_, quillutl::kHwFilterAllLocal));
@@ -264,7 +264,7 @@ protected:
 
     // The host's resident memory in KiB.
     long HostResidentKiB() const {
-        std::ifstream statusFile("/proc/" + std::to_string(host_->pid()) + "/status");
+        std::ifstream statusFile("/proc/" + std::to_string(host_->Pid()) + "/status");
         const std::string status((std::istreambuf_iterator<char>(statusFile)),
                                  std::istreambuf_iterator<char>());
         return std::atol(FieldOf(status, "VmRSS").c_str());
@@ -300,7 +300,7 @@ constexpr int kDatagrams = 300;
 TEST_F(LiveHostTest, AnUnprivilegedMemberCapturesLiveFramesThroughTheHost) {
     StartHost();
     // The host keeps only what capture needs.
-    std::ifstream statusFile("/proc/" + std::to_string(host_->pid()) + "/status");
+    std::ifstream statusFile("/proc/" + std::to_string(host_->Pid()) + "/status");
     const std::string status((std::istreambuf_iterator<char>(statusFile)),
                              std::istreambuf_iterator<char>());
     EXPECT_EQ(FieldOf(status, "CapEff"), "0000000000003000") << status;
@@ -320,7 +320,7 @@ TEST_F(LiveHostTest, AnUnprivilegedMemberCapturesLiveFramesThroughTheHost) {
     const auto ran = RunToEnd(
         "setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "5", "-w", file.string()}),
         env);
-    ASSERT_EQ(ran.status, 0) << ran.err << host_->err();
+    ASSERT_EQ(ran.status, 0) << ran.err << host_->Err();
     ASSERT_TRUE(std::filesystem::exists(file));
     const auto read = RunToEnd("tshark", {"-r", file.string(), "-T", "fields", "-e", "frame.len"},
                                {kPath, "HOME=" + (root_ / "capture").string()});
@@ -366,20 +366,20 @@ TEST_F(LiveHostTest, OutsidersCaptureWhatNeedsNoPrivilegesAndAreToldWhyLiveAdapt
 TEST_F(LiveHostTest, AnotherMembersFileNeitherReadsNorChangesNorClosesTheCapture) {
     StartHost();
     Child probe("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"steal", socket_}), UserEnv("thief"));
-    ASSERT_TRUE(probe.WaitFor("opened ")) << probe.out() << host_->err();
+    ASSERT_TRUE(probe.WaitFor("opened ")) << probe.Out() << host_->Err();
     StartVictim();
     probe.Signal(SIGUSR1);
-    EXPECT_EQ(probe.Wait(), 0) << probe.out();
+    EXPECT_EQ(probe.Wait(), 0) << probe.Out();
     const std::string holder = "in use by process " + std::to_string(::getpid()) + " (";
     for (const char* what : {"read", "filter", "oid", "timeout", "buffer", "close"}) {
-        const std::string line = LineOf(probe.out(), what);
+        const std::string line = LineOf(probe.Out(), what);
         EXPECT_NE(line.find(" result 0 error 1247 "), std::string::npos) << line;
         EXPECT_NE(line.find(holder), std::string::npos) << line;
     }
-    EXPECT_NE(probe.out().find("read bytes 0\n"), std::string::npos) << probe.out();
-    EXPECT_NE(LineOf(probe.out(), "second").find(" result 0 "), std::string::npos) << probe.out();
+    EXPECT_NE(probe.Out().find("read bytes 0\n"), std::string::npos) << probe.Out();
+    EXPECT_NE(LineOf(probe.Out(), "second").find(" result 0 "), std::string::npos) << probe.Out();
     SendDatagrams(kDatagrams);
-    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->err();
+    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->Err();
 }
 
 // A member's PowerDown and PowerUp are not the machine's: the capture never
@@ -392,7 +392,7 @@ TEST_F(LiveHostTest, AMembersPowerCallsLeaveAnotherCaptureAlone) {
     EXPECT_EQ(power.status, 0) << power.out;
     EXPECT_NE(power.out.find("power done"), std::string::npos) << power.out;
     SendDatagrams(kDatagrams);
-    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->err();
+    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->Err();
 }
 
 // Notify windows belong to the binding's holder: a member that names window
@@ -410,7 +410,7 @@ TEST_F(LiveHostTest, AMembersNotifyWindowsAreRefusedAndCostTheHostNothing) {
         EXPECT_LT(HostResidentKiB() - before, 4096) << "KiB more after the windows";
     }
     SendDatagrams(kDatagrams);
-    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->err();
+    EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->Err();
 }
 
 // A holder that never reads its connection: the resume notices the machine
@@ -420,9 +420,9 @@ TEST_F(LiveHostTest, AClientThatNeverReadsItsNoticesHoldsUpNobody) {
     StartHost();
     Child probe("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"wedge", socket_, "SAMPLE1"}),
                 UserEnv("wedge"));
-    ASSERT_TRUE(probe.WaitFor("window ")) << probe.out() << host_->err();
-    ASSERT_NE(LineOf(probe.out(), "bind").find(" result 1 "), std::string::npos) << probe.out();
-    ASSERT_NE(LineOf(probe.out(), "window").find(" result 1 "), std::string::npos) << probe.out();
+    ASSERT_TRUE(probe.WaitFor("window ")) << probe.Out() << host_->Err();
+    ASSERT_NE(LineOf(probe.Out(), "bind").find(" result 1 "), std::string::npos) << probe.Out();
+    ASSERT_NE(LineOf(probe.Out(), "window").find(" result 1 "), std::string::npos) << probe.Out();
     // Root speaks for the machine: suspend and resume through the host until
     // a notice finds no room.
     ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
@@ -436,14 +436,14 @@ TEST_F(LiveHostTest, AClientThatNeverReadsItsNoticesHoldsUpNobody) {
         devmgr::NotifyResume();
         dropped = host_->WaitFor("was dropped", std::chrono::seconds(2));
     }
-    ASSERT_TRUE(dropped) << host_->err();
+    ASSERT_TRUE(dropped) << host_->Err();
     StopVictim();
     probe.Signal(SIGUSR1);
-    EXPECT_TRUE(probe.WaitFor("deinit ", std::chrono::seconds(10))) << host_->err();
-    EXPECT_NE(LineOf(probe.out(), "deinit").find(" result 1 "), std::string::npos) << probe.out();
+    EXPECT_TRUE(probe.WaitFor("deinit ", std::chrono::seconds(10))) << host_->Err();
+    EXPECT_NE(LineOf(probe.Out(), "deinit").find(" result 1 "), std::string::npos) << probe.Out();
     Child listing("setpriv", AsUser(true, QUILLET_CLI_PATH, {"--list-adapters"}), UserEnv("after"));
-    EXPECT_TRUE(listing.WaitFor("|SAMPLE1", std::chrono::seconds(10))) << host_->err();
-    EXPECT_EQ(listing.Wait(), 0) << listing.err();
+    EXPECT_TRUE(listing.WaitFor("|SAMPLE1", std::chrono::seconds(10))) << host_->Err();
+    EXPECT_EQ(listing.Wait(), 0) << listing.Err();
 }
 
 // Connections that never say Hello take no slot of anybody else's: another
@@ -452,16 +452,16 @@ TEST_F(LiveHostTest, ConnectionsThatNeverSayHelloShutNobodyOut) {
     StartHost();
     Child probe("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"nohello", socket_, "64"}),
                 UserEnv("silent"));
-    ASSERT_TRUE(probe.WaitFor("connected 64")) << probe.out() << host_->err();
+    ASSERT_TRUE(probe.WaitFor("connected 64")) << probe.Out() << host_->Err();
     constexpr uid_t kOtherMember = kNobody - 1;
     const auto member =
         RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"--list-adapters"}, kOtherMember),
                  UserEnv("member", true, kOtherMember));
-    EXPECT_EQ(member.status, 0) << member.err << host_->err();
+    EXPECT_EQ(member.status, 0) << member.err << host_->Err();
     const auto root = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, UserEnv("root", true, 0));
-    EXPECT_EQ(root.status, 0) << root.err << host_->err();
+    EXPECT_EQ(root.status, 0) << root.err << host_->Err();
     EXPECT_EQ(probe.Wait(), 0);
-    EXPECT_NE(probe.out().find("closed 64"), std::string::npos) << probe.out();
+    EXPECT_NE(probe.Out().find("closed 64"), std::string::npos) << probe.Out();
 }
 
 // One user has at most 16 programs served at once; another user still gets in.
@@ -469,16 +469,16 @@ TEST_F(LiveHostTest, OneUserCannotTakeEverySession) {
     StartHost();
     Child probe("setpriv", AsUser(true, QUILLET_PROBE_PATH, {"sessions", socket_, "17"}),
                 UserEnv("greedy"));
-    ASSERT_TRUE(probe.WaitFor("served ")) << probe.out() << host_->err();
-    EXPECT_NE(probe.out().find("served 16 refused the driver host serves at most 16 programs "
+    ASSERT_TRUE(probe.WaitFor("served ")) << probe.Out() << host_->Err();
+    EXPECT_NE(probe.Out().find("served 16 refused the driver host serves at most 16 programs "
                                "of one user at once"),
               std::string::npos)
-        << probe.out();
+        << probe.Out();
     constexpr uid_t kOtherMember = kNobody - 1;
     const auto member =
         RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"--list-adapters"}, kOtherMember),
                  UserEnv("member", true, kOtherMember));
-    EXPECT_EQ(member.status, 0) << member.err << host_->err();
+    EXPECT_EQ(member.status, 0) << member.err << host_->Err();
     probe.Signal(SIGUSR1);
     EXPECT_EQ(probe.Wait(), 0);
 }
@@ -488,7 +488,7 @@ TEST_F(LiveHostTest, AdaptersThatComeAndGoAreFollowed) {
     const std::string late = "qc" + tag_;
     ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link add " + late + " type veth peer name qe" + tag_));
     ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link set " + late + " up"));
-    ASSERT_TRUE(host_->WaitFor("adapter " + late + " appeared")) << host_->err();
+    ASSERT_TRUE(host_->WaitFor("adapter " + late + " appeared")) << host_->Err();
     const auto listed =
         RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"--list-adapters"}), UserEnv("list"));
     ASSERT_EQ(listed.status, 0) << listed.err;
@@ -506,21 +506,21 @@ TEST_F(LiveHostTest, AdaptersThatComeAndGoAreFollowed) {
                 {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
     Child capture("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", late, "--rows=classic"}),
                   UserEnv("late"));
-    ASSERT_TRUE(host_->WaitFor("process " + std::to_string(capture.pid()) +
+    ASSERT_TRUE(host_->WaitFor("process " + std::to_string(capture.Pid()) +
                                " (quillet-cli) holds the binding"))
-        << capture.err() << host_->err();
-    ASSERT_TRUE(capture.WaitFor("0\t")) << capture.err() << host_->err();
+        << capture.Err() << host_->Err();
+    ASSERT_TRUE(capture.WaitFor("0\t")) << capture.Err() << host_->Err();
     const auto other = RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "1"}),
                                 UserEnv("other"));
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(
-        other.err.find("in use by process " + std::to_string(capture.pid()) + " (quillet-cli)"),
+        other.err.find("in use by process " + std::to_string(capture.Pid()) + " (quillet-cli)"),
         std::string::npos)
         << other.err;
     ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link del " + late));
     EXPECT_EQ(capture.Wait(), 1);
-    EXPECT_NE(capture.err().find("the adapter can no longer be read"), std::string::npos)
-        << capture.err();
+    EXPECT_NE(capture.Err().find("the adapter can no longer be read"), std::string::npos)
+        << capture.Err();
 }
 
 TEST_F(LiveHostTest, AnAdapterMadeWhileTheDriverRunsIsListedAndOpened) {
@@ -542,9 +542,9 @@ TEST_F(LiveHostTest, AnAdapterMadeWhileTheDriverRunsIsListedAndOpened) {
     EXPECT_EQ(listed().find(late), std::string::npos);
     ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link add " + late + " type veth peer name qe" + tag_));
     ASSERT_TRUE(Shell("ip -n " + nsHost_ + " link set " + late + " up"));
-    ASSERT_TRUE(host_->WaitFor("adapter " + late + " appeared")) << host_->err();
+    ASSERT_TRUE(host_->WaitFor("adapter " + late + " appeared")) << host_->Err();
     // The driver reads its list again before the next call that follows the change.
-    EXPECT_NE(listed().find("|" + late), std::string::npos) << host_->err();
+    EXPECT_NE(listed().find("|" + late), std::string::npos) << host_->Err();
     quillutl::AdapterHandle adapter = library->PacketOpenAdapter(FromUtf8(late));
     ASSERT_NE(adapter, nullptr) << GetLastErrorText();
     library->PacketCloseAdapter(adapter);
@@ -560,12 +560,12 @@ TEST_F(LiveHostTest, QuilletCapturesThroughTheHostAsAnUnprivilegedUser) {
     env.push_back("QT_QPA_PLATFORM=offscreen");
     Child window("setpriv", AsUser(true, QUILLET_PATH, {"-i", near_}), env);
     ASSERT_TRUE(
-        host_->WaitFor("process " + std::to_string(window.pid()) + " (Quillet) holds the binding"))
-        << host_->err() << window.err();
+        host_->WaitFor("process " + std::to_string(window.Pid()) + " (Quillet) holds the binding"))
+        << host_->Err() << window.Err();
     const auto other = RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "1"}),
                                 UserEnv("other"));
     EXPECT_EQ(other.status, 1);
-    EXPECT_NE(other.err.find("in use by process " + std::to_string(window.pid()) + " (Quillet)"),
+    EXPECT_NE(other.err.find("in use by process " + std::to_string(window.Pid()) + " (Quillet)"),
               std::string::npos)
         << other.err;
     // The window goes without closing anything; once the host has seen its
@@ -574,11 +574,11 @@ TEST_F(LiveHostTest, QuilletCapturesThroughTheHostAsAnUnprivilegedUser) {
     // can be earlier.)
     window.Signal(SIGKILL);
     window.Wait();
-    ASSERT_TRUE(host_->WaitFor("ended process " + std::to_string(window.pid()) + " (Quillet)"))
-        << host_->err();
+    ASSERT_TRUE(host_->WaitFor("ended process " + std::to_string(window.Pid()) + " (Quillet)"))
+        << host_->Err();
     const auto next = RunToEnd("setpriv", AsUser(true, QUILLET_CLI_PATH, {"-i", near_, "-c", "2"}),
                                UserEnv("next"));
-    EXPECT_EQ(next.status, 0) << next.err << host_->err();
+    EXPECT_EQ(next.status, 0) << next.err << host_->Err();
 }
 
 } // namespace

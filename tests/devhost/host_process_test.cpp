@@ -61,8 +61,8 @@ std::string OwnProgramName() {
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        socket_ = (folders_.root() / "sock" / "devhost.sock").string();
-        std::filesystem::create_directories(folders_.root() / "sock");
+        socket_ = (folders_.Root() / "sock" / "devhost.sock").string();
+        std::filesystem::create_directories(folders_.Root() / "sock");
     }
 
     std::vector<std::string> HostEnv() const {
@@ -75,8 +75,8 @@ protected:
     void TearDown() override {
         for (auto& host : hosts_) {
             host->Signal(SIGTERM);
-            EXPECT_EQ(host->Wait(), 0) << host->err();
-            EXPECT_EQ(host->err().find("Sanitizer"), std::string::npos) << host->err();
+            EXPECT_EQ(host->Wait(), 0) << host->Err();
+            EXPECT_EQ(host->Err().find("Sanitizer"), std::string::npos) << host->Err();
         }
     }
 
@@ -85,13 +85,13 @@ protected:
                                          OwnGroupName(), "--user", OwnUser()};
         args.insert(args.end(), more.begin(), more.end());
         hosts_.push_back(std::make_unique<Child>(QUILLET_DEVHOST_PATH, args, HostEnv()));
-        EXPECT_TRUE(hosts_.back()->WaitFor("serving ")) << hosts_.back()->err();
+        EXPECT_TRUE(hosts_.back()->WaitFor("serving ")) << hosts_.back()->Err();
         return hosts_.back().get();
     }
 
     // quillet-cli with folders of its own and this test's host.
     std::vector<std::string> CliEnv(const std::string& name) const {
-        const auto root = folders_.root() / name;
+        const auto root = folders_.Root() / name;
         std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin",
                                         "QUILLET_DEVHOST=" + socket_};
         for (const char* sub : {"config", "state", "runtime"}) {
@@ -178,7 +178,7 @@ TEST_F(HostTest, AClientCapturesThroughTheHost) {
                                           message, &word));
     library->PacketCloseAdapter(adapter);
     library->PacketUnloadDriver();
-    EXPECT_TRUE(host->WaitFor("capture driver stopped")) << host->err();
+    EXPECT_TRUE(host->WaitFor("capture driver stopped")) << host->Err();
 }
 
 TEST_F(HostTest, TheBindingIsTheMachinesAndASecondClientIsToldWhoHoldsIt) {
@@ -214,7 +214,7 @@ TEST_F(HostTest, TheBindingIsTheMachinesAndASecondClientIsToldWhoHoldsIt) {
 TEST_F(HostTest, AClientKilledHoldingTheBindingLetsTheNextCaptureWithinASecond) {
     auto host = StartHost();
     Child first(QUILLET_CLI_PATH, {"-i", "SAMPLE1"}, CliEnv("first"));
-    ASSERT_TRUE(first.WaitFor("\n")) << first.err();
+    ASSERT_TRUE(first.WaitFor("\n")) << first.Err();
     auto library = LoadThroughHost();
     ASSERT_EQ(library->PacketOpenAdapter(u"SAMPLE1"), nullptr);
 
@@ -225,13 +225,13 @@ TEST_F(HostTest, AClientKilledHoldingTheBindingLetsTheNextCaptureWithinASecond) 
     while (adapter == nullptr &&
            std::chrono::steady_clock::now() - killed < std::chrono::seconds(1))
         adapter = OpenForCapture(*library);
-    ASSERT_NE(adapter, nullptr) << "the binding was not freed within a second\n" << host->err();
+    ASSERT_NE(adapter, nullptr) << "the binding was not freed within a second\n" << host->Err();
     EXPECT_GE(ReadSomeRecords(*library, adapter), 10u);
     library->PacketCloseAdapter(adapter);
     library->PacketUnloadDriver();
-    EXPECT_NE(host->err().find("closed the binding process " + std::to_string(first.pid())),
+    EXPECT_NE(host->Err().find("closed the binding process " + std::to_string(first.Pid())),
               std::string::npos)
-        << host->err();
+        << host->Err();
 }
 
 TEST_F(HostTest, TheResumeNoticeReachesTheClientsWindow) {
@@ -256,7 +256,7 @@ TEST_F(HostTest, TheResumeNoticeReachesTheClientsWindow) {
         for (const WindowMessage& m : window->TakeMessages())
             messages.push_back(m);
         return !messages.empty();
-    })) << host->err();
+    })) << host->Err();
     EXPECT_EQ(messages.front().message, driver::kResumeNoticeMessage);
     lock.unlock();
     library->PacketCloseAdapter(adapter);
@@ -423,7 +423,7 @@ TEST_F(HostTest, TheHostSurvivesMessagesThatBreakTheProtocol) {
     }
     // Still serving.
     const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("after"));
-    EXPECT_EQ(listed.status, 0) << listed.err << host->err();
+    EXPECT_EQ(listed.status, 0) << listed.err << host->Err();
     EXPECT_EQ(listed.out, "Sample capture (replay)|SAMPLE1\n");
 }
 
@@ -438,7 +438,7 @@ TEST_F(HostTest, ANewNotifyWindowReplacesTheLastOne) {
     const std::uint32_t file = client.Open(drv);
     ASSERT_EQ(client.OpenAdapter(drv, file, "SAMPLE1")->result, 1u);
     const auto resident = [&] {
-        std::ifstream status("/proc/" + std::to_string(host->pid()) + "/status");
+        std::ifstream status("/proc/" + std::to_string(host->Pid()) + "/status");
         std::string line;
         while (std::getline(status, line))
             if (line.rfind("VmRSS:", 0) == 0)
@@ -463,9 +463,9 @@ TEST_F(HostTest, ANewNotifyWindowReplacesTheLastOne) {
         call.b = driver::kDeviceContext;
         ASSERT_TRUE(client.Call(call));
     }
-    pollfd fd{client.primary(), POLLIN, 0};
-    ASSERT_EQ(::poll(&fd, 1, 10000), 1) << host->err();
-    const auto notice = Receive(client.primary());
+    pollfd fd{client.Primary(), POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 10000), 1) << host->Err();
+    const auto notice = Receive(client.Primary());
     ASSERT_TRUE(notice);
     ASSERT_EQ(notice->header.type, wire::MessageType::Notice);
     EXPECT_EQ(notice->notice.window, kWindows);
@@ -516,14 +516,14 @@ TEST_F(HostTest, SendingFramesNeedsTheHostsLeave) {
         }
         client = testing::ProbeClient{};
         host->Signal(SIGTERM);
-        EXPECT_EQ(host->Wait(), 0) << host->err();
+        EXPECT_EQ(host->Wait(), 0) << host->Err();
         hosts_.clear();
     }
 }
 
 // A start that fails after the socket is bound leaves nothing behind.
 TEST_F(HostTest, AHostThatCannotStartRemovesItsSocket) {
-    const auto notAFolder = folders_.root() / "state-file";
+    const auto notAFolder = folders_.Root() / "state-file";
     std::ofstream(notAFolder) << "not a folder";
     const auto ran = RunToEnd(QUILLET_DEVHOST_PATH,
                               {"--socket", socket_, "--group", OwnGroupName(), "--user", OwnUser(),
@@ -545,7 +545,7 @@ TEST_F(HostTest, TheHostRefusesSocketPathsItDoesNotOwn) {
     std::filesystem::remove(socket_);
 
     // A folder others may write in.
-    const auto open = folders_.root() / "open";
+    const auto open = folders_.Root() / "open";
     std::filesystem::create_directories(open);
     std::filesystem::permissions(open, std::filesystem::perms::all);
     ran = RunToEnd(
@@ -563,7 +563,7 @@ TEST_F(HostTest, TheHostRefusesSocketPathsItDoesNotOwn) {
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find("another host"), std::string::npos) << ran.err;
     host->Signal(SIGTERM);
-    EXPECT_EQ(host->Wait(), 0) << host->err();
+    EXPECT_EQ(host->Wait(), 0) << host->Err();
     EXPECT_FALSE(std::filesystem::exists(socket_));
 }
 
@@ -583,17 +583,17 @@ TEST_F(HostTest, TheHostServesTheSocketSystemdPasses) {
         "sh",
         std::vector<std::string>{
             "-c", "LISTEN_PID=$$ exec \"$0\" --group \"$1\" --state \"$2\" --user \"$3\"",
-            QUILLET_DEVHOST_PATH, OwnGroupName(), (folders_.root() / "state").string(), OwnUser()},
+            QUILLET_DEVHOST_PATH, OwnGroupName(), (folders_.Root() / "state").string(), OwnUser()},
         env, listener.Get()));
     Child* host = hosts_.back().get();
-    ASSERT_TRUE(host->WaitFor("serving the socket systemd passed")) << host->err();
+    ASSERT_TRUE(host->WaitFor("serving the socket systemd passed")) << host->Err();
     listener.Reset();
     const auto listed = RunToEnd(QUILLET_CLI_PATH, {"--list-adapters"}, CliEnv("activated"));
-    EXPECT_EQ(listed.status, 0) << listed.err << host->err();
+    EXPECT_EQ(listed.status, 0) << listed.err << host->Err();
     EXPECT_EQ(listed.out, "Sample capture (replay)|SAMPLE1\n");
     // A socket passed by systemd is systemd's: the host leaves it in place.
     host->Signal(SIGTERM);
-    EXPECT_EQ(host->Wait(), 0) << host->err();
+    EXPECT_EQ(host->Wait(), 0) << host->Err();
     EXPECT_TRUE(std::filesystem::exists(socket_));
 }
 

@@ -80,7 +80,7 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] pid_t Pid() const { return pid_; }
 
     // Waits until standard output or error holds `text`; false if the child
     // ended (or `limit` passed) first.
@@ -109,11 +109,11 @@ public:
             ::kill(pid_, signal);
     }
 
-    std::string out() {
+    std::string Out() {
         std::lock_guard lock(mutex_);
         return out_;
     }
-    std::string err() {
+    std::string Err() {
         std::lock_guard lock(mutex_);
         return err_;
     }
@@ -168,8 +168,8 @@ inline Ran RunToEnd(const std::string& program, const std::vector<std::string>& 
     Child child(program, args, env);
     Ran r;
     r.status = child.Wait();
-    r.out = child.out();
-    r.err = child.err();
+    r.out = child.Out();
+    r.err = child.Err();
     return r;
 }
 

@@ -20,7 +20,7 @@ public:
     // Connects and says Hello; false with the host's refusal (or the reason)
     // in `why`.
     bool Connect(const std::string& path, std::string* why = nullptr);
-    [[nodiscard]] int primary() const { return primary_.Get(); }
+    [[nodiscard]] int Primary() const { return primary_.Get(); }
 
     // One call on lane `lane` (made on first use); `in` goes into the lane's
     // memory first, `out` gets what the reply left there. Nothing when the

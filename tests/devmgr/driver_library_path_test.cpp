@@ -54,7 +54,7 @@ TEST(DriverLibraryPathTest, EnvironmentNamesAFolderSearchedBeforeTheInstalledOne
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     EXPECT_EQ(ResolveDriverLibrary(u"envdrv.dll"), std::nullopt);
-    setenv("QUILLET_DRIVER_DIR", folders.root().c_str(), 1);
+    setenv("QUILLET_DRIVER_DIR", folders.Root().c_str(), 1);
     EXPECT_EQ(ResolveDriverLibrary(u"envdrv.dll"), driver);
     // A name found in both places comes from the folder the environment names.
     const auto shadow = folders.File("libtstdrv.so");

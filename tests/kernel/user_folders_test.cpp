@@ -21,25 +21,25 @@ TEST(UserFoldersTest, FallsBackToHomeWithoutXdgVariables) {
     testing::TempFolders folders;
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_STATE_HOME");
-    setenv("HOME", folders.root().c_str(), 1);
-    EXPECT_EQ(ConfigFolder(), folders.root() / ".config" / "quillet");
-    EXPECT_EQ(StateFolder(), folders.root() / ".local" / "state" / "quillet");
-    EXPECT_EQ(DocumentsFolder(), folders.root());
-    std::filesystem::create_directories(folders.root() / "Documents");
-    EXPECT_EQ(DocumentsFolder(), folders.root() / "Documents");
-    std::filesystem::create_directories(folders.root() / "Docs");
-    std::filesystem::create_directories(folders.root() / ".config");
-    FILE* f = fopen((folders.root() / ".config" / "user-dirs.dirs").c_str(), "w");
+    setenv("HOME", folders.Root().c_str(), 1);
+    EXPECT_EQ(ConfigFolder(), folders.Root() / ".config" / "quillet");
+    EXPECT_EQ(StateFolder(), folders.Root() / ".local" / "state" / "quillet");
+    EXPECT_EQ(DocumentsFolder(), folders.Root());
+    std::filesystem::create_directories(folders.Root() / "Documents");
+    EXPECT_EQ(DocumentsFolder(), folders.Root() / "Documents");
+    std::filesystem::create_directories(folders.Root() / "Docs");
+    std::filesystem::create_directories(folders.Root() / ".config");
+    FILE* f = fopen((folders.Root() / ".config" / "user-dirs.dirs").c_str(), "w");
     fputs("# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", f);
     fclose(f);
-    EXPECT_EQ(DocumentsFolder(), folders.root() / "Docs");
+    EXPECT_EQ(DocumentsFolder(), folders.Root() / "Docs");
 }
 
 TEST(UserFoldersTest, RelativeXdgValuesAreIgnored) {
     testing::TempFolders folders;
-    setenv("HOME", folders.root().c_str(), 1);
+    setenv("HOME", folders.Root().c_str(), 1);
     setenv("XDG_CONFIG_HOME", "relative/path", 1);
-    EXPECT_EQ(ConfigFolder(), folders.root() / ".config" / "quillet");
+    EXPECT_EQ(ConfigFolder(), folders.Root() / ".config" / "quillet");
 }
 
 TEST(UserFoldersTest, RuntimeFolderOpenToOthersIsMadePrivate) {

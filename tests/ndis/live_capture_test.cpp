@@ -146,10 +146,10 @@ public:
         Run("ip link del " + near_);
         Run("ip netns del " + ns_);
     }
-    [[nodiscard]] bool ready() const { return ready_; }
-    [[nodiscard]] const std::string& nearName() const { return near_; }
-    [[nodiscard]] const std::string& farName() const { return far_; }
-    [[nodiscard]] const std::string& nsName() const { return ns_; }
+    [[nodiscard]] bool Ready() const { return ready_; }
+    [[nodiscard]] const std::string& NearName() const { return near_; }
+    [[nodiscard]] const std::string& FarName() const { return far_; }
+    [[nodiscard]] const std::string& NsName() const { return ns_; }
     bool SetNearUp(bool up) const { return Run("ip link set " + near_ + (up ? " up" : " down")); }
     // Runs `work` on a thread of its own inside the namespace.
     void InNamespace(const std::function<void()>& work) const {
@@ -209,7 +209,7 @@ protected:
         if (geteuid() != 0)
             GTEST_SKIP() << "network namespaces and veth pairs need root";
         veth_ = std::make_unique<VethPair>();
-        if (!veth_->ready())
+        if (!veth_->Ready())
             GTEST_SKIP() << "cannot make a network namespace with a veth pair here";
     }
     void TearDown() override {
@@ -240,10 +240,10 @@ bool IsTestFrame(const Indication& i, std::uint8_t mark, std::uint32_t run) {
 TEST_F(LiveVethTest, VethFramesAreIndicatedSendsArriveAndRemovalUnbinds) {
     VethPair& veth = *veth_;
     std::string why;
-    ASSERT_TRUE(OpenLive(veth.nearName(), why)) << why;
+    ASSERT_TRUE(OpenLive(veth.NearName(), why)) << why;
     const int far = veth.FarSocket();
     ASSERT_GE(far, 0) << "no packet socket in the namespace";
-    const auto nearAddress = ndis_detail::ReadLiveProperties(veth.nearName(), "").currentAddress;
+    const auto nearAddress = ndis_detail::ReadLiveProperties(veth.NearName(), "").currentAddress;
     const std::array<std::uint8_t, 6> broadcast = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const std::array<std::uint8_t, 6> stranger = {0x02, 0xDE, 0xAD, 0xBE, 0xEF, 0x01};
     const auto run = static_cast<std::uint32_t>(getpid());
@@ -360,13 +360,13 @@ TEST_F(LiveVethTest, VethFramesAreIndicatedSendsArriveAndRemovalUnbinds) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto adapters = NdisAdapters();
         if (std::none_of(adapters.begin(), adapters.end(),
-                         [&](const auto& a) { return a.name == veth.nearName(); }))
+                         [&](const auto& a) { return a.name == veth.NearName(); }))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto adapters = NdisAdapters();
     EXPECT_TRUE(std::none_of(adapters.begin(), adapters.end(),
-                             [&](const auto& a) { return a.name == veth.nearName(); }));
+                             [&](const auto& a) { return a.name == veth.NearName(); }));
 }
 
 std::uint64_t ReceivedFrames(const std::string& name) {
@@ -387,11 +387,11 @@ TEST_F(LiveVethTest, OffloadedSuperFramesAreIndicatedWhole) {
     };
     const std::string nearIp = address(1);
     const std::string farIp = address(2);
-    ASSERT_TRUE(quillet::testing::Run("ip addr add " + nearIp + "/30 dev " + veth.nearName()));
-    ASSERT_TRUE(quillet::testing::Run("ip netns exec " + veth.nsName() + " ip addr add " + farIp +
-                                      "/30 dev " + veth.farName()));
+    ASSERT_TRUE(quillet::testing::Run("ip addr add " + nearIp + "/30 dev " + veth.NearName()));
+    ASSERT_TRUE(quillet::testing::Run("ip netns exec " + veth.NsName() + " ip addr add " + farIp +
+                                      "/30 dev " + veth.FarName()));
     std::string why;
-    ASSERT_TRUE(OpenLive(veth.nearName(), why)) << why;
+    ASSERT_TRUE(OpenLive(veth.NearName(), why)) << why;
     ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
               NDIS_STATUS_SUCCESS);
     const QueryAnswer lookahead = QueryObject(recorder_, OID_GEN_MAXIMUM_LOOKAHEAD);
@@ -455,12 +455,12 @@ TEST_F(LiveVethTest, OffloadedSuperFramesAreIndicatedWhole) {
 // up every frame the interface received.
 TEST_F(LiveVethTest, KernelDropsAreReportedAndAccountForEveryReceivedFrame) {
     VethPair& veth = *veth_;
-    quillet::testing::Run("sysctl -qw net.ipv6.conf." + veth.nearName() + ".disable_ipv6=1");
-    quillet::testing::Run("ip netns exec " + veth.nsName() + " sysctl -qw net.ipv6.conf." +
-                          veth.farName() + ".disable_ipv6=1");
+    quillet::testing::Run("sysctl -qw net.ipv6.conf." + veth.NearName() + ".disable_ipv6=1");
+    quillet::testing::Run("ip netns exec " + veth.NsName() + " sysctl -qw net.ipv6.conf." +
+                          veth.FarName() + ".disable_ipv6=1");
     recorder_.dwell = std::chrono::microseconds(100);
     std::string why;
-    ASSERT_TRUE(OpenLive(veth.nearName(), why)) << why;
+    ASSERT_TRUE(OpenLive(veth.NearName(), why)) << why;
     const int far = veth.FarSocket();
     ASSERT_GE(far, 0) << "no packet socket in the namespace";
     ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
@@ -472,11 +472,11 @@ TEST_F(LiveVethTest, KernelDropsAreReportedAndAccountForEveryReceivedFrame) {
     };
     EXPECT_EQ(dropped(), 0u);
 
-    const auto nearAddress = ndis_detail::ReadLiveProperties(veth.nearName(), "").currentAddress;
+    const auto nearAddress = ndis_detail::ReadLiveProperties(veth.NearName(), "").currentAddress;
     const auto run = static_cast<std::uint32_t>(getpid());
     auto frame = TestFrame(nearAddress, 1, run);
     frame.resize(1514);
-    const std::uint64_t before = ReceivedFrames(veth.nearName());
+    const std::uint64_t before = ReceivedFrames(veth.NearName());
     constexpr int kSent = 60000; // some 90 MB against a 32 MiB kernel buffer
     for (int i = 0; i < kSent; ++i)
         ASSERT_EQ(send(far, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
@@ -492,7 +492,7 @@ TEST_F(LiveVethTest, KernelDropsAreReportedAndAccountForEveryReceivedFrame) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        received = ReceivedFrames(veth.nearName()) - before;
+        received = ReceivedFrames(veth.NearName()) - before;
         lost = dropped();
     } while (indicated() + lost != received && std::chrono::steady_clock::now() < deadline);
     EXPECT_GT(lost, 0u);
@@ -510,7 +510,7 @@ TEST(LiveInterfacesTest, HardwareAddressTexts) {
 
 TEST(LiveInterfacesTest, ListsEthernetAndLoopbackFromSysfs) {
     PrivateFolders folders;
-    const auto root = folders.root() / "net";
+    const auto root = folders.Root() / "net";
     auto make = [&](const std::string& name, const std::string& type, bool device, int index) {
         std::filesystem::create_directories(root / name);
         std::ofstream(root / name / "type") << type << "\n";

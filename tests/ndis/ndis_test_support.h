@@ -151,8 +151,8 @@ public:
     }
     ~RecordingProtocol() { Deregister(); }
 
-    [[nodiscard]] NdisHandle handle() const { return handle_; }
-    NdisProtocolCharacteristics& characteristics() { return characteristics_; }
+    [[nodiscard]] NdisHandle Handle() const { return handle_; }
+    NdisProtocolCharacteristics& Characteristics() { return characteristics_; }
 
     // Opens `adapter` for `recorder`, waiting for a pending open like the
     // driver does. Returns the final status.

@@ -61,7 +61,7 @@ TEST(RegistrationTest, RefusesMalformedCharacteristics) {
     };
     for (const Case& c : cases) {
         RecordingProtocol protocol;
-        NdisProtocolCharacteristics table = protocol.characteristics();
+        NdisProtocolCharacteristics table = protocol.Characteristics();
         std::uint32_t length = sizeof table;
         c.spoil(table, length);
         NdisHandle handle = &table; // must be cleared
@@ -80,7 +80,7 @@ TEST(RegistrationTest, OneProtocolPerNameAndHandlesEndWithDeregistration) {
     RecordingProtocol second(u"QLT");
     ASSERT_EQ(first.Register(), NDIS_STATUS_SUCCESS);
     EXPECT_EQ(second.Register(), NDIS_STATUS_FAILURE);
-    const NdisHandle old = first.handle();
+    const NdisHandle old = first.Handle();
     first.Deregister();
     NdisStatus status = NDIS_STATUS_SUCCESS;
     NdisDeregisterProtocol(&status, old);
@@ -370,7 +370,7 @@ struct HeldUnbind : Recorder {
 TEST_F(ProtocolTest, DeregistrationWaitsForAnUnbindHandlerStillRunning) {
     ASSERT_TRUE(AddTestAdapter("TEST2", "Test adapter two"));
     RecordingProtocol leaving(u"TS2");
-    leaving.characteristics().unbindAdapterHandler = [](NdisStatus* status, NdisHandle ctx,
+    leaving.Characteristics().unbindAdapterHandler = [](NdisStatus* status, NdisHandle ctx,
                                                         NdisHandle) {
         auto* held = static_cast<HeldUnbind*>(ctx);
         held->entered.count_down();

@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         NdisTest::SetUp();
         ASSERT_EQ(protocol_.Register(), NDIS_STATUS_SUCCESS);
-        file_ = folders_.root() / "three.cap";
+        file_ = folders_.Root() / "three.cap";
         WriteBytes(file_, ClassicFileBuilder()
                               .Add(10, 0, MarkedFrame(1))
                               .Add(10, 1000, MarkedFrame(2, 1514))
@@ -154,13 +154,13 @@ TEST_F(ReplayTest, NothingIsSkippedWhileTheFilterIsZero) {
 }
 
 TEST_F(ReplayTest, UnusableFilesFailTheOpen) {
-    const auto other = folders_.root() / "other-link.cap";
+    const auto other = folders_.Root() / "other-link.cap";
     WriteBytes(other,
                ClassicFileBuilder(false, false, 105).Add(1, 0, MarkedFrame(1)).Build().bytes);
-    const auto garbage = folders_.root() / "garbage.cap";
+    const auto garbage = folders_.Root() / "garbage.cap";
     WriteBytes(garbage, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                          14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
-    ASSERT_TRUE(AddReplayAdapter("MISSING", "Replay of nothing", folders_.root() / "none.cap"));
+    ASSERT_TRUE(AddReplayAdapter("MISSING", "Replay of nothing", folders_.Root() / "none.cap"));
     ASSERT_TRUE(AddReplayAdapter("OTHERLINK", "Replay of radio frames", other));
     ASSERT_TRUE(AddReplayAdapter("GARBAGE", "Replay of garbage", garbage));
     for (const char16_t* name : {u"MISSING", u"OTHERLINK", u"GARBAGE"}) {

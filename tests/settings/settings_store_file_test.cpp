@@ -385,7 +385,7 @@ TEST_F(SettingsFileTest, FailedWriteLeavesThePreviousFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(testing::ReadBytes(path_), before);
     std::vector<std::filesystem::path> files; // besides the private folders themselves
-    for (const auto& entry : std::filesystem::directory_iterator(folders_.root()))
+    for (const auto& entry : std::filesystem::directory_iterator(folders_.Root()))
         if (!entry.is_directory())
             files.push_back(entry.path());
     EXPECT_EQ(files, std::vector<std::filesystem::path>{path_});

@@ -46,7 +46,7 @@ public:
     PrivateFolders(const PrivateFolders&) = delete;
     PrivateFolders& operator=(const PrivateFolders&) = delete;
 
-    [[nodiscard]] const std::filesystem::path& root() const { return root_; }
+    [[nodiscard]] const std::filesystem::path& Root() const { return root_; }
     [[nodiscard]] std::filesystem::path File(const std::string& name) const { return root_ / name; }
     [[nodiscard]] std::filesystem::path ConfigHome() const { return root_ / "config"; }
     [[nodiscard]] std::filesystem::path StateHome() const { return root_ / "state"; }

@@ -163,7 +163,7 @@ protected:
         library->names = List({"Intel PRO/100|eth0", "Intel PRO/100|eth1", "wlan0"});
     }
     std::unique_ptr<CAdapterDialog> Open(FakeAdapterControls& c, int w = 240, int h = 320) {
-        auto dialog = std::make_unique<CAdapterDialog>(settings.store(), settings.path(), library);
+        auto dialog = std::make_unique<CAdapterDialog>(settings.Store(), settings.Path(), library);
         dialog->Initialise(c, h);
         dialog->OnSize(w, h);
         return dialog;
@@ -231,7 +231,7 @@ TEST_F(AdapterDialogTest, OkWithTheCheckboxStoresNameAndDescriptionWithoutTermin
 }
 
 TEST_F(AdapterDialogTest, UncheckingThenCancellingStillWritesDefaultAdapter) {
-    ASSERT_TRUE(settings.store().SetInt32(settings::kOptions, settings::kDefaultAdapter, 1));
+    ASSERT_TRUE(settings.Store().SetInt32(settings::kOptions, settings::kDefaultAdapter, 1));
     FakeAdapterControls c;
     auto dialog = Open(c);
     EXPECT_TRUE(c.checked);
@@ -288,7 +288,7 @@ TEST_F(AdapterDialogTest, OnlyAChangedScreenHeightRefillsTheList) {
 TEST_F(AdapterDialogTest, SimilarLongDescriptionsStayApartOnASmallScreen) {
     library->names = List({"Virtual Ethernet adapter (guiveth0a)|guiveth0a",
                            "Virtual Ethernet adapter (guiveth0b)|guiveth0b"});
-    CAdapterDialog logic(settings.store(), settings.path(), library);
+    CAdapterDialog logic(settings.Store(), settings.Path(), library);
     AdapterDialogWidget widget(logic, nullptr);
     widget.SetScreenSize(QSize(240, 320));
     widget.resize(240, 260);
@@ -326,7 +326,7 @@ TEST_F(AdapterDialogTest, SmallScreensUseTheSmallerPromptFont) {
 }
 
 TEST_F(AdapterDialogTest, WidgetListsSelectsAndConfirms) {
-    CAdapterDialog logic(settings.store(), settings.path(), library);
+    CAdapterDialog logic(settings.Store(), settings.Path(), library);
     AdapterDialogWidget dialog(logic);
     dialog.SetScreenSize(QSize(240, 320));
     dialog.show();
@@ -368,7 +368,7 @@ TEST_F(AdapterDialogTest, WidgetShowsEveryRowWhole) {
             names += u'\0';
         }
         library->names = names + u'\0';
-        CAdapterDialog logic(settings.store(), settings.path(), library);
+        CAdapterDialog logic(settings.Store(), settings.Path(), library);
         AdapterDialogWidget dialog(logic);
         dialog.SetScreenSize(QSize(240, 320));
         dialog.show();
@@ -386,7 +386,7 @@ TEST_F(AdapterDialogTest, WidgetShowsEveryRowWhole) {
 }
 
 TEST_F(AdapterDialogTest, WidgetDoubleClickChoosesTheAdapterAsOkDoes) {
-    CAdapterDialog logic(settings.store(), settings.path(), library);
+    CAdapterDialog logic(settings.Store(), settings.Path(), library);
     AdapterDialogWidget dialog(logic);
     dialog.SetScreenSize(QSize(240, 320));
     dialog.show();
@@ -408,7 +408,7 @@ TEST_F(AdapterDialogTest, WidgetFollowsTheMainWindowTurning) {
     QWidget mainWindow;
     mainWindow.resize(240, 320);
     mainWindow.show();
-    CAdapterDialog logic(settings.store(), settings.path(), library);
+    CAdapterDialog logic(settings.Store(), settings.Path(), library);
     AdapterDialogWidget dialog(logic, &mainWindow);
     dialog.show();
     EXPECT_EQ(dialog.CancelButton()->geometry().right() + 1, 240 - 5);
@@ -424,7 +424,7 @@ TEST_F(AdapterDialogTest, WidgetFollowsTheMainWindowTurning) {
 }
 
 TEST_F(AdapterDialogTest, WidgetRotationRefillsAndDropsTheSelection) {
-    CAdapterDialog logic(settings.store(), settings.path(), library);
+    CAdapterDialog logic(settings.Store(), settings.Path(), library);
     AdapterDialogWidget dialog(logic);
     dialog.SetScreenSize(QSize(240, 320));
     dialog.show();

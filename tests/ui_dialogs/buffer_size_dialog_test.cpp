@@ -128,7 +128,7 @@ protected:
 };
 
 TEST_F(BufferSizeDialogTest, TheTemplatesTexts) {
-    CBufferSizeDialog logic(settings.store(), settings.path());
+    CBufferSizeDialog logic(settings.Store(), settings.Path());
     BufferSizeDialogWidget dialog(logic);
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Set buffer size ...");
     const struct {
@@ -153,7 +153,7 @@ TEST_F(BufferSizeDialogTest, TheTemplatesTexts) {
 }
 
 TEST_F(BufferSizeDialogTest, OkStoresTheThreeLimitsAndHandsTheTextsBack) {
-    CBufferSizeDialog logic(settings.store(), settings.path());
+    CBufferSizeDialog logic(settings.Store(), settings.Path());
     logic.packetCountText = u"1000";
     logic.packetSizeText = u"1536";
     logic.logSizeText = u"0";
@@ -185,11 +185,11 @@ TEST_F(BufferSizeDialogTest, OkStoresTheThreeLimitsAndHandsTheTextsBack) {
     EXPECT_EQ(Option(settings::kMaxPacketsInMem), 500);
     EXPECT_EQ(Option(settings::kMaxPacketSize), 1536);
     EXPECT_EQ(Option(settings::kMaxLogFileSize), 2048);
-    EXPECT_TRUE(settings.store().AutoSaveEnabled());
+    EXPECT_TRUE(settings.Store().AutoSaveEnabled());
 }
 
 TEST_F(BufferSizeDialogTest, ACountMatchingNoEntryStoresTheFirstOne) {
-    CBufferSizeDialog logic(settings.store(), settings.path());
+    CBufferSizeDialog logic(settings.Store(), settings.Path());
     logic.packetCountText = u"150";
     logic.packetSizeText = u"68";
     logic.logSizeText = u"10000";
@@ -205,7 +205,7 @@ TEST_F(BufferSizeDialogTest, ACountMatchingNoEntryStoresTheFirstOne) {
 
 TEST_F(BufferSizeDialogTest, CancelAfterChangesLeavesTheFileAlone) {
     const std::vector<std::uint8_t> before = settings.FileBytes();
-    CBufferSizeDialog logic(settings.store(), settings.path());
+    CBufferSizeDialog logic(settings.Store(), settings.Path());
     logic.packetCountText = u"1000";
     logic.packetSizeText = u"1536";
     logic.logSizeText = u"64";

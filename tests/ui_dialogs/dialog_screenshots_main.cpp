@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     {
         // A remembered two-row filter: "Protocol IS TCP AND Destination Port IS NOT 22".
-        SettingsStore& s = settings.store();
+        SettingsStore& s = settings.Store();
         using namespace settings;
         (void)s.SetInt32(kFilter, kLastFilterType, 0);
         (void)s.SetInt32(kFilter, kLastFilterCnd1, 0);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         (void)s.SetText16(kFilter, settings::kFilterExpression,
                           u"ip proto 6  and not  dst port 22");
         CaptureSession session(true, library, std::make_shared<SettingsFilterStorage>(s));
-        CFilterDialog logic(s, settings.path());
+        CFilterDialog logic(s, settings.Path());
         logic.SetSession(&session);
         FilterDialogWidget dialog(logic);
         ok = Save(dialog, folder, QStringLiteral("filter.png")) && ok;
@@ -102,14 +102,14 @@ int main(int argc, char** argv) {
         ok = Save(dialog, folder, QStringLiteral("statistics.png")) && ok;
     }
     {
-        CAdapterDialog logic(settings.store(), settings.path(), library);
+        CAdapterDialog logic(settings.Store(), settings.Path(), library);
         AdapterDialogWidget dialog(logic);
         dialog.SetScreenSize(QSize(240, 320));
         dialog.List()->topLevelItem(0)->setSelected(true);
         ok = Save(dialog, folder, QStringLiteral("adapter.png")) && ok;
     }
     {
-        CBufferSizeDialog logic(settings.store(), settings.path());
+        CBufferSizeDialog logic(settings.Store(), settings.Path());
         logic.packetCountText = u"1000";
         logic.packetSizeText = u"1536";
         logic.logSizeText = u"1024";

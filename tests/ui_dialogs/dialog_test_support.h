@@ -22,8 +22,8 @@ public:
     SettingsFixture();
     ~SettingsFixture();
 
-    SettingsStore& store() { return *store_; }
-    const std::filesystem::path& path() const { return path_; }
+    SettingsStore& Store() { return *store_; }
+    const std::filesystem::path& Path() const { return path_; }
 
     // The settings file as it is on disk now.
     std::vector<std::uint8_t> FileBytes() const;

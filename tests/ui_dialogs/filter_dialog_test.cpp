@@ -91,19 +91,19 @@ class FilterDialogTest : public ::testing::Test {
 protected:
     FilterDialogTest()
         : library(std::make_shared<testing::FakeCaptureLibrary>()),
-          session(true, library, std::make_shared<SettingsFilterStorage>(settings.store())) {
+          session(true, library, std::make_shared<SettingsFilterStorage>(settings.Store())) {
         session.SetAdapterName(u"eth0");
     }
 
     std::unique_ptr<CFilterDialog> Open(FakeControls& controls) {
-        auto dialog = std::make_unique<CFilterDialog>(settings.store(), settings.path());
+        auto dialog = std::make_unique<CFilterDialog>(settings.Store(), settings.Path());
         dialog->SetSession(&session);
         dialog->Initialise(controls);
         return dialog;
     }
 
     void Remember(std::int32_t type, std::string_view expression) {
-        SettingsStore& s = settings.store();
+        SettingsStore& s = settings.Store();
         ASSERT_TRUE(s.SetInt32(settings::kFilter, settings::kLastFilterType, type));
         ASSERT_TRUE(s.SetText16(settings::kFilter, settings::kFilterExpression, U(expression)));
     }
@@ -414,7 +414,7 @@ TEST_F(FilterDialogTest, AStoredFilterWithoutModeIsTheFirstUse) {
 }
 
 TEST_F(FilterDialogTest, ReopeningASecondRowRestoresItsBox) {
-    SettingsStore& s = settings.store();
+    SettingsStore& s = settings.Store();
     using namespace settings;
     ASSERT_TRUE(s.SetInt32(kFilter, kLastFilterType, 0));
     ASSERT_TRUE(s.SetInt32(kFilter, kLastFilterCnd1, 4));

@@ -28,8 +28,8 @@ class FilterDialogWidgetTest : public ::testing::Test {
 protected:
     FilterDialogWidgetTest()
         : library(std::make_shared<testing::FakeCaptureLibrary>()),
-          session(true, library, std::make_shared<SettingsFilterStorage>(settings.store())),
-          logic(settings.store(), settings.path()) {
+          session(true, library, std::make_shared<SettingsFilterStorage>(settings.Store())),
+          logic(settings.Store(), settings.Path()) {
         session.SetAdapterName(u"eth0");
         logic.SetSession(&session);
     }
@@ -138,7 +138,7 @@ TEST_F(FilterDialogWidgetTest, RefusedThenAcceptedThenReopened) {
         QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
         EXPECT_EQ(accepted.count(), 1);
     }
-    CFilterDialog second(settings.store(), settings.path());
+    CFilterDialog second(settings.Store(), settings.Path());
     second.SetSession(&session);
     FilterDialogWidget dialog(second);
     dialog.show();
@@ -162,10 +162,10 @@ TEST_F(FilterDialogWidgetTest, RefusedThenAcceptedThenReopened) {
 }
 
 TEST_F(FilterDialogWidgetTest, AdvancedOkOnAnEmptyBoxAsksForACondition) {
-    ASSERT_TRUE(settings.store().SetInt32(settings::kFilter, settings::kLastFilterType, 1));
-    ASSERT_TRUE(settings.store().SetText16(settings::kFilter, settings::kFilterExpression, u"arp"));
+    ASSERT_TRUE(settings.Store().SetInt32(settings::kFilter, settings::kLastFilterType, 1));
+    ASSERT_TRUE(settings.Store().SetText16(settings::kFilter, settings::kFilterExpression, u"arp"));
     const std::vector<std::uint8_t> before = settings.FileBytes();
-    CFilterDialog advanced(settings.store(), settings.path());
+    CFilterDialog advanced(settings.Store(), settings.Path());
     advanced.SetSession(&session);
     FilterDialogWidget dialog(advanced);
     dialog.show();
@@ -197,10 +197,10 @@ TEST_F(FilterDialogWidgetTest, ChoosingAFieldShowsItsValueBox) {
 }
 
 TEST_F(FilterDialogWidgetTest, AdvancedModeShowsALegibleExpressionBoxAndEscapeStoresNothing) {
-    ASSERT_TRUE(settings.store().SetInt32(settings::kFilter, settings::kLastFilterType, 1));
-    ASSERT_TRUE(settings.store().SetText16(settings::kFilter, settings::kFilterExpression, u"arp"));
+    ASSERT_TRUE(settings.Store().SetInt32(settings::kFilter, settings::kLastFilterType, 1));
+    ASSERT_TRUE(settings.Store().SetText16(settings::kFilter, settings::kFilterExpression, u"arp"));
     const std::vector<std::uint8_t> before = settings.FileBytes();
-    CFilterDialog advanced(settings.store(), settings.path());
+    CFilterDialog advanced(settings.Store(), settings.Path());
     advanced.SetSession(&session);
     FilterDialogWidget dialog(advanced);
     dialog.show();
