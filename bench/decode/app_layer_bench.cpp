@@ -178,8 +178,8 @@ std::vector<Frame> MakeFrames() {
 }
 
 const std::vector<Frame>& Frames() {
-    static const std::vector<Frame> frames = MakeFrames();
-    return frames;
+    static const std::vector<Frame> kFrames = MakeFrames();
+    return kFrames;
 }
 
 struct DiscardingRow : quillet::PacketRow {

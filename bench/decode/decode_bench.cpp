@@ -142,7 +142,7 @@ std::optional<std::string> NoNames(const std::uint8_t*) {
 }
 
 const std::vector<Frame>& Frames() {
-    static const std::vector<Frame> frames = [] {
+    static const std::vector<Frame> kFrames = [] {
         quillet::SetHostNameResolver(&NoNames); // no name server in a benchmark
         quillet::BuildProtocolNames();
         std::vector<Frame> f =
@@ -156,7 +156,7 @@ const std::vector<Frame>& Frames() {
         }
         return f;
     }();
-    return frames;
+    return kFrames;
 }
 
 // A row that keeps its two texts in fixed buffers, as a list control would

@@ -6,10 +6,10 @@
 // Prints, for each program, the machine's time per frame divided by the
 // native function's.
 
+#include "base/bytes.h"
 #include "bench/driver/ratio_reporter.h"
 #include "driver/filter/filter_machine.h"
 #include "driver/filter/prepared_filter.h"
-#include "base/bytes.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
@@ -226,17 +226,17 @@ struct Case {
 };
 
 const std::vector<Case>& Cases() {
-    static const std::vector<Case> cases = {
+    static const std::vector<Case> kCases = {
         {"accept_all", {Stmt(kRet | kK, 65535)}, &NativeAcceptAll},
         {"ip_tcp_port_80", TcpPort80Program(), &NativeTcpPort80},
         {"longer_ind_msh", LongerProgram(), &NativeLonger},
     };
-    return cases;
+    return kCases;
 }
 
 const std::vector<std::vector<std::uint8_t>>& Frames() {
-    static const auto frames = FrameMix();
-    return frames;
+    static const auto kFrames = FrameMix();
+    return kFrames;
 }
 
 // The receive path's form: the program prepared once when it is installed.

@@ -26,7 +26,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kBatchMax = 64, kMinSize = 64, kMaxSize = 1514 };
+enum { BatchMax = 64, MinSize = 64, MaxSize = 1514 };
 
 static uint16_t Checksum(const uint8_t* p, size_t n) {
     uint32_t sum = 0;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     const long size = strtol(argv[3], NULL, 10);
     const double rate = strtod(argv[4], NULL);
     const long count = strtol(argv[5], NULL, 10);
-    if (!ParseMac(argv[2], dst) || size < kMinSize || size > kMaxSize || rate <= 0 || count <= 0) {
+    if (!ParseMac(argv[2], dst) || size < MinSize || size > MaxSize || rate <= 0 || count <= 0) {
         fprintf(stderr, "%s: bad arguments\n", argv[0]);
         return 2;
     }
@@ -123,18 +123,18 @@ int main(int argc, char** argv) {
     memcpy(to.sll_addr, dst, 6);
 
     const uint8_t src[6] = {0x02, 0x51, 0x4C, 0x54, 0x00, 0x01};
-    static uint8_t frame[kMaxSize];
+    static uint8_t frame[MaxSize];
     BuildFrame(frame, (size_t)size, dst, src);
 
     // Batches small enough that the pace holds at low rates too.
     long batch = (long)(rate / 20000.0);
     if (batch < 1)
         batch = 1;
-    if (batch > kBatchMax)
-        batch = kBatchMax;
-    struct iovec iov[kBatchMax];
-    struct mmsghdr msgs[kBatchMax];
-    for (int i = 0; i < kBatchMax; ++i) {
+    if (batch > BatchMax)
+        batch = BatchMax;
+    struct iovec iov[BatchMax];
+    struct mmsghdr msgs[BatchMax];
+    for (int i = 0; i < BatchMax; ++i) {
         iov[i].iov_base = frame;
         iov[i].iov_len = (size_t)size;
         memset(&msgs[i], 0, sizeof msgs[i]);

@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::FILE* sink = std::fopen("/dev/null", "w");
     // Detail lines may look host names up; random addresses must not reach
     // the network.
-    static const bool quiet = [] {
+    static const bool kQuiet = [] {
         quillet::SetHostNameResolver(
             [](const std::uint8_t*) -> std::optional<std::string> { return std::nullopt; });
         quillet::BuildProtocolNames();
         return true;
     }();
-    (void)quiet;
+    (void)kQuiet;
     static CliOptions options = [] {
         CliOptions o;
         o.verbose = 1;

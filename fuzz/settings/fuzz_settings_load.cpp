@@ -30,12 +30,12 @@ quillet::SettingsCipher& Cipher() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const bool with_cipher = (data[0] & 1) != 0;
+    const bool withCipher = (data[0] & 1) != 0;
     const bool merge = (data[0] & 2) != 0;
     const std::span<const std::uint8_t> file(data + 1, size - 1);
 
     quillet::SettingsStore store("fuzz", false);
-    if (with_cipher)
+    if (withCipher)
         (void)store.AttachCipher(&Cipher());
     if (merge) {
         (void)store.AddSection("OPTIONS");
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!saved)
         __builtin_trap();
     quillet::SettingsStore again("fuzz-again", false);
-    if (with_cipher)
+    if (withCipher)
         (void)again.AttachCipher(&Cipher());
     if (!again.LoadFromBytes(*saved, true) || again.BodySize() != store.BodySize())
         __builtin_trap();
