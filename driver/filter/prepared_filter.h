@@ -3,17 +3,12 @@
 // A validated FilterProgram made ready for the receive path: codes mapped onto
 // a dense set of operations, jump targets resolved to the operations they
 // reach, the buffer length each absolute load needs and constant shift counts
-// computed once, and each operation fused with the instructions behind it
-// where they form a known pattern: a packet load with the jump, TAX or ST
-// behind it; a run of AND, shifts and power-of-two MUL and DIV on K folded
-// into one shift-and-mask (alone or behind a load); a run of ADD, SUB, MUL
-// and NEG on K folded into one multiply-add; LD M[k] with the ALU operation
-// on X behind it; TXA with the ST behind it; a JEQ K with the JEQ K its false
-// branch lands on; an MSH with the indexed load and jump behind it. The
-// scratch words start at 0 only when some path may read one it has not
-// stored. Running it gives exactly what RunFilter gives for the same program,
-// without re-checking what validation proved (jumps inside the program,
-// scratch indexes, no division by a constant 0).
+// computed once, and operations fused with the instructions behind them where
+// they form a known pattern (each pattern is described beside its operation
+// in prepared_filter.cpp). The scratch words start at 0 only when some path
+// may read one it has not stored. Running it gives exactly what RunFilter
+// gives for the same program, without re-checking what validation proved
+// (jumps inside the program, scratch indexes, no division by a constant 0).
 
 #include "driver/filter/filter_program.h"
 
