@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
+  # clang-tidy: scripts/check-names.sh holds every name to the convention in .clang-tidy.
+  clang-tidy-14
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libgl-dev
   # libdbus-1-dev: logind's suspend and resume signals, which the build leaves out without it.
