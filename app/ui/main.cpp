@@ -123,7 +123,19 @@ int main(int argc, char** argv) {
 
     quillet::ui::SetDialogLauncher(quillet::ui::MakeDialogsLauncher());
 
-    quillet::ui::CQuilletApp app(settings, cipher, quillet::ui::MakeDriverServices());
+    quillet::ui::DriverServices services = quillet::ui::MakeDriverServices();
+    if (options->streamInput) {
+        // The stream adapter says when its stream has ended; the state line shows it.
+        services.streamEnded = [](std::u16string_view adapter) {
+            const std::u16string stream(quillet::kStreamAdapterName.begin(),
+                                        quillet::kStreamAdapterName.end());
+            const auto state = adapter == stream
+                                   ? quillet::StreamAdapterState(quillet::kStreamAdapterName)
+                                   : std::nullopt;
+            return state && state->ended;
+        };
+    }
+    quillet::ui::CQuilletApp app(settings, cipher, std::move(services));
     switch (app.InitInstance(*options)) {
     case quillet::ui::StartResult::OtherInstance:
         // The first instance's window is in front; leave the driver and settings alone.

@@ -136,6 +136,7 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     environment.settingsPath = settingsPath_;
     environment.library = driver_.library;
     environment.driverLoaded = driverLoaded_;
+    environment.streamEnded = driver_.streamEnded;
     if (options.adapter) {
         environment.adapterName = options.adapter;
         // Messages about the adapter name it by its description, as for a chosen one.

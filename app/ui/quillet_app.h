@@ -53,6 +53,8 @@ HandedStart HandedStartOf(const StartOptions& options);
 // and the driver activation; tests may put others in their place.
 struct DriverServices {
     std::shared_ptr<quillutl::CaptureLibrary> library;
+    // Whether the adapter named is a capture stream that has ended (none: no streams).
+    std::function<bool(std::u16string_view adapter)> streamEnded;
     // Activation (register, load or attach) setting `loaded`; false on failure.
     std::function<bool(bool& loaded)> activate;
     // Unloads the driver when `loaded` is set, and clears it.

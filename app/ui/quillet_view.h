@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,8 @@ struct ViewEnvironment {
     // A capture file given on the command line: opened at the first update instead of
     // starting a capture.
     std::optional<QString> openFile;
+    // Whether the adapter named is a capture stream that has ended (none: no streams).
+    std::function<bool(std::u16string_view adapter)> streamEnded;
 };
 
 class CQuilletView : public QWidget, public CommandTarget {

@@ -20,7 +20,9 @@ StateFacts CQuilletView::CurrentState() {
         facts.adapter = ToQString(session_->AdapterName());
     }
     facts.capturing = capturing_;
-    facts.filterOn = filterEnabled_;
+    facts.ended = capturing_ && env_.streamEnded && env_.streamEnded(session_->AdapterName());
+    // The capture filter says nothing about an opened file's packets.
+    facts.filterOn = filterEnabled_ && !filePackets_;
     facts.kept = session_->Store().PacketCount();
     if (const auto drops = session_->DropCounts()) {
         facts.dropped = drops->driverDropped + drops->kernelDropped;
@@ -34,16 +36,13 @@ StateFacts CQuilletView::CurrentState() {
 
 void CQuilletView::UpdateStateLine() {
     const StateFacts facts = CurrentState();
-    // The full line where it fits, the compact one on a narrow screen, else none: the
-    // lists come first.
+    // The longest form that fits: shorter and shorter rather than gone, so the adapter
+    // and whether it captures stay in sight on a narrow screen or at a large font.
     const QFontMetrics metrics(stateLine_->font());
     const int room =
         width() - stateLine_->contentsMargins().left() - stateLine_->contentsMargins().right();
-    QString text = StateText(facts);
-    if (metrics.horizontalAdvance(text) > room) {
-        text = StateText(facts, true);
-    }
-    const bool shown = metrics.horizontalAdvance(text) <= room;
+    const QString text = FittingStateText(facts, metrics, room);
+    const bool shown = room > 0 && metrics.horizontalAdvance(text) <= room;
     if (stateLine_->text() != text) {
         stateLine_->setText(text);
     }

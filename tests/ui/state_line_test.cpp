@@ -1,0 +1,96 @@
+// The state line on a narrow screen or at a large font: shorter and shorter, in a fixed
+// order, rather than gone; and the words that say what applies.
+
+#include "app/settings/settings_table.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/state_line.h"
+#include "view_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+
+namespace quillet::ui::testing {
+namespace {
+
+TEST(StateLine, ShortensStepByStepInsteadOfVanishing) {
+    const QFontMetrics metrics(QApplication::font());
+    StateFacts facts{QStringLiteral("capture-of-the-office-network.pcapng"),
+                     true,
+                     true,
+                     1234,
+                     5,
+                     std::nullopt,
+                     {}};
+    const QString full = StateText(facts);
+    const QString compact = StateText(facts, true);
+    const QString withoutFilter =
+        QStringLiteral("capture-of-the-office-network.pcapng | on | 1234 | 5 dropped");
+    const QString withoutCounts = QStringLiteral("capture-of-the-office-network.pcapng | on");
+    const auto width = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    struct Case {
+        int room;
+        QString expected;
+    } const cases[] = {
+        {width(full), full},
+        {width(full) - 1, compact},
+        {width(compact) - 1, withoutFilter},
+        {width(withoutFilter) - 1, withoutCounts},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FittingStateText(facts, metrics, c.room).toStdString(), c.expected.toStdString())
+            << c.room;
+    }
+    // Last, the name is cut short; what it captures stays.
+    const int narrow = width(withoutCounts) / 2;
+    const QString cut = FittingStateText(facts, metrics, narrow);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("\u2026 | on"))) << cut.toStdString();
+    EXPECT_LE(width(cut), narrow);
+}
+
+TEST(StateLine, AStreamThatEndedSaysSo) {
+    StateFacts facts{QStringLiteral("STREAM1"), true, false, 7, std::nullopt, std::nullopt, {}};
+    facts.ended = true;
+    EXPECT_EQ(StateText(facts).toStdString(), "STREAM1 | ended | filter off | 7 kept");
+    EXPECT_EQ(StateText(facts, true).toStdString(), "STREAM1 | ended | 7");
+    // Stopped is stopped, whatever the stream did.
+    facts.capturing = false;
+    EXPECT_EQ(StateText(facts).toStdString(), "STREAM1 | stopped | filter off | 7 kept");
+}
+
+TEST_F(ViewTest, FilterOnIsShownOnlyWhereTheFilterApplies) {
+    SetOption(settings::kFilterEnabled, 1);
+    StartView();
+    view_->UpdateStateLine();
+    EXPECT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| filter on |")));
+    Run(kCmdStopCapture);
+    // An opened file's packets were never filtered.
+    openPath_ = QStringLiteral(QUILLET_SOURCE_DIR "/data/sample.cap");
+    Run(kCmdOpenCaptureFile);
+    view_->UpdateStateLine();
+    EXPECT_EQ(view_->StateLine()->text().toStdString(),
+              "sample.cap | stopped | filter off | 323 kept");
+    Run(kCmdStartCapture);
+    view_->UpdateStateLine();
+    EXPECT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| filter on |")));
+}
+
+TEST_F(ViewTest, TheStateLineStaysAtTheLargestFontOnAHandheldsScreen) {
+    StartView();
+    Feed(3);
+    WaitForPackets(3);
+    frame_->resize(240, 320);
+    QApplication::processEvents();
+    QFont large = view_->StateLine()->font();
+    large.setPixelSize(24);
+    view_->StateLine()->setFont(large);
+    view_->UpdateStateLine();
+    QLabel* line = view_->StateLine();
+    ASSERT_TRUE(line->isVisible()) << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("| on")) ||
+                line->text().contains(QStringLiteral("| on |")))
+        << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+}
+
+} // namespace
+} // namespace quillet::ui::testing
