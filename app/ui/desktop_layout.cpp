@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view kWindowWidth = "WindowWidth";
 constexpr std::string_view kWindowHeight = "WindowHeight";
 constexpr std::string_view kSplitter = "SplitterPermille";
+constexpr std::string_view kScreenWidth = "ScreenWidth";
+constexpr std::string_view kScreenHeight = "ScreenHeight";
 constexpr std::array<std::string_view, 4> kColumns = {"IndexWidth", "SummaryWidth", "MacWidth",
                                                       "DetailsWidth"};
 // No window or column is larger than this on any screen.
@@ -31,6 +33,10 @@ DesktopLayout ReadDesktopLayout(SettingsStore& settings) {
     const auto height = Read(settings, kWindowHeight, 100, kLargest);
     if (width && height)
         layout.window = QSize(*width, *height);
+    const auto screenWidth = Read(settings, kScreenWidth, 100, kLargest);
+    const auto screenHeight = Read(settings, kScreenHeight, 100, kLargest);
+    if (screenWidth && screenHeight)
+        layout.screen = QSize(*screenWidth, *screenHeight);
     layout.splitterPermille = Read(settings, kSplitter, 50, 950);
     for (std::size_t i = 0; i < kColumns.size(); ++i)
         layout.columns[i] = Read(settings, kColumns[i], 8, kLargest);
@@ -47,6 +53,10 @@ void WriteDesktopLayout(SettingsStore& settings, const std::filesystem::path& pa
         {kWindowHeight, layout.window ? layout.window->height() : 0},
         {kSplitter, layout.splitterPermille.value_or(0)},
     };
+    // A section of an older version lacks the screen's keys, and the store adds keys
+    // only to a section it has just made: there the screen stays unknown.
+    values.emplace_back(kScreenWidth, layout.screen ? layout.screen->width() : 0);
+    values.emplace_back(kScreenHeight, layout.screen ? layout.screen->height() : 0);
     for (std::size_t i = 0; i < kColumns.size(); ++i)
         values.emplace_back(kColumns[i], layout.columns[i].value_or(0));
 
@@ -68,6 +78,16 @@ void WriteDesktopLayout(SettingsStore& settings, const std::filesystem::path& pa
         (void)settings.EnableAutoSave(path);
         (void)settings.Save(path);
     }
+}
+
+QSize WindowSizeFor(const DesktopLayout& layout, const QSize& screen, const QSize& fallback) {
+    if (!layout.window)
+        return fallback;
+    if (layout.screen)
+        return *layout.screen == screen ? *layout.window : fallback;
+    const bool fits =
+        layout.window->width() <= screen.width() && layout.window->height() <= screen.height();
+    return fits ? *layout.window : fallback;
 }
 
 } // namespace quillet::ui

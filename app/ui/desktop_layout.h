@@ -21,6 +21,9 @@ inline constexpr std::string_view kDesktopSection = "DESKTOP";
 
 struct DesktopLayout {
     std::optional<QSize> window;
+    // The size of the screen the window was left on: the window's size is kept for a
+    // screen of that size only. None from a section written before it was kept.
+    std::optional<QSize> screen;
     // The packet list's share of the lists' height while the details pane is shown,
     // in thousandths, once the user has moved the splitter bar.
     std::optional<int> splitterPermille;
@@ -32,6 +35,11 @@ struct DesktopLayout {
 
 // Values outside sane bounds (a hand-edited or damaged file) read as absent.
 DesktopLayout ReadDesktopLayout(SettingsStore& settings);
+
+// The size the window opens at on a screen of `screen`: the one it was left at on a
+// screen of that size (or, from an older section that kept no screen, wherever it
+// fits), else `fallback`.
+QSize WindowSizeFor(const DesktopLayout& layout, const QSize& screen, const QSize& fallback);
 
 // Writes the layout as one batch (0 for a value not set) and saves the file when the
 // store saves automatically (to `path`).

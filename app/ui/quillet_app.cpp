@@ -12,6 +12,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/quillet_doc.h"
 #include "app/ui/quillet_view.h"
+#include "app/ui/screen_fit.h"
 #include "app/ui/single_instance.h"
 #include "app/ui/start_usage.h"
 #include "app/ui/user_prompts.h"
@@ -154,8 +155,10 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
     // On a desktop the window starts at a readable size (the one it was left at, if
     // any); on a screen as small as a handheld's it fills the screen, so that the
     // command bar at its bottom is on it.
-    QSize size = ReadDesktopLayout(settings_).window.value_or(QSize(640, 480));
+    // The size it was left at counts on a screen of the same size only.
+    QSize size(640, 480);
     if (const QScreen* screen = frame_->screen()) {
+        size = WindowSizeFor(ReadDesktopLayout(settings_), screen->size(), size);
         const QRect area = screen->availableGeometry();
         size = size.boundedTo(area.size());
         if (size == area.size()) {
@@ -168,6 +171,9 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
         view->TakeHandedStart(start);
     });
 
+    // Every window from here on, dialogs and choosers too, keeps to the screen, its
+    // window manager's frame included.
+    screenFitter_ = std::make_unique<ScreenFitter>();
     frame_->show();
     view_->OnInitialUpdate();
     if (!frame_->isVisible()) {
@@ -181,6 +187,7 @@ StartResult CQuilletApp::InitInstance(const StartOptions& options) {
 int CQuilletApp::ExitInstance(int code) {
     // The view stops a running capture before it and its session go.
     view_ = nullptr;
+    screenFitter_.reset();
     frame_.reset();
     document_.reset();
     RemoveFormatFailureBox();

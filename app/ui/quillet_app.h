@@ -26,6 +26,7 @@ namespace quillet::ui {
 class CMainFrame;
 class CQuilletDoc;
 class CQuilletView;
+class ScreenFitter;
 class SingleInstance;
 
 // The command line of the program.
@@ -102,6 +103,7 @@ private:
     QString constructionError_;
     QString handOverProblem_;
     std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<ScreenFitter> screenFitter_;
     std::unique_ptr<CQuilletDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
     CQuilletView* view_ = nullptr;

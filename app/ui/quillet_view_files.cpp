@@ -8,6 +8,7 @@
 #include "app/ui/quillet_view.h"
 #include "app/ui/user_prompts.h"
 
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QThread>
@@ -145,6 +146,9 @@ void CQuilletView::RememberLayout() {
                                : frame_->size();
         if (size.isValid()) {
             layout.window = size;
+        }
+        if (const QScreen* screen = frame_->screen()) {
+            layout.screen = screen->size();
         }
     }
     layout.splitterPermille = splitterPermille_;
