@@ -40,7 +40,12 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(tr -d '\n' <"$work/display")"
 
-openbox --sm-disable >"$work/manager.log" 2>&1 &
+# The window manager keeps its log and state under the home it is given: the
+# temporary folder's, never the caller's.
+mkdir -p "$work/manager-home"
+HOME="$work/manager-home" XDG_CACHE_HOME="$work/manager-home/cache" \
+  XDG_CONFIG_HOME="$work/manager-home/config" XDG_DATA_HOME="$work/manager-home/data" \
+  openbox --sm-disable >"$work/manager.log" 2>&1 &
 manager=$!
 # The manager is up once it has named itself on the root window.
 for _ in $(seq 100); do
