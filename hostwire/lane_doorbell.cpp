@@ -63,13 +63,18 @@ std::atomic_ref<std::uint32_t> LaneDoorbell::Word(std::size_t offset) const {
     return std::atomic_ref<std::uint32_t>(*Address(offset));
 }
 
-void LaneDoorbell::PostCall(std::span<const std::uint8_t> message, std::uint32_t ticket) {
+void LaneDoorbell::Post(std::size_t bytes, std::size_t lengthWord, std::size_t word,
+                        std::span<const std::uint8_t> message, std::uint32_t ticket) {
     const std::size_t length = std::min(message.size(), kMaxMessageBytes);
     if (length != 0)
-        std::memcpy(block_ + kCallBytes, message.data(), length);
-    Word(kCallLength).store(static_cast<std::uint32_t>(length), std::memory_order_relaxed);
-    Word(kCallWord).store(ticket, std::memory_order_seq_cst);
-    FutexWake(Address(kCallWord));
+        std::memcpy(block_ + bytes, message.data(), length);
+    Word(lengthWord).store(static_cast<std::uint32_t>(length), std::memory_order_relaxed);
+    Word(word).store(ticket, std::memory_order_seq_cst);
+    FutexWake(Address(word));
+}
+
+void LaneDoorbell::PostCall(std::span<const std::uint8_t> message, std::uint32_t ticket) {
+    Post(kCallBytes, kCallLength, kCallWord, message, ticket);
 }
 
 bool LaneDoorbell::WaitReply(std::uint32_t ticket, int socket, std::vector<std::uint8_t>& reply,
@@ -115,12 +120,7 @@ std::optional<std::uint32_t> LaneDoorbell::WaitCall(std::uint32_t answered, int 
 }
 
 void LaneDoorbell::PostReply(std::span<const std::uint8_t> message, std::uint32_t ticket) {
-    const std::size_t length = std::min(message.size(), kMaxMessageBytes);
-    if (length != 0)
-        std::memcpy(block_ + kReplyBytes, message.data(), length);
-    Word(kReplyLength).store(static_cast<std::uint32_t>(length), std::memory_order_relaxed);
-    Word(kReplyWord).store(ticket, std::memory_order_release);
-    FutexWake(Address(kReplyWord));
+    Post(kReplyBytes, kReplyLength, kReplyWord, message, ticket);
 }
 
 void LaneDoorbell::Close() {

@@ -50,6 +50,9 @@ public:
     void Close();
 
 private:
+    // A message at `bytes`, its length at `lengthWord`, then `ticket` at `word`, woken.
+    void Post(std::size_t bytes, std::size_t lengthWord, std::size_t word,
+              std::span<const std::uint8_t> message, std::uint32_t ticket);
     [[nodiscard]] std::uint32_t* Address(std::size_t offset) const;
     [[nodiscard]] std::atomic_ref<std::uint32_t> Word(std::size_t offset) const;
 

@@ -166,24 +166,33 @@ void Cleanup() {
     std::filesystem::remove_all(gSetup.root, ec);
 }
 
+// Loads the driver in this process or through the host and opens `name`;
+// nullptr with the benchmark skipped when either fails.
+quillutl::AdapterHandle OpenReplay(benchmark::State& state, quillutl::CaptureLibrary& library,
+                                   bool throughHost, const char16_t* name) {
+    devmgr::SetDriverHost(throughHost ? &devmgr::RemoteDriverHost(gSetup.socket, false)
+                                      : &devmgr::InProcessDriverHost());
+    if (!library.PacketLoadDriver()) {
+        state.SkipWithError("driver not loaded");
+        return nullptr;
+    }
+    quillutl::AdapterHandle adapter = library.PacketOpenAdapter(name);
+    if (adapter == nullptr) {
+        library.PacketUnloadDriver();
+        state.SkipWithError("adapter did not open");
+    }
+    return adapter;
+}
+
 // range(0): frame size; range(1): 1 through the host, 0 in this process.
 void BM_Receive(benchmark::State& state) {
     const auto size = static_cast<std::uint32_t>(state.range(0));
     const bool throughHost = state.range(1) != 0;
-    devmgr::SetDriverHost(throughHost ? &devmgr::RemoteDriverHost(gSetup.socket, false)
-                                      : &devmgr::InProcessDriverHost());
     auto library = quillutl::MakeLibrary();
-    if (!library->PacketLoadDriver()) {
-        state.SkipWithError("driver not loaded");
-        return;
-    }
     quillutl::AdapterHandle adapter =
-        library->PacketOpenAdapter(size == 64 ? u"REPLAY1" : u"REPLAY2");
-    if (adapter == nullptr) {
-        library->PacketUnloadDriver();
-        state.SkipWithError("adapter did not open");
+        OpenReplay(state, *library, throughHost, size == 64 ? u"REPLAY1" : u"REPLAY2");
+    if (adapter == nullptr)
         return;
-    }
     library->PacketSetMaxLookahead(adapter);
     library->PacketSetBuff(adapter, quillutl::kCaptureDriverBufferBytes);
     library->PacketSetReadTimeout(adapter, quillutl::kCaptureReadTimeoutMs);
@@ -219,19 +228,10 @@ void BM_Receive(benchmark::State& state) {
 // range(0): 1 through the host, 0 in this process.
 void BM_Call(benchmark::State& state) {
     const bool throughHost = state.range(0) != 0;
-    devmgr::SetDriverHost(throughHost ? &devmgr::RemoteDriverHost(gSetup.socket, false)
-                                      : &devmgr::InProcessDriverHost());
     auto library = quillutl::MakeLibrary();
-    if (!library->PacketLoadDriver()) {
-        state.SkipWithError("driver not loaded");
+    quillutl::AdapterHandle adapter = OpenReplay(state, *library, throughHost, u"REPLAY1");
+    if (adapter == nullptr)
         return;
-    }
-    quillutl::AdapterHandle adapter = library->PacketOpenAdapter(u"REPLAY1");
-    if (adapter == nullptr) {
-        library->PacketUnloadDriver();
-        state.SkipWithError("adapter did not open");
-        return;
-    }
     std::uint64_t calls = 0;
     const std::uint64_t cpuBefore = BothProcessesCpuNs(throughHost);
     for (auto _ : state) {
