@@ -28,6 +28,8 @@
 #include <sched.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quillet {
 namespace {
@@ -51,11 +53,33 @@ std::string FieldOf(const std::string& status, const std::string& field) {
     return {};
 }
 
+// Whether uid 65534 can start `program`: a build tree in a folder that user
+// cannot enter (a 0700 temporary folder, say) keeps the program's libraries
+// out of its reach, and every test here would fail on that alone.
+bool NobodyCanRun(const char* program) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 ||
+            ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(126);
+        ::execl(program, program, "--version", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 class LiveHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the live host test needs root";
+        if (!NobodyCanRun(QUILLET_CLI_PATH))
+            FAIL() << "uid " << kNobody << " cannot start " << QUILLET_CLI_PATH
+                   << ": the build tree lies below a folder that user cannot enter; build where "
+                      "others may enter every folder above it";
         std::random_device random;
         tag_ = std::to_string(::getpid() % 100000) + std::to_string(random() % 1000);
         group_ = "qdh" + tag_;
