@@ -58,6 +58,16 @@ bool KeyAlive(Connection& c, std::int64_t id) {
     return s.Bind(1, id).Step();
 }
 
+// What every call on a key checks first: the database opened (a connection, or
+// a transaction on it, as `opened` says) and the key not deleted meanwhile.
+Result<void> CheckKey(bool opened, Connection& c, std::int64_t id) {
+    if (!opened)
+        return Corrupt();
+    if (!KeyAlive(c, id))
+        return Error{kErrorKeyDeleted};
+    return Ok();
+}
+
 struct Child {
     std::int64_t id;
     std::u16string name;
@@ -76,16 +86,11 @@ Result<RegistryKey> Walk(const RegistryKey& from, std::int64_t fromId,
     if (!parts)
         return Error{kErrorInvalidParameter};
     Connection c;
-    if (!c.Ok())
-        return Corrupt();
     std::optional<Transaction> tx;
-    if (create) {
+    if (create && c.Ok())
         tx.emplace(c);
-        if (!tx->Ok())
-            return Corrupt();
-    }
-    if (!KeyAlive(c, fromId))
-        return Error{kErrorKeyDeleted};
+    if (const auto key = CheckKey(c.Ok() && (!create || tx->Ok()), c, fromId); !key)
+        return Error{key.ErrorCode()};
     std::int64_t id = fromId;
     std::u16string path = from.Path();
     for (const auto& part : *parts) {
@@ -155,10 +160,8 @@ Result<RegistryKey> RegistryKey::CreateSubkey(std::u16string_view relativePath) 
 
 Result<std::u16string> RegistryKey::EnumSubkey(std::uint32_t index) const {
     Connection c;
-    if (!c.Ok())
-        return Corrupt();
-    if (!KeyAlive(c, id_))
-        return Error{kErrorKeyDeleted};
+    if (const auto key = CheckKey(c.Ok(), c, id_); !key)
+        return Error{key.ErrorCode()};
     Statement s(c.Db(), "SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
     if (!s.Bind(1, id_).Bind(2, static_cast<std::int64_t>(index)).Step())
         return s.Done() ? Error{kErrorNoMoreItems} : Corrupt();
@@ -167,10 +170,8 @@ Result<std::u16string> RegistryKey::EnumSubkey(std::uint32_t index) const {
 
 Result<std::vector<std::u16string>> RegistryKey::SubkeyNames() const {
     Connection c;
-    if (!c.Ok())
-        return Corrupt();
-    if (!KeyAlive(c, id_))
-        return Error{kErrorKeyDeleted};
+    if (const auto key = CheckKey(c.Ok(), c, id_); !key)
+        return Error{key.ErrorCode()};
     Statement s(c.Db(), "SELECT name FROM keys WHERE parent = ?1 ORDER BY id");
     s.Bind(1, id_);
     std::vector<std::u16string> names;
@@ -213,10 +214,8 @@ Result<void> RegistryKey::SetValue(std::u16string_view name, ValueType type,
         return Error{kErrorInvalidParameter};
     Connection c;
     Transaction tx(c);
-    if (!tx.Ok())
-        return Corrupt();
-    if (!KeyAlive(c, id_))
-        return Error{kErrorKeyDeleted};
+    if (const auto key = CheckKey(tx.Ok(), c, id_); !key)
+        return Error{key.ErrorCode()};
     // An existing value keeps its place in the enumeration order.
     Statement s(c.Db(), "INSERT INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
                         "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, "
@@ -233,10 +232,8 @@ Result<void> RegistryKey::SetValue(std::u16string_view name, ValueType type,
 
 Result<RegistryValue> RegistryKey::QueryValue(std::u16string_view name) const {
     Connection c;
-    if (!c.Ok())
-        return Corrupt();
-    if (!KeyAlive(c, id_))
-        return Error{kErrorKeyDeleted};
+    if (const auto key = CheckKey(c.Ok(), c, id_); !key)
+        return Error{key.ErrorCode()};
     Statement s(c.Db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 AND name = ?2");
     if (!s.Bind(1, id_).Bind(2, ToUtf8(name)).Step())
         return s.Done() ? Error{kErrorFileNotFound} : Corrupt();
@@ -245,10 +242,8 @@ Result<RegistryValue> RegistryKey::QueryValue(std::u16string_view name) const {
 
 Result<RegistryValue> RegistryKey::EnumValue(std::uint32_t index) const {
     Connection c;
-    if (!c.Ok())
-        return Corrupt();
-    if (!KeyAlive(c, id_))
-        return Error{kErrorKeyDeleted};
+    if (const auto key = CheckKey(c.Ok(), c, id_); !key)
+        return Error{key.ErrorCode()};
     Statement s(c.Db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 "
                         "ORDER BY seq LIMIT 1 OFFSET ?2");
     if (!s.Bind(1, id_).Bind(2, static_cast<std::int64_t>(index)).Step())
@@ -258,10 +253,8 @@ Result<RegistryValue> RegistryKey::EnumValue(std::uint32_t index) const {
 
 Result<std::vector<RegistryValue>> RegistryKey::Values() const {
     Connection c;
-    if (!c.Ok())
-        return Corrupt();
-    if (!KeyAlive(c, id_))
-        return Error{kErrorKeyDeleted};
+    if (const auto key = CheckKey(c.Ok(), c, id_); !key)
+        return Error{key.ErrorCode()};
     Statement s(c.Db(), "SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY seq");
     s.Bind(1, id_);
     std::vector<RegistryValue> values;
@@ -275,10 +268,8 @@ Result<std::vector<RegistryValue>> RegistryKey::Values() const {
 Result<void> RegistryKey::DeleteValue(std::u16string_view name) const {
     Connection c;
     Transaction tx(c);
-    if (!tx.Ok())
-        return Corrupt();
-    if (!KeyAlive(c, id_))
-        return Error{kErrorKeyDeleted};
+    if (const auto key = CheckKey(tx.Ok(), c, id_); !key)
+        return Error{key.ErrorCode()};
     Statement s(c.Db(), "DELETE FROM reg_values WHERE key = ?1 AND name = ?2");
     s.Bind(1, id_).Bind(2, ToUtf8(name)).Step();
     if (!s.Done())
