@@ -130,6 +130,11 @@ void CQuilletView::OnPacketSelectionChanged() {
     detailsList_->setUpdatesEnabled(false);
     session_->RefreshList(1, number, nullptr);
     detailsModel_->Sync();
+    // The row of a packet the store has let go stays, with an empty pane; the state
+    // line says why the pane is empty.
+    if (!session_->Store().FindPacket(static_cast<std::uint32_t>(number))) {
+        SetStateNote(QStringLiteral("packet %1 no longer kept").arg(number));
+    }
     detailsList_->setUpdatesEnabled(true);
     detailsList_->update();
     lastDetailsKey_ = number;

@@ -1,13 +1,16 @@
 // The state line on a narrow screen or at a large font: shorter and shorter, in a fixed
 // order, rather than gone; and the words that say what applies.
 
+#include "app/capture/capture_session.h"
 #include "app/settings/settings_table.h"
 #include "app/ui/command_ids.h"
+#include "app/ui/list_mirror_model.h"
 #include "app/ui/state_line.h"
 #include "view_fixture.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QTableView>
 
 namespace quillet::ui::testing {
 namespace {
@@ -90,6 +93,29 @@ TEST_F(ViewTest, TheStateLineStaysAtTheLargestFontOnAHandheldsScreen) {
                 line->text().contains(QStringLiteral("| on |")))
         << line->text().toStdString();
     EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+}
+
+// The store's limit lets the oldest packet go while the pane is shown: its row stays and
+// its pane is empty, as ever, and the state line says why.
+TEST_F(ViewTest, PickingAPacketNoLongerKeptSaysSo) {
+    SetOption(settings::kMaxPacketsInMem, 5);
+    StartView();
+    Feed(5);
+    WaitForPackets(5);
+    Run(kCmdViewPacketDetails);
+    Feed(1, 5000);
+    WaitForPackets(6);
+    ASSERT_FALSE(view_->Session().Store().FindPacket(0));
+    view_->PacketList()->selectRow(0);
+    view_->SyncLists();
+    ASSERT_EQ(view_->PacketModel()->Text(0, 0), QStringLiteral("0"));
+    EXPECT_EQ(view_->DetailsModel()->rowCount(), 0);
+    EXPECT_TRUE(view_->StateLine()->text().endsWith(QStringLiteral("| packet 0 no longer kept")))
+        << view_->StateLine()->text().toStdString();
+    // A kept one shows its details and no note.
+    view_->PacketList()->selectRow(3);
+    view_->SyncLists();
+    EXPECT_GT(view_->DetailsModel()->rowCount(), 0);
 }
 
 } // namespace
