@@ -1,5 +1,6 @@
 #include "quillutl/driver_activation.h"
 
+#include "platform/devmgr/power_events.h"
 #include "platform/registry/registry.h"
 
 #include <algorithm>
@@ -121,6 +122,14 @@ bool ReleaseDriver(quillutl::CaptureLibrary& library, bool& driverLoaded) {
         library.PacketUnloadDriver();
     }
     return true;
+}
+
+Result<void> FollowSystemPower() {
+    return devmgr::StartSystemPowerWatch();
+}
+
+void StopFollowingSystemPower() {
+    devmgr::StopSystemPowerWatch();
 }
 
 } // namespace quillet

@@ -6,6 +6,7 @@
 // The driver-loaded flag belongs to the application object; these functions
 // set and clear it through the reference they are given.
 
+#include "base/result.h"
 #include "quillutl/capture_library.h"
 #include "quillutl/driver_names.h"
 
@@ -23,5 +24,12 @@ bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded);
 
 // Unloads the driver if this run loaded or attached it. Always true.
 bool ReleaseDriver(quillutl::CaptureLibrary& library, bool& driverLoaded);
+
+// The system's own suspend and resume reach the active driver as they would on
+// a handheld (PowerDown before a suspend, PowerUp after the resume). Error 50
+// where this build has no system bus support, 1167 when the bus cannot be
+// reached; the program then runs on without them.
+Result<void> FollowSystemPower();
+void StopFollowingSystemPower();
 
 } // namespace quillet

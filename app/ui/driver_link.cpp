@@ -1,6 +1,5 @@
 #include "app/ui/driver_link.h"
 
-#include "platform/devmgr/power_events.h"
 #include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
@@ -16,11 +15,11 @@ DriverServices MakeDriverServices() {
             return false;
         // The system's own suspend and resume reach the driver as they would on
         // a handheld; without a system bus the program runs on without them.
-        (void)devmgr::StartSystemPowerWatch();
+        (void)FollowSystemPower();
         return true;
     };
     services.release = [library = services.library](bool& loaded) {
-        devmgr::StopSystemPowerWatch();
+        StopFollowingSystemPower();
         (void)ReleaseDriver(*library, loaded);
     };
     return services;
