@@ -22,21 +22,50 @@ bool EitherPort(const AppPayload& app, std::uint16_t port) {
     return app.srcPort == port || app.dstPort == port;
 }
 
-template <std::size_t N>
-bool EitherPortIn(const AppPayload& app, const std::uint16_t (&ports)[N]) {
-    for (std::uint16_t port : ports)
-        if (EitherPort(app, port))
-            return true;
-    return false;
-}
-
 // Ports where a segment that begins no record or start line is still taken
 // for the middle of a TLS or HTTP stream.
-constexpr std::uint16_t kTlsPorts[] = {443, 465, 563, 636, 853,  989,
-                                       990, 992, 993, 995, 5061, 8443};
-constexpr std::uint16_t kHttpPorts[] = {80, 591, 3128, 8000, 8008, 8080, 8888};
+bool IsTlsPort(std::uint16_t port) {
+    switch (port) {
+    case 443:
+    case 465:
+    case 563:
+    case 636:
+    case 853:
+    case 989:
+    case 990:
+    case 992:
+    case 993:
+    case 995:
+    case 5061:
+    case 8443:
+        return true;
+    default:
+        return false;
+    }
+}
+bool IsHttpPort(std::uint16_t port) {
+    switch (port) {
+    case 80:
+    case 591:
+    case 3128:
+    case 8000:
+    case 8008:
+    case 8080:
+    case 8888:
+        return true;
+    default:
+        return false;
+    }
+}
 // QUIC's ports: HTTP/3 and DNS over QUIC, and the usual test port.
-constexpr std::uint16_t kQuicPorts[] = {443, 853, 4433, 8443};
+bool IsQuicPort(std::uint16_t port) {
+    return port == 443 || port == 853 || port == 4433 || port == 8443;
+}
+
+// True when either port is one of the set `isInSet` stands for.
+bool EitherPortIn(const AppPayload& app, bool (*isInSet)(std::uint16_t)) {
+    return isInSet(app.srcPort) || isInSet(app.dstPort);
+}
 
 // What a payload is taken for, and how its message sits in it.
 struct Recognised {
@@ -72,7 +101,7 @@ Recognised Recognise(const AppPayload& app, HttpMessage* http) {
             r.protocol = AppProtocol::Ntp;
             return r;
         }
-        if (EitherPortIn(app, kQuicPorts) || LooksLikeQuicLongHeader(app.payload))
+        if (EitherPortIn(app, IsQuicPort) || LooksLikeQuicLongHeader(app.payload))
             r.protocol = AppProtocol::Quic;
         return r;
     }
@@ -80,10 +109,10 @@ Recognised Recognise(const AppPayload& app, HttpMessage* http) {
         r.protocol = AppProtocol::Tls;
     } else if (http != nullptr ? ParseHttp(app.payload, *http) : LooksLikeHttp(app.payload)) {
         r.protocol = AppProtocol::Http;
-    } else if (EitherPortIn(app, kTlsPorts)) {
+    } else if (EitherPortIn(app, IsTlsPort)) {
         r.protocol = AppProtocol::Tls;
         r.continuation = true;
-    } else if (EitherPortIn(app, kHttpPorts)) {
+    } else if (EitherPortIn(app, IsHttpPort)) {
         r.protocol = AppProtocol::Http;
         r.continuation = true;
     }

@@ -6,6 +6,8 @@ namespace quillet {
 namespace {
 
 constexpr std::size_t kMaxWireName = 255;
+// Each label takes two wire bytes at least, its length and one character.
+constexpr std::size_t kMaxLabels = (kMaxWireName - 1) / 2;
 constexpr std::size_t kRecordFixedLength = 10; // type, class, TTL, data length
 constexpr std::uint16_t kMdnsClassBit = 0x8000;
 
@@ -13,26 +15,24 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Appends one label to the name's text; a "." inside a label and every byte
 // outside printable ASCII are escaped, so the text reads back as one name.
+// 255 wire bytes escape to at most 1020 characters, so this always fits.
 void AppendLabel(DnsName& name, const std::uint8_t* label, std::size_t count) {
+    char* out = name.text + name.length;
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t b = label[i];
-        char escape[4];
-        std::size_t n = 0;
+        const std::uint8_t b = label[i];
         if (b == '.' || b == '\\') {
-            escape[n++] = '\\';
-            escape[n++] = static_cast<char>(b);
+            *out++ = '\\';
+            *out++ = static_cast<char>(b);
         } else if (b < 0x21 || b > 0x7e) {
-            escape[n++] = '\\';
-            escape[n++] = 'x';
-            escape[n++] = kHexDigits[b >> 4];
-            escape[n++] = kHexDigits[b & 0xf];
+            *out++ = '\\';
+            *out++ = 'x';
+            *out++ = kHexDigits[b >> 4];
+            *out++ = kHexDigits[b & 0xf];
         } else {
-            escape[n++] = static_cast<char>(b);
+            *out++ = static_cast<char>(b);
         }
-        // 255 wire bytes escape to at most 1020 characters, so this always fits.
-        std::memcpy(name.text + name.length, escape, n);
-        name.length = static_cast<std::uint16_t>(name.length + n);
     }
+    name.length = static_cast<std::uint16_t>(out - name.text);
 }
 
 struct TypeName {
@@ -76,10 +76,13 @@ void AppendDataName(app_detail::TextSink& out, ByteView message, std::size_t off
 
 DnsNameStatus ReadDnsName(ByteView message, std::size_t offset, DnsName& name, std::size_t& next) {
     name.length = 0;
+    // The whole name is walked before any text is made: a name that cannot
+    // be read (most often a payload that is no DNS at all) costs no text.
+    std::uint32_t labels[kMaxLabels]; // the offset of each label's length byte
+    std::size_t labelCount = 0;
     std::size_t pos = offset;
     std::size_t wire = 1; // the root label's length byte
     bool jumped = false;
-    bool first = true;
     auto finish = [&name](DnsNameStatus status) {
         name.status = status;
         return status;
@@ -115,15 +118,18 @@ DnsNameStatus ReadDnsName(ByteView message, std::size_t offset, DnsName& name, s
             return finish(DnsNameStatus::TooLong);
         if (!message.Has(pos + 1, *length))
             return finish(DnsNameStatus::Cut);
-        if (!first)
-            name.text[name.length++] = '.';
-        first = false;
-        AppendLabel(name, message.data() + pos + 1, *length);
+        labels[labelCount++] = static_cast<std::uint32_t>(pos);
         pos += 1u + *length;
     }
-    if (first) {
+    if (labelCount == 0) {
         std::memcpy(name.text, "<root>", 6);
         name.length = 6;
+    }
+    for (std::size_t i = 0; i < labelCount; ++i) {
+        if (i != 0)
+            name.text[name.length++] = '.';
+        const std::uint8_t* label = message.data() + labels[i];
+        AppendLabel(name, label + 1, label[0]);
     }
     return finish(DnsNameStatus::Complete);
 }

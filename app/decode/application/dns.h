@@ -40,6 +40,7 @@ struct DnsName {
 // Reads the name at `offset` of `message`. `next` receives the offset just
 // after the name's own bytes (after its first pointer, if any), where the
 // record's next field begins; it is set only when the name is Complete.
+// The name's text is made only for a Complete name (it is empty otherwise).
 DnsNameStatus ReadDnsName(ByteView message, std::size_t offset, DnsName& name, std::size_t& next);
 
 inline constexpr std::size_t kDnsHeaderLength = 12;
