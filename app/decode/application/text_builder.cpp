@@ -12,13 +12,13 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 } // namespace
 
 TextSink& TextSink::Decimal(std::uint64_t value) {
-    char digits[20]{};
+    char digits[20];
     auto result = std::to_chars(digits, digits + sizeof digits, value);
     return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 TextSink& TextSink::SignedDecimal(std::int64_t value) {
-    char digits[21]{};
+    char digits[21];
     auto result = std::to_chars(digits, digits + sizeof digits, value);
     return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quillet::app_detail {
@@ -16,17 +17,17 @@ public:
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
 
-    // Inline: the lines are built of many short pieces.
+    // Inline: the lines are built of many short pieces, most of them
+    // literals, whose copy the compiler then makes in a few moves.
     TextSink& Add(std::string_view text) {
-        std::size_t room = capacity_ - size_;
-        std::size_t n = text.size();
-        if (n > room) {
-            n = room;
+        const std::size_t room = capacity_ - size_;
+        if (text.size() > room) {
+            text = text.substr(0, room);
             cut_ = true;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            buffer_[size_ + i] = text[i];
-        size_ += n;
+        if (!text.empty())
+            std::memcpy(buffer_ + size_, text.data(), text.size());
+        size_ += text.size();
         return *this;
     }
     TextSink& Add(char c) {
