@@ -6,9 +6,9 @@
 
 #include "base/link_kind.h"
 #include "platform/ndis/adapter_properties.h"
+#include "platform/ndis/miniport_operation.h"
 #include "platform/ndis/ndis_status.h"
 #include "platform/ndis/ndis_types.h"
-#include "platform/ndis/test_miniport.h"
 
 #include <cstdint>
 #include <optional>

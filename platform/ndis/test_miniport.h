@@ -6,9 +6,12 @@
 // caller's thread, so the protocol has handled them when the call returns.
 //
 // Names and display names are ASCII; adding an adapter starts the layer
-// (NdisStart) if needed and writes its "Comm" key.
+// (NdisStart) if needed and writes its "Comm" key. A library of its own
+// (quillet_test_miniport), linked by the suites and fuzz targets only: the
+// shipped NDIS layer holds no test adapters.
 
 #include "base/link_kind.h"
+#include "platform/ndis/miniport_operation.h"
 #include "platform/ndis/ndis_oids.h"
 #include "platform/ndis/ndis_status.h"
 #include "platform/ndis/ndis_types.h"
@@ -56,9 +59,6 @@ std::optional<NdisStatus> IndicateTestFrame(std::string_view name,
                                             LinkKind link = LinkKind::Ethernet);
 // Indicates a general status (e.g. NDIS_STATUS_MEDIA_DISCONNECT) to every binding.
 bool IndicateTestStatus(std::string_view name, NdisStatus generalStatus);
-
-// Operations whose outcome a suite can choose.
-enum class TestOperation { Open, Close, Send, Reset, Request };
 
 // From now on, `operation` on this adapter returns NDIS_STATUS_PENDING and
 // completes from another thread after `delayMilliseconds` (or, with false,
