@@ -107,7 +107,8 @@ Recognised Recognise(const AppPayload& app, HttpMessage* http) {
     }
     if (LooksLikeTlsRecord(app.payload)) {
         r.protocol = AppProtocol::Tls;
-    } else if (http != nullptr ? ParseHttp(app.payload, *http) : LooksLikeHttp(app.payload)) {
+    } else if (MayBeginHttp(app.payload) &&
+               (http != nullptr ? ParseHttp(app.payload, *http) : LooksLikeHttp(app.payload))) {
         r.protocol = AppProtocol::Http;
     } else if (EitherPortIn(app, IsTlsPort)) {
         r.protocol = AppProtocol::Tls;

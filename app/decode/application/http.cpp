@@ -33,14 +33,9 @@ std::optional<LineSpan> FindLine(ByteView bytes, std::size_t offset) {
     return LineSpan{length, next};
 }
 
-// Every method and "HTTP/" begin with an upper-case letter from C to U: most
-// payloads fail at their first byte.
-bool CanBeginStartLine(std::string_view text) {
-    return !text.empty() && text[0] >= 'C' && text[0] <= 'U';
-}
-
 std::size_t MethodLength(std::string_view text) {
-    if (!CanBeginStartLine(text))
+    // Every method is upper case: most payloads fail at the first byte.
+    if (text.empty() || text[0] < 'C' || text[0] > 'U')
         return 0;
     for (std::string_view m : kMethods)
         if (text.size() > m.size() && text.substr(0, m.size()) == m && text[m.size()] == ' ')
@@ -119,9 +114,9 @@ bool ParseStatusLine(std::string_view line, bool whole, HttpMessage& out) {
 
 // The start line into `out`; `whole` says whether its line end is in the segment.
 bool ParseStartLine(ByteView segment, HttpMessage& out, std::optional<LineSpan>& span) {
-    std::string_view first = Text(segment);
-    if (!CanBeginStartLine(first))
+    if (!MayBeginHttp(segment))
         return false;
+    std::string_view first = Text(segment);
     if (first.size() > 16)
         first = first.substr(0, 16);
     bool isRequest = MethodLength(first) != 0;

@@ -37,6 +37,13 @@ struct HttpMessage {
     bool headersEnd;             // the empty line that ends the headers is in the segment
 };
 
+// Every method and "HTTP/" begin with an upper-case letter from C to U: a
+// segment that begins otherwise is no HTTP message, and most payloads are
+// told so at their first byte.
+inline bool MayBeginHttp(ByteView segment) {
+    return segment.size() != 0 && segment.data()[0] >= 'C' && segment.data()[0] <= 'U';
+}
+
 // True when the segment begins with an HTTP/1.x request or status line (as
 // far as the segment holds it: a line cut by the segment's end counts).
 bool LooksLikeHttp(ByteView segment);
