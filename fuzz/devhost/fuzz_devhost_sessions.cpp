@@ -185,8 +185,9 @@ wire::Call MakeCall(Input& input) {
 
 // The host ends a session on its own threads, some time after the client hung
 // up: a leak check between two inputs would catch a session half way through
-// its end. AddressSanitizer and UndefinedBehaviorSanitizer stay on.
-extern "C" int __lsan_is_turned_off() {
+// its end. AddressSanitizer and UndefinedBehaviorSanitizer stay on. The
+// sanitizer runtime looks the hook up by this name.
+extern "C" int __lsan_is_turned_off() { // NOLINT(readability-identifier-naming)
     return 1;
 }
 

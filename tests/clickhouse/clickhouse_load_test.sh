@@ -31,6 +31,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# quillet-cli keeps its named objects, registry and settings in the caller's
+# folders; the test gives it folders of its own (clickhouse-client its home).
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
+  XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$work/data" "$work/tmp" "$work/user_files" "$work/format_schemas" "$work/log"
