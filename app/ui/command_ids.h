@@ -34,6 +34,8 @@ inline constexpr int kCmdFindPrevious = 32842;
 inline constexpr int kCmdDisplayFilter = 32843;
 inline constexpr int kCmdFollowStream = 32844;
 inline constexpr int kCmdConversations = 32845;
+// An addition beside the system's commands: selects the packet of a number typed in.
+inline constexpr int kCmdGoToPacket = 32850;
 inline constexpr int kCmdAbout = 57664;
 inline constexpr int kCmdExit = 57665;
 

@@ -28,6 +28,7 @@ CommandState CommandRule(int id, const CommandContext& c) {
     case kCmdDisplayFilter:
     case kCmdFollowStream:
     case kCmdConversations:
+    case kCmdGoToPacket:
         return {havePackets, std::nullopt};
     case kCmdCaptureTo:
     case kCmdStartCapture:

@@ -104,6 +104,9 @@ const MenuEntry kToolsEntries[] = {
     {"Display Filter...", kCmdDisplayFilter, res::kBitmapFilter, {}, 'y', "Ctrl+Shift+F"},
     {"Follow Stream...", kCmdFollowStream, 0, {}, 'w', "Ctrl+Shift+T"},
     {"Conversations...", kCmdConversations, res::kBitmapStatistics, {}, 'v', "Ctrl+Shift+C"},
+    // An addition: the list.
+    {nullptr, 0, 0, {}},
+    {"Go To Packet...", kCmdGoToPacket, 0, {}, 'G', "Ctrl+G"},
 };
 
 const MenuEntry kOptionsEntries[] = {

@@ -237,6 +237,9 @@ void CQuilletView::OnCommand(int commandId) {
     case kCmdAbout:
         AboutCommand();
         break;
+    case kCmdGoToPacket:
+        GoToPacketCommand();
+        break;
     case kCmdFontSize:
         FontCommand();
         break;

@@ -226,6 +226,8 @@ private:
     // The end of showing the pane, once the packet list is filled.
     void FinishDetailsPane();
     void OnPacketSelectionChanged();
+    // Asks for a packet number and selects its row, or says it is not in the list.
+    void GoToPacketCommand();
     void SelectLastPacketRow();
     void SelectPacketRow(int row);
     // The height the lists share (the view's, less the state line's).

@@ -8,6 +8,7 @@
 #include "app/ui/view_lists.h"
 
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QResizeEvent>
 #include <QTableView>
 #include <algorithm>
+#include <limits>
 
 namespace quillet::ui {
 
@@ -142,6 +144,26 @@ void CQuilletView::OnPacketSelectionChanged() {
     ignoreSelection_ = true;
     SelectPacketRow(row);
     ignoreSelection_ = false;
+}
+
+void CQuilletView::GoToPacketCommand() {
+    SyncLists();
+    bool ok = false;
+    const int number =
+        QInputDialog::getInt(this, QStringLiteral("Go To Packet"), QStringLiteral("Packet number:"),
+                             0, 0, std::numeric_limits<int>::max(), 1, &ok);
+    if (!ok) {
+        return;
+    }
+    const QString wanted = QString::number(number);
+    for (int row = 0; row < packetModel_->rowCount(); ++row) {
+        if (packetModel_->Text(row, 0) == wanted) {
+            SelectPacketRow(row);
+            return;
+        }
+    }
+    // The live list holds only the newest packets; the details pane holds all kept.
+    SetStateNote(QStringLiteral("packet %1 is not in the list").arg(number));
 }
 
 int CQuilletView::ListsHeight() const {

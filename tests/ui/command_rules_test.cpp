@@ -30,13 +30,26 @@ TEST(CommandRules, AnOpenedFilesPacketsNeedNoAdapter) {
     CommandContext context;
     context.filePackets = true;
     context.storeEmpty = false;
-    EXPECT_EQ(EnabledCommands(context),
-              (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
-                             kCmdSelectAdapter, kCmdFontSize, kCmdOpenCaptureFile, kCmdClearView,
-                             kCmdViewPacketDetails, kCmdDetailsButton, kCmdViewStatistics,
-                             kCmdSavePacketsTo, kCmdFind, kCmdFindNext, kCmdFindPrevious,
-                             kCmdDisplayFilter, kCmdFollowStream, kCmdConversations,
-                             kCmdDecodeModern}));
+    EXPECT_EQ(EnabledCommands(context), (std::set<int>{kCmdAbout,
+                                                       kCmdExit,
+                                                       kCmdClearViewOnStart,
+                                                       kCmdSounds,
+                                                       kCmdSelectAdapter,
+                                                       kCmdFontSize,
+                                                       kCmdOpenCaptureFile,
+                                                       kCmdClearView,
+                                                       kCmdViewPacketDetails,
+                                                       kCmdDetailsButton,
+                                                       kCmdViewStatistics,
+                                                       kCmdSavePacketsTo,
+                                                       kCmdFind,
+                                                       kCmdFindNext,
+                                                       kCmdFindPrevious,
+                                                       kCmdDisplayFilter,
+                                                       kCmdFollowStream,
+                                                       kCmdConversations,
+                                                       kCmdGoToPacket,
+                                                       kCmdDecodeModern}));
     context.adapterChosen = true;
     context.capturing = true;
     EXPECT_FALSE(CommandRule(kCmdOpenCaptureFile, context).enabled);
@@ -48,11 +61,12 @@ TEST(CommandRules, DuringACaptureTheOptionsAndStartingCommandsAreDisabled) {
     context.adapterChosen = true;
     context.capturing = true;
     context.storeEmpty = false;
-    EXPECT_EQ(EnabledCommands(context),
-              (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails,
-                             kCmdDetailsButton, kCmdViewStatistics, kCmdAbout, kCmdExit,
-                             kCmdFontSize, kCmdFind, kCmdFindNext, kCmdFindPrevious,
-                             kCmdDisplayFilter, kCmdFollowStream, kCmdConversations}));
+    EXPECT_EQ(
+        EnabledCommands(context),
+        (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails, kCmdDetailsButton,
+                       kCmdViewStatistics, kCmdAbout, kCmdExit, kCmdFontSize, kCmdFind,
+                       kCmdFindNext, kCmdFindPrevious, kCmdDisplayFilter, kCmdFollowStream,
+                       kCmdConversations, kCmdGoToPacket}));
 }
 
 TEST(CommandRules, IdleWithAnAdapterEnablesEverythingButStopAndAnEmptySave) {

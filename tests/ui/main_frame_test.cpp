@@ -76,7 +76,9 @@ TEST_F(ViewTest, MenusAndCommandBarFollowTheCommandTable) {
                                      {"Find Previous", 32842, 0},
                                      {"Display Filter...", 32843, 179},
                                      {"Follow Stream...", 32844, 0},
-                                     {"Conversations...", 32845, 176}});
+                                     {"Conversations...", 32845, 176},
+                                     {nullptr, 0, 0},
+                                     {"Go To Packet...", 32850, 0}});
     ExpectItems(*frame.OptionsMenu(), {{"Clear View On Start Capture", 32787, 181},
                                        {"Promiscuous Mode", 32778, 182},
                                        {"Sounds", 32793, 181},
@@ -153,6 +155,7 @@ TEST_F(ViewTest, MenusShowTheirMnemonicsAndShortcuts) {
         {kCmdDisplayFilter, 'y', "Ctrl+Shift+F"},
         {kCmdFollowStream, 'w', "Ctrl+Shift+T"},
         {kCmdConversations, 'v', "Ctrl+Shift+C"},
+        {kCmdGoToPacket, 'G', "Ctrl+G"},
         {kCmdClearViewOnStart, 'C', ""},
         {kCmdPromiscuousMode, 'P', ""},
         {kCmdSounds, 'S', ""},

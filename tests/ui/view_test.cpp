@@ -489,7 +489,7 @@ TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
         EnabledMenuCommands(*frame_),
         (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails, kCmdViewStatistics,
                        kCmdAbout, kCmdExit, kCmdFind, kCmdFindNext, kCmdFindPrevious,
-                       kCmdDisplayFilter, kCmdFollowStream, kCmdConversations}));
+                       kCmdDisplayFilter, kCmdFollowStream, kCmdConversations, kCmdGoToPacket}));
     for (int id : {kCmdStopCapture, kCmdDetailsButton, kCmdViewStatistics, kCmdFontSize}) {
         EXPECT_TRUE(frame_->BarAction(id)->isEnabled()) << id;
     }
