@@ -11,6 +11,7 @@
 // file or an adapter hands it over on the same socket; the window answers once it has
 // taken it, and opens it when it can.
 
+#include "app/ui/hand_over_request.h"
 #include "platform/kernel/event.h"
 
 #include <QByteArray>
@@ -32,22 +33,6 @@ enum class InstanceClaim {
     HeldNoWindow, // the event exists, but no window answered
     EventFailed,  // the event could not be created
 };
-
-// What a later start hands to the running window; neither set: only come forward.
-struct HandedStart {
-    // A capture file to open (an absolute path).
-    std::optional<QString> openFile;
-    // An adapter to capture from.
-    std::optional<QString> adapter;
-
-    friend bool operator==(const HandedStart&, const HandedStart&) = default;
-};
-
-// The request line for `handed`: "raise\n", or "raise open <path>\n" and
-// "raise adapter <name>\n" with the value in base64, so any name travels whole.
-QByteArray HandOverRequest(const HandedStart& handed);
-// The start a request line hands over; none for a line that is not a request.
-std::optional<HandedStart> ParseHandOverRequest(const QByteArray& line);
 
 class SingleInstance : public QObject {
     Q_OBJECT
