@@ -15,9 +15,9 @@
 #include "cli/tool_activation.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
-#include "platform/ndis/stream_miniport.h"
 #include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
+#include "quillutl/stream_input.h"
 
 #include <algorithm>
 #include <atomic>
@@ -322,14 +322,15 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     const bool stream = IsStreamInput(o.adapter);
     std::string adapter = o.adapter;
     std::optional<PrivateDriverFolders> ownDriver;
+    DriverStartConfig start;
     if (stream) {
         ownDriver.emplace();
-        // The layer reads the environment when it starts, which the driver's
-        // activation does. The stream is this process's own input, so the
-        // driver runs here, not in the machine's driver host.
-        ::setenv("QUILLET_STREAM_INPUT", o.adapter.c_str(), 1);
+        // The driver's activation makes the stream its adapter. The stream is
+        // this process's own input, so the driver runs here, not in the
+        // machine's driver host.
+        start.streamInput = o.adapter;
         ::setenv("QUILLET_DEVHOST", "off", 1);
-        adapter = std::string(kStreamAdapterName);
+        adapter = std::string(quillutl::kStreamInputAdapter);
     }
     const bool rotates = RotatesFiles(o);
     if (o.writeFile && !rotates && !CheckCaptureFile(*o.writeFile, err))
@@ -339,7 +340,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     InterruptScope interrupts(true);
     auto library = ProcessLibrary();
     bool loaded = false;
-    if (!ActivateForTool(*library, loaded, err))
+    if (!ActivateForTool(*library, loaded, err, start))
         return 1;
     if (!stream) {
         // A number from -D stands for the adapter it numbers.
@@ -438,7 +439,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
         const bool started = session.StartCapture();
         if (stream) {
             // A stream that cannot be read (not a capture, empty) says why.
-            const auto state = StreamAdapterState(adapter);
+            const auto state = quillutl::StreamInputState(adapter);
             const bool reason = !started && state && state->error != 0;
             messages->Release(reason);
             if (reason)
@@ -455,7 +456,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
             // Set up: the driver's buffer and program are in place, so the
             // stream's first frame is the first one shown.
             if (stream)
-                ReleaseStreamAdapter(adapter);
+                quillutl::ReleaseStreamInput(adapter);
             std::optional<std::chrono::steady_clock::time_point> streamEnded;
             while (!InterruptScope::Interrupted() && !stops->requested && !printer->done &&
                    session.CaptureThreadRunning()) {
@@ -465,7 +466,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
                     continue;
                 // The stream's end ends the capture once the capture thread
                 // has taken every frame the driver accepted from it.
-                const auto state = StreamAdapterState(adapter);
+                const auto state = quillutl::StreamInputState(adapter);
                 if (!state || !state->ended)
                     continue;
                 const auto now = std::chrono::steady_clock::now();

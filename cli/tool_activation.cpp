@@ -7,10 +7,11 @@
 
 namespace quillet::cli {
 
-bool ActivateForTool(quillutl::CaptureLibrary& library, bool& loaded, std::FILE* err) {
+bool ActivateForTool(quillutl::CaptureLibrary& library, bool& loaded, std::FILE* err,
+                     const DriverStartConfig& start) {
     SetLastErrorText({});
     RegisterDriver();
-    if (ActivateDriver(library, loaded)) {
+    if (ActivateDriver(library, loaded, start)) {
         if (loaded)
             return true;
         // Active, and not reachable from here: another program of this user

@@ -4,6 +4,7 @@
 // when it fails.
 
 #include "quillutl/capture_library.h"
+#include "quillutl/driver_start.h"
 
 #include <cstdio>
 
@@ -11,6 +12,7 @@ namespace quillet::cli {
 
 // Activates the driver; false after telling why. `loaded` is what
 // ReleaseDriver takes back.
-bool ActivateForTool(quillutl::CaptureLibrary& library, bool& loaded, std::FILE* err);
+bool ActivateForTool(quillutl::CaptureLibrary& library, bool& loaded, std::FILE* err,
+                     const DriverStartConfig& start = {});
 
 } // namespace quillet::cli

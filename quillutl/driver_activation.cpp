@@ -1,6 +1,7 @@
 #include "quillutl/driver_activation.h"
 
 #include "platform/devmgr/power_events.h"
+#include "platform/ndis/ndis_start.h"
 #include "platform/registry/registry.h"
 
 #include <algorithm>
@@ -88,7 +89,10 @@ void RegisterDriver() {
     }
 }
 
-bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded) {
+bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded,
+                    const DriverStartConfig& start) {
+    if (!start.streamInput.empty())
+        NdisSetStreamInput(start.streamInput);
     if (!driverLoaded) {
         RegisterDriver();
         if (library.PacketLoadDriver()) {

@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "quillutl/capture_library.h"
 #include "quillutl/driver_names.h"
+#include "quillutl/driver_start.h"
 
 namespace quillet {
 
@@ -19,8 +20,11 @@ void RegisterDriver();
 
 // Registers and loads the driver, or attaches to the one active already.
 // False on failure; the caller then reads the library's last error (2404: the
-// driver is active but its active key could not be used).
-bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded);
+// driver is active but its active key could not be used). `start` reaches the
+// layers the driver starts (a stream input becomes its adapter when the NDIS
+// layer starts, which a driver already active has done).
+bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded,
+                    const DriverStartConfig& start = {});
 
 // Unloads the driver if this run loaded or attached it. Always true.
 bool ReleaseDriver(quillutl::CaptureLibrary& library, bool& driverLoaded);

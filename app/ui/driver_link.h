@@ -4,9 +4,11 @@
 // activation of start-up and its release at exit.
 
 #include "app/ui/quillet_app.h"
+#include "quillutl/driver_start.h"
 
 namespace quillet::ui {
 
-DriverServices MakeDriverServices();
+// `start` goes to every activation of the driver.
+DriverServices MakeDriverServices(DriverStartConfig start = {});
 
 } // namespace quillet::ui

@@ -10,8 +10,9 @@
 #include "app/ui/driver_link.h"
 #include "app/ui/quillet_app.h"
 #include "app/ui/start_usage.h"
-#include "platform/ndis/stream_miniport.h"
 #include "quillet/version.h"
+#include "quillutl/driver_start.h"
+#include "quillutl/stream_input.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -56,10 +58,10 @@ std::string_view InformationAsked(int argc, char** argv) {
     return {};
 }
 
-// -i - and -i FIFO: the capture stream there becomes the NDIS layer's stream
-// adapter (STREAM1), read from the layer's start on, and the adapter used. The
+// -i - and -i FIFO: the capture stream there becomes the driver's stream
+// adapter (STREAM1), read from the driver's start on, and the adapter used. The
 // stream is this process's own input, so the driver runs in this process.
-void UseStreamInput(quillet::ui::StartOptions& options) {
+void UseStreamInput(quillet::ui::StartOptions& options, quillet::DriverStartConfig& start) {
     std::optional<std::u16string>& adapter = options.adapter;
     if (!adapter)
         return;
@@ -67,10 +69,10 @@ void UseStreamInput(quillet::ui::StartOptions& options) {
     struct stat st {};
     if (path != "-" && !(::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)))
         return;
-    setenv("QUILLET_STREAM_INPUT", path.c_str(), 1);
+    start.streamInput = path;
     setenv("QUILLET_DEVHOST", "off", 1);
-    adapter =
-        std::u16string(quillet::kStreamAdapterName.begin(), quillet::kStreamAdapterName.end());
+    adapter = std::u16string(quillet::quillutl::kStreamInputAdapter.begin(),
+                             quillet::quillutl::kStreamInputAdapter.end());
     options.streamInput = true;
 }
 
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(usage));
         return 2;
     }
-    UseStreamInput(*options);
+    quillet::DriverStartConfig start;
+    UseStreamInput(*options, start);
     if (options->replayFile) {
         // The list of replay files is separated by ':'; such a path cannot be one of them.
         const QString file =
@@ -123,14 +126,14 @@ int main(int argc, char** argv) {
 
     quillet::ui::SetDialogLauncher(quillet::ui::MakeDialogsLauncher());
 
-    quillet::ui::DriverServices services = quillet::ui::MakeDriverServices();
+    quillet::ui::DriverServices services = quillet::ui::MakeDriverServices(std::move(start));
     if (options->streamInput) {
         // The stream adapter says when its stream has ended; the state line shows it.
         services.streamEnded = [](std::u16string_view adapter) {
-            const std::u16string stream(quillet::kStreamAdapterName.begin(),
-                                        quillet::kStreamAdapterName.end());
+            using quillet::quillutl::kStreamInputAdapter;
+            const std::u16string stream(kStreamInputAdapter.begin(), kStreamInputAdapter.end());
             const auto state = adapter == stream
-                                   ? quillet::StreamAdapterState(quillet::kStreamAdapterName)
+                                   ? quillet::quillutl::StreamInputState(kStreamInputAdapter)
                                    : std::nullopt;
             return state && state->ended;
         };

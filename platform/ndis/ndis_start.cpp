@@ -1,5 +1,5 @@
-// Starting the layer: the adapters of the host, the sample capture and
-// replay files named in the environment, and their "Comm" keys.
+// Starting the layer: the adapters of the host, the sample capture, replay
+// files named in the environment, the stream input given, and their "Comm" keys.
 
 #include "platform/ndis/ndis_start.h"
 
@@ -21,6 +21,12 @@ namespace {
 std::mutex& StartMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+// Under StartMutex.
+std::string& StreamInput() {
+    static auto* path = new std::string;
+    return *path;
 }
 
 bool EnvironmentFlag(const char* name, bool fallback) {
@@ -58,9 +64,9 @@ void AddEnvironmentReplays() {
     }
 }
 
-void AddEnvironmentStream() {
-    const char* path = std::getenv("QUILLET_STREAM_INPUT");
-    if (path == nullptr || *path == '\0')
+void AddGivenStream() {
+    const std::string& path = StreamInput();
+    if (path.empty())
         return;
     ndis_detail::AddStreamAdapterWhileStarting(kStreamAdapterName, StreamDisplayName(path), path);
 }
@@ -82,9 +88,14 @@ bool NdisStart(const NdisStartOptions& options) {
                                                    SampleCapturePath(), {});
     if (options.environmentReplays) {
         AddEnvironmentReplays();
-        AddEnvironmentStream();
+        AddGivenStream();
     }
     return ndis_detail::FinishStart();
+}
+
+void NdisSetStreamInput(std::string path) {
+    std::lock_guard lock(StartMutex());
+    StreamInput() = std::move(path);
 }
 
 void NdisStop() {

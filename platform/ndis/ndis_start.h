@@ -1,7 +1,8 @@
 #pragma once
 
 // Starting and stopping the NDIS layer. Starting finds the adapters (live
-// interfaces, the sample replay, replay files named in the environment) and
+// interfaces, the sample replay, replay files named in the environment, the
+// stream input given by NdisSetStreamInput) and
 // writes one HKEY_LOCAL_MACHINE\Comm\<adapter> key per adapter:
 //   "DisplayName"          REG_SZ, at most 63 characters
 //   "Linkage"\"Route"      REG_MULTI_SZ, first string the adapter name (<= 31)
@@ -11,8 +12,6 @@
 //   QUILLET_SAMPLE_CAPTURE=FILE     the sample capture to replay as SAMPLE1
 //   QUILLET_REPLAY_FILES=A.cap:B.cap  more replay adapters, REPLAY1, REPLAY2 ...
 //   QUILLET_REPLAY_FAST=1           those play flat out instead of at their pace
-//   QUILLET_STREAM_INPUT=PATH       a stream adapter STREAM1 reading the capture
-//                                   stream at PATH (a FIFO; "-": standard input)
 
 #include <string>
 #include <string_view>
@@ -23,8 +22,13 @@ namespace quillet {
 struct NdisStartOptions {
     bool liveAdapters = true;       // every Ethernet-like interface of /sys/class/net
     bool sampleAdapter = true;      // the bundled sample capture, adapter "SAMPLE1"
-    bool environmentReplays = true; // QUILLET_REPLAY_FILES and QUILLET_STREAM_INPUT
+    bool environmentReplays = true; // QUILLET_REPLAY_FILES and the stream input
 };
+
+// The capture stream at `path` (a FIFO; "-": standard input) becomes the stream
+// adapter STREAM1 when the layer next starts with environmentReplays; empty: none.
+// The driver's activation hands it down from the program's start-up configuration.
+void NdisSetStreamInput(std::string path);
 
 // Idempotent: the first call (or the first NdisRegisterProtocol) starts the
 // layer; later calls do nothing and return true. False when the "Comm" keys

@@ -16,7 +16,7 @@
 
 namespace quillet {
 
-// The adapter that QUILLET_STREAM_INPUT=PATH ("-": standard input) makes.
+// The adapter that NdisSetStreamInput(PATH) ("-": standard input) makes.
 inline constexpr std::string_view kStreamAdapterName = "STREAM1";
 
 // Adds a stream adapter reading `path` ("-": standard input). The stream is

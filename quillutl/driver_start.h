@@ -1,0 +1,18 @@
+#pragma once
+
+// What a program was asked for on its command line that the layers below the
+// capture library need when the driver starts. Its main fills it once and hands
+// it to ActivateDriver.
+
+#include <string>
+
+namespace quillet {
+
+struct DriverStartConfig {
+    // The capture stream read as the adapter kStreamInputAdapter (a FIFO's path;
+    // "-": standard input), or empty for none. The stream is the process's own
+    // input, so the driver runs in this process.
+    std::string streamInput;
+};
+
+} // namespace quillet
