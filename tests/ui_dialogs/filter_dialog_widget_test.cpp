@@ -10,6 +10,7 @@
 #include "dialog_test_support.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -217,6 +218,55 @@ TEST_F(FilterDialogWidgetTest, AdvancedModeShowsALegibleExpressionBoxAndEscapeSt
     EXPECT_EQ(rejected.count(), 1);
     EXPECT_EQ(settings.FileBytes(), before);
     EXPECT_EQ(N(session.FilterText()), "arp");
+}
+
+// The "Advanced" check box reaches the expression mode from a first use, OK there stores
+// the expression mode, the next opening ticks the box, and unticking brings the two rows
+// back with the expression box hidden.
+TEST_F(FilterDialogWidgetTest, TheAdvancedCheckBoxSwitchesBetweenTheTwoModes) {
+    {
+        FilterDialogWidget dialog(logic);
+        dialog.show();
+        QCheckBox* advanced = Get<QCheckBox>(dialog, kFilterAdvancedToggle);
+        ASSERT_NE(advanced, nullptr);
+        EXPECT_EQ(advanced->text(), QStringLiteral("&Advanced"));
+        EXPECT_TRUE(advanced->isVisible());
+        EXPECT_TRUE(dialog.rect().contains(advanced->geometry()));
+        EXPECT_FALSE(advanced->isChecked());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QTest::mouseClick(advanced, Qt::LeftButton);
+        EXPECT_TRUE(advanced->isChecked());
+        QWidget* expression = dialog.Control(kFilterExpression);
+        EXPECT_TRUE(expression->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), expression);
+        for (int id : {kFilterField1, kFilterIs1, kFilterProtocol1, kFilterValue1, kFilterJoin,
+                       kFilterField2, kFilterIs2, kFilterProtocol2, kFilterValue2})
+            EXPECT_FALSE(dialog.Control(id)->isVisible()) << id;
+        QTest::keyClicks(expression, QStringLiteral("udpport(dest) == 53"));
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+        EXPECT_EQ(accepted.count(), 1);
+        EXPECT_EQ(library->FilterTexts(), std::vector<std::string>{"udp dst port 53"});
+        EXPECT_EQ(settings.FileInt(settings::kFilter, settings::kLastFilterType), ModeAdvanced);
+    }
+    CFilterDialog second(settings.Store(), settings.Path());
+    second.SetSession(&session);
+    FilterDialogWidget dialog(second);
+    dialog.show();
+    QCheckBox* advanced = Get<QCheckBox>(dialog, kFilterAdvancedToggle);
+    EXPECT_TRUE(advanced->isChecked());
+    EXPECT_TRUE(dialog.Control(kFilterExpression)->isVisible());
+    QTest::mouseClick(advanced, Qt::LeftButton);
+    EXPECT_FALSE(advanced->isChecked());
+    EXPECT_EQ(second.Mode(), ModeSimple);
+    EXPECT_FALSE(dialog.Control(kFilterExpression)->isVisible());
+    EXPECT_TRUE(dialog.Control(kFilterField1)->isVisible());
+    EXPECT_TRUE(dialog.Control(kFilterProtocol1)->isVisible());
+    EXPECT_EQ(Get<QComboBox>(dialog, kFilterField1)->currentText(), QStringLiteral("Protocol"));
+    QTest::keyClicks(Get<QComboBox>(dialog, kFilterProtocol1)->lineEdit(), QStringLiteral("arp"));
+    QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+    EXPECT_EQ(library->FilterTexts().back(), "ether proto 2054 ");
+    EXPECT_EQ(settings.FileInt(settings::kFilter, settings::kLastFilterType), ModeSimple);
 }
 
 } // namespace

@@ -140,6 +140,31 @@ void CFilterDialog::ShowModeControls() {
     }
 }
 
+void CFilterDialog::OnModeToggled(bool advanced) {
+    ReadControls();
+    if (advanced == (mode_ == ModeAdvanced))
+        return;
+    if (advanced) {
+        mode_ = ModeAdvanced;
+        // The protocol boxes lie over the expression box's place too.
+        controls_->ShowControl(kFilterProtocol1, false);
+        controls_->ShowControl(kFilterProtocol2, false);
+        controls_->FocusControl(kFilterExpression);
+    } else {
+        mode_ = ModeSimple;
+        if (field1_ < 0) {
+            // No condition was ever built: the first-use row, one protocol condition.
+            field1_ = filter::FieldProtocol;
+            is1_ = filter::Is;
+            join_ = filter::JoinNoCondition;
+        }
+        controls_->FocusControl(field1_ == filter::FieldProtocol ? kFilterProtocol1
+                                                                 : kFilterValue1);
+    }
+    ShowModeControls();
+    WriteControls();
+}
+
 void CFilterDialog::OnField1Changed() {
     ReadControls();
     if (field1_ != filter::FieldProtocol)

@@ -70,6 +70,9 @@ public:
     void OnField1Changed();
     void OnField2Changed();
     void OnJoinChanged();
+    // The "Advanced" check box: switches between the two-condition builder and the
+    // expression box, keeping what either holds.
+    void OnModeToggled(bool advanced);
 
     // "&Ok": ends the dialog with OK, or leaves it open after a failure.
     void OnOk();

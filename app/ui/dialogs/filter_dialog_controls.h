@@ -27,6 +27,8 @@ inline constexpr int kFilterOk = 1003;
 inline constexpr int kFilterCancel = 1016;
 inline constexpr int kFilterMode = 1017;
 inline constexpr int kFilterExpression = 1027;
+// Not of the template: the "Advanced" check box that switches the mode.
+inline constexpr int kFilterAdvancedToggle = 2001;
 
 // The controls that get the bold font at initialisation.
 inline constexpr int kFilterBoldControls[] = {

@@ -6,6 +6,7 @@
 #include "app/ui/dialogs/dialog_style.h"
 #include "app/ui/dialogs/filter_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,11 @@ namespace {
 // The template's size in dialog units.
 constexpr int kTemplateWidth = 137;
 constexpr int kTemplateHeight = 134;
+// The "Advanced" check box's row below the template's buttons.
+constexpr int kAdvancedRowTop = 132;
+constexpr int kAdvancedRowHeight = 10;
+constexpr int kDialogHeight = kAdvancedRowTop + kAdvancedRowHeight + 4;
+static_assert(kDialogHeight > kTemplateHeight);
 // Drop-down lists are as tall as the value boxes beside them.
 constexpr int kBoxHeight = 14;
 
@@ -107,8 +113,19 @@ FilterDialogWidget::FilterDialogWidget(CFilterDialog& logic, QWidget* parent)
     Place(expression, 5, 30, 120, 78);
     expression->hide();
 
+    // The visible way into the expression mode (and back), which the mode selector above
+    // only carries.
+    auto* advanced = new QCheckBox(QStringLiteral("&Advanced"), this);
+    advanced->setObjectName(QStringLiteral("AdvancedMode"));
+    controls_.insert(kFilterAdvancedToggle, advanced);
+    Place(advanced, 5, kAdvancedRowTop, 80, kAdvancedRowHeight);
+    connect(advanced, &QCheckBox::clicked, this, [this](bool checked) {
+        logic_.OnModeToggled(checked);
+        SyncAdvancedToggle();
+    });
+
     const QRect size =
-        DialogUnitsToPixels(BoldVariant(font()), 0, 0, kTemplateWidth, kTemplateHeight);
+        DialogUnitsToPixels(BoldVariant(font()), 0, 0, kTemplateWidth, kDialogHeight);
     setFixedSize(size.width(), size.height());
 
     connect(static_cast<QComboBox*>(Control(kFilterField1)), &QComboBox::activated, this,
@@ -160,7 +177,13 @@ void FilterDialogWidget::showEvent(QShowEvent* event) {
     if (!initialised_) {
         initialised_ = true;
         logic_.Initialise(*this);
+        SyncAdvancedToggle();
     }
+}
+
+void FilterDialogWidget::SyncAdvancedToggle() {
+    if (auto* advanced = qobject_cast<QCheckBox*>(Control(kFilterAdvancedToggle)))
+        advanced->setChecked(logic_.Mode() == ModeAdvanced);
 }
 
 // A control may be given the focus while it is still hidden (Advanced mode focuses the

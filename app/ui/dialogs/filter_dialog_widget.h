@@ -53,6 +53,7 @@ private:
     QComboBox* AddList(int id, const QStringList& entries, int x, int y, int w);
     QComboBox* AddProtocolBox(int id, int x, int y, int w);
     QLineEdit* AddValueBox(int id, int x, int y, int w, int h);
+    void SyncAdvancedToggle();
     void Place(QWidget* widget, int x, int y, int w, int h);
 
     CFilterDialog& logic_;
