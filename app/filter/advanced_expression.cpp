@@ -33,6 +33,9 @@ AdvancedOutcome CompileAdvancedExpression(std::u16string_view expression, Decode
     }
     outcome.message = kMsgSyntaxError; // cleared on success
     if (!CFilterParser::CheckParentheses(trimmed)) {
+        if (const auto at = CFilterParser::UnpairedParenthesis(trimmed)) {
+            outcome.errorAt = SelectionRange{*at, *at + 1};
+        }
         return outcome;
     }
 
@@ -42,10 +45,15 @@ AdvancedOutcome CompileAdvancedExpression(std::u16string_view expression, Decode
     outcome.tokenCount = count;
     outcome.tokenized = count > 0;
     if (count <= 0 || !parser.CheckTokenParentheses(count)) {
+        outcome.errorAt = parser.RefusedRange();
         return outcome;
     }
     if (const std::int32_t offending = parser.ValidateTerms(0, count); offending != -1) {
         outcome.selection = parser.TokenRange(offending);
+        if (offending == count) {
+            // The term wants a token after the last one: the last one is where it stops.
+            outcome.errorAt = parser.TokenRange(count - 1);
+        }
         return outcome;
     }
     FilterText text;

@@ -22,6 +22,10 @@ struct AdvancedOutcome {
     // On a failure that validation pins to a token: the characters of the trimmed
     // expression to highlight (the token and the white space after it).
     std::optional<SelectionRange> selection;
+    // On a failure that `selection` leaves unmarked but whose place the parser knows: the
+    // character or operator run that tokenizing refused, the parenthesis without a
+    // partner, or the last token of a term that ends too early. Positions as `selection`.
+    std::optional<SelectionRange> errorAt;
     // The expression without leading and trailing white space; positions count its
     // characters. `leadingBlanks` white-space characters were cut from the front, so the
     // selection in the untrimmed box starts `leadingBlanks` characters later.

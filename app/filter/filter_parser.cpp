@@ -16,6 +16,24 @@ bool CFilterParser::CheckParentheses(std::u16string_view text) {
     return opening == closing;
 }
 
+std::optional<std::int32_t> CFilterParser::UnpairedParenthesis(std::u16string_view text) {
+    std::vector<std::int32_t> open;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'(') {
+            open.push_back(static_cast<std::int32_t>(i));
+        } else if (text[i] == u')') {
+            if (open.empty()) {
+                return static_cast<std::int32_t>(i);
+            }
+            open.pop_back();
+        }
+    }
+    if (open.empty()) {
+        return std::nullopt;
+    }
+    return open.back();
+}
+
 std::int32_t CFilterParser::Bound(std::int32_t count) const {
     return std::clamp(count, std::int32_t{0}, count_);
 }

@@ -48,6 +48,15 @@ public:
     // True when `text` holds as many "(" as ")" characters, wherever they stand.
     [[nodiscard]] static bool CheckParentheses(std::u16string_view text);
 
+    // The position of a parenthesis of `text` without a partner: the first ")" that closes
+    // nothing, else the last "(" left open. Nothing when they pair up.
+    [[nodiscard]] static std::optional<std::int32_t> UnpairedParenthesis(std::u16string_view text);
+
+    // After a Tokenize that failed on text outside the language: the refused character or
+    // operator run. Nothing after a successful Tokenize, or when the text was refused as
+    // a whole (too long, too many tokens).
+    [[nodiscard]] const std::optional<SelectionRange>& RefusedRange() const { return refused_; }
+
     // True when the first `count` tokens hold as many LPar as RPar tokens.
     [[nodiscard]] bool CheckTokenParentheses(std::int32_t count) const;
 
@@ -93,6 +102,7 @@ private:
     DecodeLevel level_ = DecodeLevel::Classic;
     std::int32_t count_ = 0;
     std::int32_t textLength_ = 0;
+    std::optional<SelectionRange> refused_;
 };
 
 // Cuts `text` at every `delimiter` and returns the pieces in order, empty pieces included;

@@ -41,11 +41,16 @@ std::size_t RunEnd(std::u16string_view text, std::size_t i, Pred pred) {
     return i;
 }
 
+SelectionRange Refused(std::size_t start, std::size_t end) {
+    return SelectionRange{static_cast<std::int32_t>(start), static_cast<std::int32_t>(end)};
+}
+
 } // namespace
 
 std::int32_t CFilterParser::Tokenize(std::u16string_view text) {
     count_ = 0;
     textLength_ = 0;
+    refused_.reset();
     // Positions are 32-bit; a longer text could not be addressed by them.
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return -1;
@@ -92,6 +97,7 @@ std::int32_t CFilterParser::Tokenize(std::u16string_view text) {
             end = RunEnd(text, i, IsOperatorChar);
             token.text = text.substr(i, end - i);
             if (!IsKnownOperator(token.text)) {
+                refused_ = Refused(i, end);
                 return -1;
             }
             token.kind = FilterTokenKind::Operator;
@@ -99,10 +105,12 @@ std::int32_t CFilterParser::Tokenize(std::u16string_view text) {
             end = RunEnd(text, i, IsAssociationChar);
             token.text = text.substr(i, end - i);
             if (token.text != u"||" && token.text != u"&&") {
+                refused_ = Refused(i, end);
                 return -1;
             }
             token.kind = FilterTokenKind::Association;
         } else {
+            refused_ = Refused(i, i + 1);
             return -1;
         }
         // The table is full: the text is refused rather than cut or overrun.

@@ -14,10 +14,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace quillet::dialogs {
@@ -267,6 +269,67 @@ TEST_F(FilterDialogWidgetTest, TheAdvancedCheckBoxSwitchesBetweenTheTwoModes) {
     QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
     EXPECT_EQ(library->FilterTexts().back(), "ether proto 2054 ");
     EXPECT_EQ(settings.FileInt(settings::kFilter, settings::kLastFilterType), ModeSimple);
+}
+
+// A refused expression keeps "Syntax Error." and selects where the parser stopped, also
+// where no term names the offending token: the refused character or operator run, the
+// parenthesis without a partner, the last token of a term cut short.
+TEST_F(FilterDialogWidgetTest, ARefusedExpressionSelectsWhereTheParserStopped) {
+    const struct {
+        const char* expression;
+        const char* selected;
+    } cases[] = {
+        {"tcpport() = 80", "="},     {"tcpport() == 80 ;", ";"}, {"a | b", "|"},
+        {"  (tcpport() == 80", "("}, {"tcpport() == 80)", ")"},  {"pktsize() >= 100 &&", "&&"},
+        {"tcpport() ==", "=="},      {"tcpport() >= 80", ">= "}, // validation's own selection stays
+    };
+    FilterDialogWidget dialog(logic);
+    dialog.show();
+    QTest::mouseClick(Get<QCheckBox>(dialog, kFilterAdvancedToggle), Qt::LeftButton);
+    auto* expression = Get<QPlainTextEdit>(dialog, kFilterExpression);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        expression->setPlainText(QString::fromUtf8(c.expression));
+        std::vector<QString> shown;
+        SetMessageSink([&shown](const QString& text) { shown.push_back(text); });
+        QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+        SetMessageSink({});
+        EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("Syntax Error.")});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(expression->textCursor().selectedText(), QString::fromUtf8(c.selected));
+    }
+    EXPECT_TRUE(library->FilterTexts().empty());
+}
+
+// The real message box: "Syntax Error." in a box wide enough for the title bar's text and
+// buttons, not only for the message.
+TEST_F(FilterDialogWidgetTest, TheErrorBoxIsWideEnoughForItsTitle) {
+    FilterDialogWidget dialog(logic);
+    dialog.show();
+    QTest::mouseClick(Get<QCheckBox>(dialog, kFilterAdvancedToggle), Qt::LeftButton);
+    Get<QPlainTextEdit>(dialog, kFilterExpression)->setPlainText(QStringLiteral("80 ="));
+    QString title;
+    QString text;
+    int width = 0;
+    int titleWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        width = box->width();
+        const QFontMetrics bold(BoldVariant(box->font()));
+        titleWidth = bold.horizontalAdvance(title);
+        // Room for the title, a window icon and four title-bar buttons as wide as the bar
+        // is high (a line and its padding): more than the message and the OK button need.
+        titleWidth += 5 * (bold.height() + 8);
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(Get<QPushButton>(dialog, kFilterOk), Qt::LeftButton);
+    EXPECT_EQ(title, QStringLiteral(" Quillet"));
+    EXPECT_EQ(text, QStringLiteral("Syntax Error."));
+    EXPECT_GE(width, titleWidth);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 } // namespace

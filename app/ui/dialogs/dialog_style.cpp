@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
@@ -50,14 +51,30 @@ QRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height
     return QRect(x * cx / 4, y * cy / 8, width * cx / 4, height * cy / 8);
 }
 
+int MessageBoxTitleWidth(const QString& title, const QFont& font) {
+    // Title bars draw their text in bold, beside a window icon and up to four buttons, each
+    // about as wide as the bar is high (a line and its padding); one more such square
+    // covers the frame's margins.
+    const QFontMetrics bold(BoldVariant(font));
+    return bold.horizontalAdvance(title) + 6 * (bold.height() + 8);
+}
+
 void ShowDialogMessage(QWidget* parent, std::u16string_view text) {
     const QString message = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     if (Sink()) {
         Sink()(message);
         return;
     }
-    QMessageBox::information(parent, QString::fromUtf16(res::kApplicationName), message,
-                             QMessageBox::Ok);
+    const QString title = QString::fromUtf16(res::kApplicationName);
+    QMessageBox box(QMessageBox::Information, title, message, QMessageBox::Ok, parent);
+    // A short message makes a box narrower than its title bar needs: the window manager
+    // then cuts the title. A spacer across the box's grid keeps it at least that wide.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(MessageBoxTitleWidth(title, box.font()), 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    box.exec();
 }
 
 void SetMessageSink(std::function<void(const QString&)> sink) {

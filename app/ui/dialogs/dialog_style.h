@@ -31,9 +31,13 @@ void ApplyDialogColours(QDialog& dialog);
 // width, an eighth of the character height) to pixels.
 [[nodiscard]] QRect DialogUnitsToPixels(const QFont& font, int x, int y, int width, int height);
 
-// Shows `text` in a message box with an OK button and " Quillet" as its title. Tests
-// replace the way messages are shown with SetMessageSink (an empty function restores the
-// message box).
+// The least width of a message box titled `title` whose whole title shows in the window
+// manager's title bar.
+[[nodiscard]] int MessageBoxTitleWidth(const QString& title, const QFont& font);
+
+// Shows `text` in a message box at least MessageBoxTitleWidth wide with an OK button and " Quillet"
+// as its title. Tests replace the way messages are shown with SetMessageSink (an empty function
+// restores the message box).
 void ShowDialogMessage(QWidget* parent, std::u16string_view text);
 void SetMessageSink(std::function<void(const QString&)> sink);
 

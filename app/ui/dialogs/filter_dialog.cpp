@@ -242,12 +242,14 @@ bool CFilterDialog::BuildAdvanced(std::u16string& result) {
     if (!outcome.Ok()) {
         if (!outcome.message.empty())
             controls_->ShowMessage(outcome.message);
-        if (outcome.selection) {
+        // Where validation names no token, the place the parser stopped at is selected.
+        const std::optional<filter::SelectionRange>& range =
+            outcome.selection ? outcome.selection : outcome.errorAt;
+        if (range) {
             // The range counts characters of the trimmed text; the box holds the blanks
             // that trimming cut from the front.
-            controls_->SelectRange(kFilterExpression,
-                                   outcome.selection->start + outcome.leadingBlanks,
-                                   outcome.selection->end + outcome.leadingBlanks);
+            controls_->SelectRange(kFilterExpression, range->start + outcome.leadingBlanks,
+                                   range->end + outcome.leadingBlanks);
         }
         controls_->FocusControl(kFilterExpression);
         return false;
