@@ -65,10 +65,10 @@ std::string AdapterFlagsText(const std::string& name) {
     return text.empty() ? "[none]" : text + "]";
 }
 
-int ListAdapters(bool classic, std::FILE* out, std::FILE* err) {
+int ListAdapters(bool classic, const DriverStartConfig& start, std::FILE* out, std::FILE* err) {
     quillutl::CaptureLibrary& library = quillutl::Library();
     bool loaded = false;
-    if (!ActivateForTool(library, loaded, err))
+    if (!ActivateForTool(library, loaded, err, start))
         return 1;
     const auto adapters = ReadAdapters(library);
     ReleaseDriver(library, loaded);

@@ -5,6 +5,7 @@
 
 #include "cli/cli_options.h"
 #include "quillutl/capture_library.h"
+#include "quillutl/driver_start.h"
 
 #include <cstdio>
 #include <optional>
@@ -23,7 +24,7 @@ std::optional<std::vector<AdapterEntry>> ReadAdapters(quillutl::CaptureLibrary& 
 
 // -D: "1.eth0 (description) [Up, Running]" a line; with `classic`
 // (--list-adapters) the driver's own "description|name" entries.
-int ListAdapters(bool classic, std::FILE* out, std::FILE* err);
+int ListAdapters(bool classic, const DriverStartConfig& start, std::FILE* out, std::FILE* err);
 
 // -L (or -J with `timeStampTypes`): the adapter's link types (time stamp types).
 int ListLinkTypes(const std::string& adapter, bool timeStampTypes, std::FILE* out);

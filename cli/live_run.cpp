@@ -306,8 +306,9 @@ bool RotatesFiles(const CliOptions& o) {
 
 } // namespace
 
-int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, std::FILE* out,
-            std::FILE* err, const std::function<bool()>& afterOpen) {
+int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
+            const DriverStartConfig& given, std::FILE* out, std::FILE* err,
+            const std::function<bool()>& afterOpen) {
     if (o.adapter == "any") {
         std::fprintf(err, "quillet-cli: -i any: the capture driver binds one adapter at a time; "
                           "choose one (-D lists them)\n");
@@ -322,14 +323,14 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText, s
     const bool stream = IsStreamInput(o.adapter);
     std::string adapter = o.adapter;
     std::optional<PrivateDriverFolders> ownDriver;
-    DriverStartConfig start;
+    DriverStartConfig start = given;
     if (stream) {
         ownDriver.emplace();
         // The driver's activation makes the stream its adapter. The stream is
         // this process's own input, so the driver runs here, not in the
         // machine's driver host.
         start.streamInput = o.adapter;
-        ::setenv("QUILLET_DEVHOST", "off", 1);
+        start.host = devmgr::DriverHostChoice{std::string("off"), false};
         adapter = std::string(quillutl::kStreamInputAdapter);
     }
     const bool rotates = RotatesFiles(o);

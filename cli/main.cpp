@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -181,15 +182,23 @@ int main(int argc, char** argv) {
             return false;
         };
     }
+    // Which driver host the driver runs in: the one named, else the machine's
+    // unless the user's own capture files are to be replayed.
+    DriverStartConfig start;
+    start.host.emplace();
+    if (const char* host = std::getenv("QUILLET_DEVHOST"); host != nullptr)
+        start.host->asked = host;
+    if (const char* replays = std::getenv("QUILLET_REPLAY_FILES"); replays != nullptr)
+        start.host->replayFiles = *replays != '\0';
     switch (options->mode) {
     case CliMode::Read:
         return RunOffline(*options, filterText, stdout, stderr, afterOpen);
     case CliMode::ListAdapters:
-        return ListAdapters(options->classicAdapterList, stdout, stderr);
+        return ListAdapters(options->classicAdapterList, start, stdout, stderr);
     case CliMode::ListLinkTypes:
         return ListLinkTypes(options->adapter, options->listTimeStampTypes, stdout);
     case CliMode::Live:
-        return RunLive(*options, filterText, stdout, stderr, afterOpen);
+        return RunLive(*options, filterText, start, stdout, stderr, afterOpen);
     case CliMode::None:
         break;
     }

@@ -234,7 +234,6 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", (state / "runtime").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (state / "state").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (state / "config").c_str(), 1);
-    ::setenv("QUILLET_DEVHOST", "off", 1);
     devmgr::SetDriverHost(&devmgr::InProcessDriverHost());
 
     // Before any thread exists: credentials and capabilities are per thread.

@@ -1,5 +1,6 @@
 #include "quillutl/driver_activation.h"
 
+#include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/power_events.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/registry/registry.h"
@@ -93,6 +94,8 @@ bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded,
                     const DriverStartConfig& start) {
     if (!start.streamInput.empty())
         NdisSetStreamInput(start.streamInput);
+    if (start.host)
+        devmgr::SetDriverHost(&devmgr::ChosenDriverHost(*start.host));
     if (!driverLoaded) {
         RegisterDriver();
         if (library.PacketLoadDriver()) {

@@ -4,6 +4,9 @@
 // capture library need when the driver starts. Its main fills it once and hands
 // it to ActivateDriver.
 
+#include "platform/devmgr/remote_host.h"
+
+#include <optional>
 #include <string>
 
 namespace quillet {
@@ -13,6 +16,9 @@ struct DriverStartConfig {
     // "-": standard input), or empty for none. The stream is the process's own
     // input, so the driver runs in this process.
     std::string streamInput;
+    // The driver host to activate the driver in; nullopt: the one the device
+    // manager has (this process unless a host was set).
+    std::optional<devmgr::DriverHostChoice> host;
 };
 
 } // namespace quillet

@@ -70,7 +70,7 @@ void UseStreamInput(quillet::ui::StartOptions& options, quillet::DriverStartConf
     if (path != "-" && !(::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)))
         return;
     start.streamInput = path;
-    setenv("QUILLET_DEVHOST", "off", 1);
+    start.host = quillet::devmgr::DriverHostChoice{std::string("off"), false};
     adapter = std::u16string(quillet::quillutl::kStreamInputAdapter.begin(),
                              quillet::quillutl::kStreamInputAdapter.end());
     options.streamInput = true;
@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     quillet::DriverStartConfig start;
+    start.host.emplace();
+    if (const char* host = std::getenv("QUILLET_DEVHOST"); host != nullptr)
+        start.host->asked = host;
     UseStreamInput(*options, start);
     if (options->replayFile) {
         // The list of replay files is separated by ':'; such a path cannot be one of them.
@@ -119,6 +122,11 @@ int main(int argc, char** argv) {
             options->adapter = u"REPLAY1";
         }
     }
+
+    // The user's own capture files are replayed in this process, not in a host
+    // serving the machine (unless the user names one).
+    if (const char* replays = std::getenv("QUILLET_REPLAY_FILES"); replays != nullptr)
+        start.host->replayFiles = *replays != '\0';
 
     // The global objects, before the application object.
     quillet::SettingsStore settings(std::string(quillet::kSettingsStoreName), true);

@@ -1,7 +1,7 @@
 #include "platform/devmgr/device_manager.h"
 
+#include "platform/devmgr/driver_host.h"
 #include "platform/devmgr/driver_library_path.h"
-#include "platform/devmgr/remote_host.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/named_mutex.h"
@@ -200,7 +200,7 @@ Result<std::uint32_t> ActivateDevice(std::u16string_view registrationKeyPath) {
     const auto library = ResolveDriverLibrary(*dll);
     if (!library)
         return Error{kErrorModNotFound};
-    DriverHost& host = d.host != nullptr ? *d.host : DefaultDriverHost();
+    DriverHost& host = d.host != nullptr ? *d.host : InProcessDriverHost();
     auto driver = host.Load(*library, *prefix);
     if (!driver)
         return Error{driver.ErrorCode()};

@@ -55,9 +55,9 @@ Result<void> ReinitializeDevice(std::uint32_t deviceHandle);
 // The device handles active in this process, in activation order.
 [[nodiscard]] std::vector<std::uint32_t> ActiveDevices();
 
-// The host drivers are loaded into (DefaultDriverHost() unless replaced:
-// the driver host process or this one; replace it only while no device is
-// active).
+// The host drivers are loaded into (this process unless replaced, e.g. by
+// ChosenDriverHost: the driver host process; a device keeps the host it was
+// activated in).
 void SetDriverHost(DriverHost* host);
 
 class ActiveDevice;

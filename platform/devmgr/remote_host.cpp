@@ -443,12 +443,10 @@ DriverHost& RemoteDriverHost(const std::string& socketPath, bool fallBack) {
     return *slot;
 }
 
-std::string SelectedHostSocket() {
-    const char* chosen = std::getenv("QUILLET_DEVHOST");
-    if (chosen != nullptr && *chosen != '\0')
-        return Off(chosen) ? std::string() : std::string(chosen);
-    const char* replays = std::getenv("QUILLET_REPLAY_FILES");
-    if (replays != nullptr && *replays != '\0')
+std::string SelectedHostSocket(const DriverHostChoice& choice) {
+    if (choice.asked && !choice.asked->empty())
+        return Off(*choice.asked) ? std::string() : *choice.asked;
+    if (choice.replayFiles)
         return {};
     struct stat info {};
     if (::stat(kDefaultHostSocket, &info) == 0 && S_ISSOCK(info.st_mode))
@@ -456,12 +454,11 @@ std::string SelectedHostSocket() {
     return {};
 }
 
-DriverHost& DefaultDriverHost() {
-    const std::string socket = SelectedHostSocket();
+DriverHost& ChosenDriverHost(const DriverHostChoice& choice) {
+    const std::string socket = SelectedHostSocket(choice);
     if (socket.empty())
         return InProcessDriverHost();
-    const char* chosen = std::getenv("QUILLET_DEVHOST");
-    const bool explicitChoice = chosen != nullptr && *chosen != '\0';
+    const bool explicitChoice = choice.asked && !choice.asked->empty();
     return RemoteDriverHost(socket, !explicitChoice);
 }
 

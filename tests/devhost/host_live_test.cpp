@@ -6,7 +6,9 @@
 #include "abi/capture_record.h"
 #include "abi/control_codes.h"
 #include "base/bytes.h"
+#include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/power_events.h"
+#include "platform/devmgr/remote_host.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/text.h"
@@ -222,7 +224,7 @@ protected:
 
     // This process as a member's capture through the host, on the near end.
     void StartVictim() {
-        ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
+        devmgr::SetDriverHost(&devmgr::RemoteDriverHost(socket_, false));
         application_ = Event::Create(false, false, driver::kApplicationEventName);
         RegisterDriver();
         library_ = quillutl::MakeLibrary();
@@ -449,7 +451,7 @@ TEST_F(LiveHostTest, AClientThatNeverReadsItsNoticesHoldsUpNobody) {
     ASSERT_NE(LineOf(probe.Out(), "window").find(" result 1 "), std::string::npos) << probe.Out();
     // Root speaks for the machine: suspend and resume through the host until
     // a notice finds no room.
-    ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
+    devmgr::SetDriverHost(&devmgr::RemoteDriverHost(socket_, false));
     application_ = Event::Create(false, false, driver::kApplicationEventName);
     RegisterDriver();
     library_ = quillutl::MakeLibrary();
@@ -551,7 +553,7 @@ TEST_F(LiveHostTest, AnAdapterMadeWhileTheDriverRunsIsListedAndOpened) {
     StartHost();
     // This process as a client keeps the driver running in the host.
     testing::PrivateFolders folders;
-    ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
+    devmgr::SetDriverHost(&devmgr::RemoteDriverHost(socket_, false));
     const EventHandle application = Event::Create(false, false, driver::kApplicationEventName);
     RegisterDriver();
     auto library = quillutl::MakeLibrary();

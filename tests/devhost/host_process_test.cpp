@@ -8,7 +8,9 @@
 #include "base/bytes.h"
 #include "hostwire/host_protocol.h"
 #include "hostwire/host_socket.h"
+#include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/power_events.h"
+#include "platform/devmgr/remote_host.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/window_messages.h"
 #include "quillutl/driver_activation.h"
@@ -106,7 +108,7 @@ protected:
 
     // The capture library of this process, its driver in the host.
     std::unique_ptr<quillutl::CaptureLibrary> LoadThroughHost() {
-        ::setenv("QUILLET_DEVHOST", socket_.c_str(), 1);
+        devmgr::SetDriverHost(&devmgr::RemoteDriverHost(socket_, false));
         appEvent_ = Event::Create(false, false, driver::kApplicationEventName);
         RegisterDriver();
         auto library = quillutl::MakeLibrary();
