@@ -182,14 +182,10 @@ int main(int argc, char** argv) {
             return false;
         };
     }
-    // Which driver host the driver runs in: the one named, else the machine's
-    // unless the user's own capture files are to be replayed.
-    DriverStartConfig start;
-    start.host.emplace();
-    if (const char* host = std::getenv("QUILLET_DEVHOST"); host != nullptr)
-        start.host->asked = host;
-    if (const char* replays = std::getenv("QUILLET_REPLAY_FILES"); replays != nullptr)
-        start.host->replayFiles = *replays != '\0';
+    // The user's knobs: which driver host, which capture files to replay.
+    const DriverStartConfig start =
+        StartConfigFromKnobs(std::getenv("QUILLET_DEVHOST"), std::getenv("QUILLET_REPLAY_FILES"),
+                             std::getenv("QUILLET_REPLAY_FAST"));
     switch (options->mode) {
     case CliMode::Read:
         return RunOffline(*options, filterText, stdout, stderr, afterOpen);

@@ -94,6 +94,9 @@ bool ActivateDriver(quillutl::CaptureLibrary& library, bool& driverLoaded,
                     const DriverStartConfig& start) {
     if (!start.streamInput.empty())
         NdisSetStreamInput(start.streamInput);
+    if (!start.replayFiles.empty())
+        NdisSetReplayFiles({start.replayFiles.begin(), start.replayFiles.end()},
+                           start.replayFlatOut);
     if (start.host)
         devmgr::SetDriverHost(&devmgr::ChosenDriverHost(*start.host));
     if (!driverLoaded) {

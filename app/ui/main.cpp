@@ -31,17 +31,6 @@ bool HaveDisplay() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// The NDIS layer makes one replay adapter per file of QUILLET_REPLAY_FILES, named
-// REPLAY1, REPLAY2 ... in order; the file of -r goes first, so it is REPLAY1.
-void AddReplayFile(const std::string& file) {
-    std::string files = file;
-    if (const char* more = std::getenv("QUILLET_REPLAY_FILES"); more != nullptr && *more != 0) {
-        files += ':';
-        files += more;
-    }
-    setenv("QUILLET_REPLAY_FILES", files.c_str(), 1);
-}
-
 // --version, --help or -h anywhere among the options (not as the value of -i or -r,
 // not after "--") asks only for the version or the usage; neither needs a display. The
 // first of them counts; empty when there is none.
@@ -103,10 +92,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(usage));
         return 2;
     }
-    quillet::DriverStartConfig start;
-    start.host.emplace();
-    if (const char* host = std::getenv("QUILLET_DEVHOST"); host != nullptr)
-        start.host->asked = host;
+    quillet::DriverStartConfig start = quillet::StartConfigFromKnobs(
+        std::getenv("QUILLET_DEVHOST"), std::getenv("QUILLET_REPLAY_FILES"),
+        std::getenv("QUILLET_REPLAY_FAST"));
     UseStreamInput(*options, start);
     if (options->replayFile) {
         // The list of replay files is separated by ':'; such a path cannot be one of them.
@@ -117,16 +105,15 @@ int main(int argc, char** argv) {
                          qPrintable(file));
             return 2;
         }
-        AddReplayFile(file.toStdString());
+        // The driver makes one replay adapter per file, named REPLAY1, REPLAY2 ...
+        // in order; the file of -r goes first, so it is REPLAY1. The user's own
+        // files are replayed in this process unless the user names a host.
+        start.replayFiles.insert(start.replayFiles.begin(), file.toStdString());
+        start.host->replayFiles = true;
         if (!options->adapter) {
             options->adapter = u"REPLAY1";
         }
     }
-
-    // The user's own capture files are replayed in this process, not in a host
-    // serving the machine (unless the user names one).
-    if (const char* replays = std::getenv("QUILLET_REPLAY_FILES"); replays != nullptr)
-        start.host->replayFiles = *replays != '\0';
 
     // The global objects, before the application object.
     quillet::SettingsStore settings(std::string(quillet::kSettingsStoreName), true);

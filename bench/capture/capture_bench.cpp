@@ -173,13 +173,14 @@ BENCHMARK(BM_CaptureThreadHandlingWith)
 
 void BM_PipelineReplayFlatOut(benchmark::State& state) {
     setenv("QUILLET_NDIS_LIVE", "0", 1);
-    setenv("QUILLET_REPLAY_FILES", kSample.c_str(), 1);
-    setenv("QUILLET_REPLAY_FAST", "1", 1);
     EventHandle appEvent = Event::Create(false, false, driver::kApplicationEventName);
     auto library = std::shared_ptr<quillutl::CaptureLibrary>(quillutl::MakeLibrary());
     bool loaded = false;
     RegisterDriver();
-    if (!ActivateDriver(*library, loaded)) {
+    DriverStartConfig start;
+    start.replayFiles = {kSample.string()};
+    start.replayFlatOut = true;
+    if (!ActivateDriver(*library, loaded, start)) {
         state.SkipWithError("the capture driver could not be loaded");
         return;
     }

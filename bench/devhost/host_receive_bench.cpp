@@ -89,16 +89,14 @@ bool Prepare() {
         std::filesystem::permissions(gSetup.root / var, std::filesystem::perms::owner_all);
         setenv(var, (gSetup.root / var).c_str(), 1);
     }
-    std::string files;
+    std::vector<std::filesystem::path> files;
     for (std::uint32_t size : {64u, 1514u}) {
-        const auto file = gSetup.root / ("frames" + std::to_string(size) + ".cap");
-        WriteCaptureFile(file, size, 1000);
-        files += (files.empty() ? "" : ":") + file.string();
+        files.push_back(gSetup.root / ("frames" + std::to_string(size) + ".cap"));
+        WriteCaptureFile(files.back(), size, 1000);
     }
     // The same adapters in both places: REPLAY1 (64 bytes) and REPLAY2 (1514).
     setenv("QUILLET_NDIS_LIVE", "0", 1);
-    setenv("QUILLET_REPLAY_FILES", files.c_str(), 1);
-    setenv("QUILLET_REPLAY_FAST", "1", 1);
+    NdisSetReplayFiles(files, true);
 
     std::filesystem::create_directories(gSetup.root / "sock");
     gSetup.socket = (gSetup.root / "sock" / "devhost.sock").string();

@@ -54,7 +54,6 @@ bool Prepare() {
         setenv(var, (setup.root / var).c_str(), 1);
     }
     setenv("QUILLET_NDIS_LIVE", "0", 1);
-    unsetenv("QUILLET_REPLAY_FILES");
     for (std::uint32_t size : {64u, 1514u}) {
         const auto file = setup.root / ("frames" + std::to_string(size) + ".cap");
         WriteCaptureFile(file, size, 1000);

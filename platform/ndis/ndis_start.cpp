@@ -1,5 +1,5 @@
-// Starting the layer: the adapters of the host, the sample capture, replay
-// files named in the environment, the stream input given, and their "Comm" keys.
+// Starting the layer: the adapters of the host, the sample capture, the replay
+// files and the stream input given, and their "Comm" keys.
 
 #include "platform/ndis/ndis_start.h"
 
@@ -29,6 +29,17 @@ std::string& StreamInput() {
     return *path;
 }
 
+struct GivenReplays {
+    std::vector<std::filesystem::path> files;
+    bool flatOut = false;
+};
+
+// Under StartMutex.
+GivenReplays& Replays() {
+    static auto* replays = new GivenReplays;
+    return *replays;
+}
+
 bool EnvironmentFlag(const char* name, bool fallback) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0')
@@ -43,25 +54,15 @@ std::string ReplayDisplayName(const std::filesystem::path& file) {
     return ndis_detail::FitDisplayName(std::move(text));
 }
 
-void AddEnvironmentReplays() {
-    const char* list = std::getenv("QUILLET_REPLAY_FILES");
-    if (list == nullptr)
-        return;
+void AddGivenReplays() {
+    const GivenReplays& given = Replays();
     ReplayOptions options;
-    if (EnvironmentFlag("QUILLET_REPLAY_FAST", false))
+    if (given.flatOut)
         options.pace = ReplayPace::FlatOut;
-    std::string_view rest(list);
     int number = 0;
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view item = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (item.empty())
-            continue;
-        const std::filesystem::path file{std::string(item)};
+    for (const std::filesystem::path& file : given.files)
         ndis_detail::AddReplayAdapterWhileStarting("REPLAY" + std::to_string(++number),
                                                    ReplayDisplayName(file), file, options);
-    }
 }
 
 void AddGivenStream() {
@@ -87,10 +88,15 @@ bool NdisStart(const NdisStartOptions& options) {
         ndis_detail::AddReplayAdapterWhileStarting(kSampleAdapterName, kSampleAdapterDisplayName,
                                                    SampleCapturePath(), {});
     if (options.environmentReplays) {
-        AddEnvironmentReplays();
+        AddGivenReplays();
         AddGivenStream();
     }
     return ndis_detail::FinishStart();
+}
+
+void NdisSetReplayFiles(std::vector<std::filesystem::path> files, bool flatOut) {
+    std::lock_guard lock(StartMutex());
+    Replays() = GivenReplays{std::move(files), flatOut};
 }
 
 void NdisSetStreamInput(std::string path) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Starting and stopping the NDIS layer. Starting finds the adapters (live
-// interfaces, the sample replay, replay files named in the environment, the
-// stream input given by NdisSetStreamInput) and
+// interfaces, the sample replay, the replay files and the stream input given
+// by NdisSetReplayFiles and NdisSetStreamInput) and
 // writes one HKEY_LOCAL_MACHINE\Comm\<adapter> key per adapter:
 //   "DisplayName"          REG_SZ, at most 63 characters
 //   "Linkage"\"Route"      REG_MULTI_SZ, first string the adapter name (<= 31)
@@ -10,9 +10,8 @@
 // Environment:
 //   QUILLET_NDIS_LIVE=0             no live adapters
 //   QUILLET_SAMPLE_CAPTURE=FILE     the sample capture to replay as SAMPLE1
-//   QUILLET_REPLAY_FILES=A.cap:B.cap  more replay adapters, REPLAY1, REPLAY2 ...
-//   QUILLET_REPLAY_FAST=1           those play flat out instead of at their pace
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +21,16 @@ namespace quillet {
 struct NdisStartOptions {
     bool liveAdapters = true;       // every Ethernet-like interface of /sys/class/net
     bool sampleAdapter = true;      // the bundled sample capture, adapter "SAMPLE1"
-    bool environmentReplays = true; // QUILLET_REPLAY_FILES and the stream input
+    bool environmentReplays = true; // the replay files and the stream input given
 };
 
 // The capture stream at `path` (a FIFO; "-": standard input) becomes the stream
 // adapter STREAM1 when the layer next starts with environmentReplays; empty: none.
 // The driver's activation hands it down from the program's start-up configuration.
 void NdisSetStreamInput(std::string path);
+// The capture files the next start with environmentReplays replays as REPLAY1,
+// REPLAY2 ... in order, played flat out with `flatOut`, else at their pace.
+void NdisSetReplayFiles(std::vector<std::filesystem::path> files, bool flatOut);
 
 // Idempotent: the first call (or the first NdisRegisterProtocol) starts the
 // layer; later calls do nothing and return true. False when the "Comm" keys

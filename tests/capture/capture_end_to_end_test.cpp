@@ -24,7 +24,6 @@ class CaptureEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("QUILLET_NDIS_LIVE", "0", 1);
-        unsetenv("QUILLET_REPLAY_FILES");
         ASSERT_TRUE(AddTestAdapter(kAdapter, "Test adapter one"));
         appEvent_ = Event::Create(false, false, driver::kApplicationEventName);
         library_ = std::shared_ptr<quillutl::CaptureLibrary>(quillutl::MakeLibrary());

@@ -229,14 +229,14 @@ TEST(ReplayStartTest, DisplayNamesFromPathsFitTheLayer) {
     }
 }
 
-TEST(ReplayStartTest, SampleAndEnvironmentReplaysAreAdapters) {
+TEST(ReplayStartTest, SampleAndGivenReplaysAreAdapters) {
     PrivateFolders folders;
     // A file name of any bytes still gives an adapter.
-    setenv("QUILLET_REPLAY_FILES", "/data/a.cap::/data/b.cap::/data/r\xc3\xa9seau-\x01.cap", 1);
+    NdisSetReplayFiles({"/data/a.cap", "/data/b.cap", "/data/r\xc3\xa9seau-\x01.cap"}, false);
     NdisStartOptions options;
     options.liveAdapters = false;
     ASSERT_TRUE(NdisStart(options));
-    unsetenv("QUILLET_REPLAY_FILES");
+    NdisSetReplayFiles({}, false);
     const auto adapters = NdisAdapters();
     NdisStop();
     ASSERT_EQ(adapters.size(), 4u);

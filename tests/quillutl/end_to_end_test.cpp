@@ -64,7 +64,6 @@ class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("QUILLET_NDIS_LIVE", "0", 1);
-        unsetenv("QUILLET_REPLAY_FILES");
         ASSERT_TRUE(AddTestAdapter(kAdapter, "Test adapter one"));
         // The driver starts only while the application's event exists.
         appEvent_ = Event::Create(false, false, driver::kApplicationEventName);

@@ -53,7 +53,6 @@ std::vector<std::uint16_t> UdpPorts(const std::uint8_t* buffer, std::uint32_t co
 template <typename Send>
 int CaptureOn(const char* interfaceName, std::uint16_t port, Send send) {
     setenv("QUILLET_NDIS_LIVE", "0", 1);
-    unsetenv("QUILLET_REPLAY_FILES");
     NdisStart({false, false, false});
     if (!NdisAddLiveAdapter(interfaceName)) {
         std::fprintf(stderr, "no live adapter %s\n", interfaceName);

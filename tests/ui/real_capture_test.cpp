@@ -40,8 +40,6 @@ private:
 
 TEST_F(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
     qputenv("QUILLET_NDIS_LIVE", "0");
-    qputenv("QUILLET_REPLAY_FILES", QUILLET_SOURCE_DIR "/data/sample.cap");
-    qputenv("QUILLET_REPLAY_FAST", "1");
     QStringList messages;
     PromptHandlers handlers;
     handlers.message = [&](const QString& text) { messages << text; };
@@ -50,7 +48,10 @@ TEST_F(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
 
     SettingsStore settings("ui_real_capture_" + std::to_string(getpid()), false);
     SettingsCipher cipher;
-    CQuilletApp app(settings, cipher, MakeDriverServices());
+    DriverStartConfig start;
+    start.replayFiles = {QUILLET_SOURCE_DIR "/data/sample.cap"};
+    start.replayFlatOut = true;
+    CQuilletApp app(settings, cipher, MakeDriverServices(start));
     ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).Ok());
     StartOptions options;
     options.adapter = u"REPLAY1";

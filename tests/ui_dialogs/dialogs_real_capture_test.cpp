@@ -138,9 +138,8 @@ protected:
         arpCapture = dir.filePath(QStringLiteral("arp-only.cap"));
         ASSERT_TRUE(WriteArpCapture(arpCapture, 8));
         // REPLAY1 plays the sample, REPLAY2 nothing but ARP requests.
-        qputenv("QUILLET_REPLAY_FILES",
-                QByteArray(QUILLET_SOURCE_DIR "/data/sample.cap:") + arpCapture.toLocal8Bit());
-        qputenv("QUILLET_REPLAY_FAST", "1");
+        start.replayFiles = {QUILLET_SOURCE_DIR "/data/sample.cap", arpCapture.toStdString()};
+        start.replayFlatOut = true;
         ui::PromptHandlers handlers;
         handlers.message = [this](const QString& text) { messages << text; };
         handlers.question = [](const QString&) { return false; };
@@ -154,13 +153,14 @@ protected:
 
     QTemporaryDir dir;
     QString arpCapture;
+    DriverStartConfig start;
     QStringList messages;
 };
 
 TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     SettingsStore settings("dialogs_real_capture_" + std::to_string(getpid()), false);
     SettingsCipher cipher;
-    ui::CQuilletApp app(settings, cipher, ui::MakeDriverServices());
+    ui::CQuilletApp app(settings, cipher, ui::MakeDriverServices(start));
     ASSERT_TRUE(settings.SetInt32(settings::kOptions, settings::kSoundsEnabled, 0).Ok());
     ui::StartOptions options;
     options.adapter = u"REPLAY1";
