@@ -103,8 +103,10 @@ std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock, RoomWai
         const std::optional<std::uint32_t> status = StoreLocked(f, clock);
         if (status)
             return *status;
-        // No room. The ring may have changed while the lock was let go.
-        if (wait == RoomWait::Never || !WaitForRoom(lock, progress, wait)) {
+        // No room. The ring may have changed while the lock was let go. A
+        // record larger than the whole ring would wait for ever: it is refused
+        // and counted at once, even for a source that waits for room.
+        if (wait == RoomWait::Never || neverFits_ || !WaitForRoom(lock, progress, wait)) {
             refused_.fetch_add(1, std::memory_order_relaxed);
             return kNdisStatusNotAccepted;
         }
@@ -130,6 +132,9 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
     const std::uint32_t captured =
         std::min({snapshot, wireLength, available, kMaximumCapturedLength});
     const std::uint64_t stride = CaptureRecordStride(captured);
+    neverFits_ = stride >= size_;
+    if (neverFits_)
+        return std::nullopt;
     const std::uint32_t write = write_.load(std::memory_order_relaxed);
     const std::uint32_t read = read_.load(std::memory_order_acquire);
 

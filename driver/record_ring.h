@@ -199,6 +199,8 @@ private:
     std::atomic<bool> waitsEnded_{false};
     std::atomic<std::uint32_t> roomWaitMs_{20};
     std::uint64_t stalledAt_ = ~std::uint64_t{0}; // progress when a wait last ran out; producer's
+    bool neverFits_ =
+        false; // the last record StoreLocked refused is larger than the ring; producer's
     std::mutex roomMutex_;
     std::condition_variable roomChanged_;
 };

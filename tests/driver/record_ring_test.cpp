@@ -466,6 +466,20 @@ TEST_F(RingTest, AStreamFrameWaitsPastTheRoomWaitUntilTheReaderReads) {
     EXPECT_TRUE(IsSequencedFramePrefix(wrapped[0].bytes, 5));
 }
 
+TEST_F(RingTest, AStreamFrameLargerThanTheWholeRingIsRefusedAtOnce) {
+    // No read can ever make room for it: waiting would hold the stream for
+    // ever, so it is refused and counted as a drop, and the next frame that
+    // fits goes in.
+    ASSERT_TRUE(ring.SetBufferSize(1024));
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(1, 1514), RoomWait::UntilRoom),
+              kNdisStatusNotAccepted);
+    EXPECT_EQ(ring.RefusedFrames(), 1u);
+    EXPECT_EQ(StoreFrame(ring, SequencedFrame(2, 60), RoomWait::UntilRoom), kNdisStatusSuccess);
+    const std::vector<Record> records = ReadRecords(4096);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(IsSequencedFramePrefix(records[0].bytes, 2));
+}
+
 TEST_F(RingTest, CloseAndEndWaitsReleaseAFrameWaitingForRoom) {
     struct Case {
         RoomWait wait;
