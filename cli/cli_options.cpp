@@ -20,7 +20,8 @@ const char* const kCliUsage =
     "  -c, --count=N            stop after N packets (N > 0)\n"
     "  -s, --snapshot-length=N  bytes kept per packet (default and 0: 262144)\n"
     "  -p, --no-promiscuous-mode  do not put the adapter into promiscuous mode\n"
-    "  -B, --buffer-size=KIB    the driver's buffer, in KiB\n"
+    "  -B, --buffer-size=KIB    the driver's ring for the capture, in KiB (256 to\n"
+    "                           1048576; default 512)\n"
     "  -y, --linktype=TYPE      the link type (EN10MB)\n"
     "  -L, --list-data-link-types  list the adapter's link types, then exit\n"
     "      --immediate-mode     show each packet as it arrives\n"
@@ -363,7 +364,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
                 o.promiscuous = true;
                 break;
             case 'B':
+                // The driver's ring for the capture, which it allocates whole.
                 ok = positive(&o.bufferKiB);
+                if (ok && (*o.bufferKiB < kSmallestBufferKiB || *o.bufferKiB > kLargestBufferKiB))
+                    ok = refuse("takes 256 to 1048576 (KiB)");
                 break;
             case 'y':
                 o.linkType = value;

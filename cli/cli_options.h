@@ -35,6 +35,12 @@ enum class OutputFormat { Rows, Json, Fields, Csv };
 
 // The longest frame the tool keeps: what -s 0 and no -s mean.
 inline constexpr std::uint32_t kMaximumSnapshot = 262144;
+// The driver rings -B may ask for, in KiB. The driver allocates a ring whole;
+// and it stores a record only below the reader's offset or before the ring's
+// end, so a ring must hold a few of the longest frames an adapter indicates
+// (64 KiB) to go on taking them.
+inline constexpr std::uint32_t kSmallestBufferKiB = 256;
+inline constexpr std::uint32_t kLargestBufferKiB = 1048576;
 
 struct CliOptions {
     CliMode mode = CliMode::None;

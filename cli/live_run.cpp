@@ -383,6 +383,8 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
     // Without rows (-w without --print) and without --stats nothing needs a
     // decoded packet: the capture thread only writes and counts.
     options.decodeRows = o.ShowsRows() || o.stats;
+    if (o.bufferKiB)
+        options.driverBufferBytes = *o.bufferKiB * 1024;
 
     int status = 0;
     CaptureCounts counts;

@@ -35,6 +35,9 @@ struct CaptureOptions {
     // store; it still writes the capture file, counts every packet (total
     // packets and bytes only) and tells the observer, with empty texts.
     bool decodeRows = true;
+    // Not a key: the size of the driver's record ring for a capture, in bytes
+    // (the command line's -B); 0 keeps the capture library's default.
+    std::uint32_t driverBufferBytes = 0;
 };
 
 // Reads "OPTIONS" from the settings (missing keys keep the defaults above),

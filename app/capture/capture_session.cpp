@@ -73,6 +73,8 @@ void CaptureSession::Configure(const CaptureOptions& options, SessionLinks links
     maxPacketsInMem_ = options.maxPacketsInMem == 0 ? 1000 : options.maxPacketsInMem;
     state_->store.SetLimit(maxPacketsInMem_);
     snapshotLength_ = options.maxPacketSize == 0 ? 1536 : options.maxPacketSize;
+    driverBufferBytes_ = options.driverBufferBytes == 0 ? quillutl::kCaptureDriverBufferBytes
+                                                        : options.driverBufferBytes;
     state_->maxCaptureFileSize.store(
         options.maxLogFileSizeKb == 0 ? 40960 : options.maxLogFileSizeKb * 1024);
     promiscuous_ = options.promiscuous;
@@ -174,7 +176,7 @@ bool CaptureSession::StartCapture() {
     request.length = quillutl::kReceiveBufferBytes;
 
     lib.PacketSetReadTimeout(adapter_, quillutl::kCaptureReadTimeoutMs);
-    lib.PacketSetBuff(adapter_, quillutl::kCaptureDriverBufferBytes);
+    lib.PacketSetBuff(adapter_, driverBufferBytes_);
     lib.PacketSetNumWrites(adapter_, quillutl::kCaptureNumWrites);
 
     if (filterEnabled_) {

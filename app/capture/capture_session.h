@@ -197,6 +197,7 @@ private:
     std::u16string filterText_;
     bool driverReady_ = false;
     std::uint32_t snapshotLength_ = 0;
+    std::uint32_t driverBufferBytes_ = 0;
     std::uint32_t maxPacketsInMem_ = 0;
     bool promiscuous_ = false;
     bool filterEnabled_ = false;

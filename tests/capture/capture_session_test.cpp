@@ -40,6 +40,13 @@ TEST_F(SessionTest, PromiscuousAsksForMode0x20) {
     EXPECT_EQ(library->Calls()[3], "SetHwFilter(32)");
 }
 
+TEST_F(SessionTest, ADriverRingSizeGivenReplacesTheDefault) {
+    CaptureOptions o = WithAdapter();
+    o.driverBufferBytes = 4 * 1024 * 1024;
+    ASSERT_TRUE(Make(o).StartCapture());
+    EXPECT_EQ(library->Calls()[5], "SetBuff(4194304)");
+}
+
 TEST_F(SessionTest, WithoutAnAdapterNameTheLastListEntryIsTakenWhole) {
     CaptureSession& s = Make();
     ASSERT_TRUE(s.StartCapture());
