@@ -36,6 +36,8 @@ inline constexpr int kCmdFollowStream = 32844;
 inline constexpr int kCmdConversations = 32845;
 // An addition beside the system's commands: selects the packet of a number typed in.
 inline constexpr int kCmdGoToPacket = 32850;
+// An addition beside the system's commands: the files opened or saved lately.
+inline constexpr int kCmdRecentFiles = 32851;
 inline constexpr int kCmdAbout = 57664;
 inline constexpr int kCmdExit = 57665;
 

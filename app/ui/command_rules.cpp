@@ -21,6 +21,7 @@ CommandState CommandRule(int id, const CommandContext& c) {
     case kCmdViewPacketDetails:
         return {havePackets, c.detailsShown};
     case kCmdOpenCaptureFile:
+    case kCmdRecentFiles:
         return {!c.capturing, std::nullopt};
     case kCmdFind:
     case kCmdFindNext:

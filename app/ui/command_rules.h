@@ -36,6 +36,6 @@ CommandState CommandRule(int id, const CommandContext& context);
 inline constexpr int kRuledCommands[] = {57664, 57665, 32784, 32774, 32773, 32788, 32771,
                                          32772, 32787, 32778, 32793, 32794, 32777, 32783,
                                          32785, 32776, 32797, 32808, 32820, 32821, 32840,
-                                         32841, 32842, 32843, 32844, 32845, 32850};
+                                         32841, 32842, 32843, 32844, 32845, 32850, 32851};
 
 } // namespace quillet::ui

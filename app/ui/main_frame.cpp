@@ -96,6 +96,7 @@ const MenuEntry kToolsEntries[] = {
     // An addition, after the system's items.
     {nullptr, 0, 0, {}},
     {"Open Capture File...", kCmdOpenCaptureFile, res::kBitmapFile, {}, 'O', "Ctrl+O"},
+    {"Recent Files...", kCmdRecentFiles, res::kBitmapFile, {}, 'i'},
     // Additions: the analysis of the kept packets.
     {nullptr, 0, 0, {}},
     {"Find...", kCmdFind, 0, {}, 'F', "Ctrl+F"},

@@ -234,6 +234,9 @@ void CQuilletView::OnCommand(int commandId) {
     case kCmdOpenCaptureFile:
         OpenCaptureFileCommand();
         break;
+    case kCmdRecentFiles:
+        RecentFilesCommand();
+        break;
     case kCmdAbout:
         AboutCommand();
         break;

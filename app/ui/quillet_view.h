@@ -31,6 +31,7 @@
 
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSystemTrayIcon;
 class QTableView;
@@ -213,6 +214,12 @@ private:
     // Yes; false when the user wanted them saved and they were not.
     bool OfferToSave();
     void OpenCaptureFileCommand();
+    // Recent Files... (an addition): the last files opened or saved, in a pop-up menu
+    // of their paths, newest first; choosing one opens it as Open Capture File does.
+    void RecentFilesCommand();
+    void OpenRecentFile(const QString& path);
+    // Puts a file just opened or saved first in the recent list.
+    void NoteRecentFile(const QString& path);
     void ExitCommand();
     void PrepareExit();
     // Writes the window size, the splitter's place and the column widths.
@@ -289,6 +296,7 @@ private:
     // The store may hold captured packets that no file holds yet.
     bool unsavedPackets_ = false;
     QString openedFile_;
+    QMenu* recentMenu_ = nullptr;
     bool ignoreSelection_ = false;
     std::int64_t lastDetailsKey_ = -1;
     bool initialised_ = false;

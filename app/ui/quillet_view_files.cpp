@@ -1,13 +1,18 @@
 #include "app/capture/capture_messages.h"
 #include "app/capture/capture_session.h"
+#include "app/settings/settings_store.h"
 #include "app/ui/about_box.h"
 #include "app/ui/capture_file_open.h"
 #include "app/ui/desktop_layout.h"
 #include "app/ui/packet_list_refill.h"
 #include "app/ui/qt_text.h"
 #include "app/ui/quillet_view.h"
+#include "app/ui/recent_files.h"
 #include "app/ui/user_prompts.h"
 
+#include <QCursor>
+#include <QFileInfo>
+#include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableView>
@@ -39,6 +44,7 @@ CQuilletView::SaveOutcome CQuilletView::SavePacketsToCommand() {
     if (!capturing_) {
         unsavedPackets_ = false;
     }
+    NoteRecentFile(path);
     ShowMessage(this, ToQString(capture_text::PacketsSaved(session_->Store().PacketCount(),
                                                            path.toStdU16String())));
     return SaveOutcome::Saved;
@@ -64,6 +70,52 @@ void CQuilletView::OpenCaptureFileCommand() {
     }
 }
 
+void CQuilletView::NoteRecentFile(const QString& path) {
+    SettingsStore& settings = *env_.settings;
+    WriteRecentFiles(settings,
+                     WithRecentFile(ReadRecentFiles(settings), QFileInfo(path).absoluteFilePath()));
+}
+
+void CQuilletView::RecentFilesCommand() {
+    if (capturing_) {
+        return;
+    }
+    const QStringList files = ReadRecentFiles(*env_.settings);
+    if (files.isEmpty()) {
+        ShowMessage(this, QStringLiteral("No capture file has been opened or saved yet."));
+        return;
+    }
+    delete recentMenu_;
+    recentMenu_ = new QMenu(this);
+    recentMenu_->setObjectName(QStringLiteral("RecentFilesMenu"));
+    for (const QString& file : files) {
+        QAction* action = recentMenu_->addAction(file);
+        // Queued: the menu closes before the save question or the open's messages show.
+        connect(
+            action, &QAction::triggered, this, [this, file] { OpenRecentFile(file); },
+            Qt::QueuedConnection);
+    }
+    recentMenu_->popup(QCursor::pos());
+}
+
+void CQuilletView::OpenRecentFile(const QString& path) {
+    if (capturing_) {
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        QStringList files = ReadRecentFiles(*env_.settings);
+        files.removeAll(path);
+        WriteRecentFiles(*env_.settings, files);
+        ShowMessage(this, QStringLiteral("The capture file %1 no longer exists; it is dropped "
+                                         "from the recent files.")
+                              .arg(path));
+        return;
+    }
+    if (OfferToSave()) {
+        OpenCaptureFile(path);
+    }
+}
+
 bool CQuilletView::OpenCaptureFile(const QString& path) {
     if (capturing_) {
         return false;
@@ -81,6 +133,7 @@ bool CQuilletView::OpenCaptureFile(const QString& path) {
     filePackets_ = true;
     unsavedPackets_ = false;
     openedFile_ = path;
+    NoteRecentFile(path);
     lastDetailsKey_ = -1;
     if (!problem.isEmpty()) {
         ShowMessage(this, QStringLiteral("The capture file %1 ends early after %2 packets: %3")

@@ -19,9 +19,10 @@ std::set<int> EnabledCommands(const CommandContext& context) {
 
 TEST(CommandRules, BeforeAnAdapterIsChosenOnlyTheAdapterFreeCommandsAreEnabled) {
     const CommandContext context{};
-    EXPECT_EQ(EnabledCommands(context), (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart,
-                                                       kCmdSounds, kCmdSelectAdapter, kCmdFontSize,
-                                                       kCmdOpenCaptureFile, kCmdDecodeModern}));
+    EXPECT_EQ(
+        EnabledCommands(context),
+        (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds, kCmdSelectAdapter,
+                       kCmdFontSize, kCmdOpenCaptureFile, kCmdRecentFiles, kCmdDecodeModern}));
 }
 
 // An opened capture file's packets can be looked at, counted, saved and cleared
@@ -37,6 +38,7 @@ TEST(CommandRules, AnOpenedFilesPacketsNeedNoAdapter) {
                                                        kCmdSelectAdapter,
                                                        kCmdFontSize,
                                                        kCmdOpenCaptureFile,
+                                                       kCmdRecentFiles,
                                                        kCmdClearView,
                                                        kCmdViewPacketDetails,
                                                        kCmdDetailsButton,
@@ -53,6 +55,7 @@ TEST(CommandRules, AnOpenedFilesPacketsNeedNoAdapter) {
     context.adapterChosen = true;
     context.capturing = true;
     EXPECT_FALSE(CommandRule(kCmdOpenCaptureFile, context).enabled);
+    EXPECT_FALSE(CommandRule(kCmdRecentFiles, context).enabled);
     EXPECT_FALSE(CommandRule(kCmdSavePacketsTo, context).enabled);
 }
 

@@ -69,6 +69,7 @@ TEST_F(ViewTest, MenusAndCommandBarFollowTheCommandTable) {
                                      // An addition after the system's items.
                                      {nullptr, 0, 0},
                                      {"Open Capture File...", 32820, 177},
+                                     {"Recent Files...", 32851, 177},
                                      // The analysis of the kept packets, after them.
                                      {nullptr, 0, 0},
                                      {"Find...", 32840, 0},
@@ -149,6 +150,7 @@ TEST_F(ViewTest, MenusShowTheirMnemonicsAndShortcuts) {
         {kCmdStartCapture, 'r', "Ctrl+E"},
         {kCmdStopCapture, 'p', "Ctrl+E"},
         {kCmdOpenCaptureFile, 'O', "Ctrl+O"},
+        {kCmdRecentFiles, 'i', ""},
         {kCmdFind, 'F', "Ctrl+F"},
         {kCmdFindNext, 'N', "F3"},
         {kCmdFindPrevious, 'e', "Shift+F3"},

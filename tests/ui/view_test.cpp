@@ -472,9 +472,10 @@ TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
     StartView(false);
     EXPECT_FALSE(view_->AdapterChosen());
     EXPECT_FALSE(view_->Capturing());
-    EXPECT_EQ(EnabledMenuCommands(*frame_),
-              (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
-                             kCmdSelectAdapter, kCmdOpenCaptureFile, kCmdDecodeModern}));
+    EXPECT_EQ(
+        EnabledMenuCommands(*frame_),
+        (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds, kCmdSelectAdapter,
+                       kCmdOpenCaptureFile, kCmdRecentFiles, kCmdDecodeModern}));
     EXPECT_TRUE(frame_->BarAction(kCmdFontSize)->isEnabled());
     EXPECT_FALSE(frame_->BarAction(kCmdStartCapture)->isEnabled());
     EXPECT_FALSE(frame_->BarAction(kCmdDetailsButton)->isEnabled());
