@@ -432,9 +432,9 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
         }
         if (o.writeFile && !rotates) {
             session.SetCaptureFilePath(FromUtf8(*o.writeFile));
-            session.SetCaptureToFile(true);
+            session.Flags().captureToFile.store(true);
             session.SetCaptureFileReserved(true);
-            session.SetMaxCaptureFileSize(0xFFFFFFFFu); // no size limit here
+            session.Flags().maxCaptureFileSize.store(0xFFFFFFFFu); // no size limit here
         }
 
         if (stream)

@@ -8,6 +8,7 @@
 #include "app/capture/capture_session.h"
 #include "app/capture/packet_store.h"
 #include "app/capture/record_walk.h"
+#include "app/capture/shared_flags.h"
 #include "capfile/capture_file_writer.h"
 #include "platform/kernel/event.h"
 #include "quillutl/capture_library.h"
@@ -35,16 +36,8 @@ struct SessionState {
     std::atomic<std::uint32_t> rowCursor{0};
     std::atomic<std::uint32_t> bytesWritten{0};
 
-    // The fields the capture thread reads while it runs.
-    std::atomic<bool> captureToFile{false};
-    std::atomic<std::uint32_t> maxCaptureFileSize{0};
-    std::atomic<std::int32_t> listMode{0};
-    std::atomic<bool> statisticsOpen{false};
-    std::atomic<bool> soundsEnabled{false};
-    std::atomic<DecodeLevel> decodeLevel{kDefaultDecodeLevel};
-    std::atomic<bool> decodeRows{true};
-    std::atomic<bool> listBusy{false};
-    std::atomic<bool> powerUpSeen{false};
+    // The flags shared with the interface thread (contract in shared_flags.h).
+    SharedFlags flags;
 };
 
 struct CaptureRun {

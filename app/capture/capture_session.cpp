@@ -75,17 +75,17 @@ void CaptureSession::Configure(const CaptureOptions& options, SessionLinks links
     snapshotLength_ = options.maxPacketSize == 0 ? 1536 : options.maxPacketSize;
     driverBufferBytes_ = options.driverBufferBytes == 0 ? quillutl::kCaptureDriverBufferBytes
                                                         : options.driverBufferBytes;
-    state_->maxCaptureFileSize.store(
+    state_->flags.maxCaptureFileSize.store(
         options.maxLogFileSizeKb == 0 ? 40960 : options.maxLogFileSizeKb * 1024);
     promiscuous_ = options.promiscuous;
     filterEnabled_ = options.filterEnabled;
     clearViewOnStart_ = options.clearViewOnStart;
-    state_->soundsEnabled.store(options.soundsEnabled);
-    state_->decodeLevel.store(options.decodeLevel);
-    state_->decodeRows.store(options.decodeRows);
-    state_->captureToFile.store(false);
-    state_->listMode.store(0);
-    state_->statisticsOpen.store(false);
+    state_->flags.soundsEnabled.store(options.soundsEnabled);
+    state_->flags.decodeLevel.store(options.decodeLevel);
+    state_->flags.decodeRows.store(options.decodeRows);
+    state_->flags.captureToFile.store(false);
+    state_->flags.listMode.store(0);
+    state_->flags.statisticsOpen.store(false);
     captureFileReserved_ = false;
     links_ = std::move(links);
     if (options.defaultAdapter) {
@@ -135,7 +135,7 @@ bool CaptureSession::StartCapture() {
     // the running capture simply goes on.
     if (capturing_ || run_)
         return false;
-    if (state_->captureToFile.load() && captureFilePath_.empty()) {
+    if (state_->flags.captureToFile.load() && captureFilePath_.empty()) {
         Show(capture_text::kSelectLogFile);
         return false;
     }
@@ -196,7 +196,7 @@ bool CaptureSession::StartCapture() {
         }
     }
 
-    if (state_->captureToFile.load() && !restarting_) {
+    if (state_->flags.captureToFile.load() && !restarting_) {
         if (file_)
             file_->Close();
         // Whole frames come in unless an installed filter cuts them.
@@ -304,13 +304,13 @@ bool CaptureSession::StopCapture() {
         run_->run->stop->Set();
         EndThread();
     }
-    if (state_->captureToFile.load() && !restarting_) {
+    if (state_->flags.captureToFile.load() && !restarting_) {
         if (file_) {
             file_->Close();
             file_.reset();
         }
         captureFilePath_.clear();
-        state_->captureToFile.store(false);
+        state_->flags.captureToFile.store(false);
     }
     captureFileReserved_ = false;
     if (adapter_ != nullptr) {
@@ -406,14 +406,15 @@ void CaptureSession::AddStoredRow(const PacketEntry& entry, std::uint32_t number
     *row += 1;
     // A re-created row is not counted again: no counters are passed.
     ListRowWriter writer(links_.packetList.get(), at);
-    FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, nullptr, state_->decodeLevel.load());
+    FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, nullptr,
+                              state_->flags.decodeLevel.load());
 }
 
 bool CaptureSession::ShowPacketDetails(const PacketEntry& entry) {
     if (entry.Empty())
         return false;
     DetailLines lines;
-    FormatPacketDetails(ByteView(entry.Bytes()), lines, state_->decodeLevel.load());
+    FormatPacketDetails(ByteView(entry.Bytes()), lines, state_->flags.decodeLevel.load());
     if (links_.detailsList) {
         for (const std::string& line : lines)
             links_.detailsList->InsertRow(links_.detailsList->RowCount(), FromAnsi(line));
@@ -423,7 +424,7 @@ bool CaptureSession::ShowPacketDetails(const PacketEntry& entry) {
 
 bool CaptureSession::RefreshList(std::int32_t listMode, std::int64_t number,
                                  RefreshProgress* progress) {
-    const std::int32_t previous = state_->listMode.exchange(listMode);
+    const std::int32_t previous = state_->flags.listMode.exchange(listMode);
     ListControl* list = links_.packetList.get();
     if (listMode != 0 && number == -1) {
         if (list != nullptr)
@@ -437,7 +438,7 @@ bool CaptureSession::RefreshList(std::int32_t listMode, std::int64_t number,
             progress->SetStep(1);
             progress->SetPosition(0);
         }
-        state_->listBusy.store(true);
+        state_->flags.listBusy.store(true);
         int row = 0;
         std::uint32_t pause = 0;
         for (std::uint64_t k = first; k <= last; ++k) {
@@ -450,7 +451,7 @@ bool CaptureSession::RefreshList(std::int32_t listMode, std::int64_t number,
                 progress->SetPosition(static_cast<std::uint32_t>(k));
             }
         }
-        state_->listBusy.store(false);
+        state_->flags.listBusy.store(false);
         return true;
     }
     if (listMode != 0) {
@@ -529,12 +530,6 @@ const std::u16string& CaptureSession::CaptureFilePath() const {
 void CaptureSession::SetCaptureFilePath(std::u16string path) {
     captureFilePath_ = std::move(path);
 }
-std::uint32_t CaptureSession::MaxCaptureFileSize() const {
-    return state_->maxCaptureFileSize.load();
-}
-void CaptureSession::SetMaxCaptureFileSize(std::uint32_t bytes) {
-    state_->maxCaptureFileSize.store(bytes);
-}
 std::uint32_t CaptureSession::SnapshotLength() const {
     return snapshotLength_;
 }
@@ -543,18 +538,6 @@ void CaptureSession::SetSnapshotLength(std::uint32_t bytes) {
 }
 bool CaptureSession::DriverReady() const {
     return driverReady_;
-}
-bool CaptureSession::CaptureToFile() const {
-    return state_->captureToFile.load();
-}
-void CaptureSession::SetCaptureToFile(bool on) {
-    state_->captureToFile.store(on);
-}
-std::int32_t CaptureSession::ListMode() const {
-    return state_->listMode.load();
-}
-void CaptureSession::SetListMode(std::int32_t mode) {
-    state_->listMode.store(mode);
 }
 bool CaptureSession::FilterEnabled() const {
     return filterEnabled_;
@@ -568,12 +551,6 @@ bool CaptureSession::Promiscuous() const {
 void CaptureSession::SetPromiscuous(bool on) {
     promiscuous_ = on;
 }
-bool CaptureSession::StatisticsOpen() const {
-    return state_->statisticsOpen.load();
-}
-void CaptureSession::SetStatisticsOpen(bool on) {
-    state_->statisticsOpen.store(on);
-}
 bool CaptureSession::ClearViewOnStart() const {
     return clearViewOnStart_;
 }
@@ -586,31 +563,12 @@ bool CaptureSession::CaptureFileReserved() const {
 void CaptureSession::SetCaptureFileReserved(bool on) {
     captureFileReserved_ = on;
 }
-bool CaptureSession::SoundsEnabled() const {
-    return state_->soundsEnabled.load();
-}
 
-DecodeLevel CaptureSession::Level() const {
-    return state_->decodeLevel.load();
+SharedFlags& CaptureSession::Flags() {
+    return state_->flags;
 }
-
-void CaptureSession::SetLevel(DecodeLevel level) {
-    state_->decodeLevel.store(level);
-}
-void CaptureSession::SetSoundsEnabled(bool on) {
-    state_->soundsEnabled.store(on);
-}
-bool CaptureSession::ListBusy() const {
-    return state_->listBusy.load();
-}
-void CaptureSession::SetListBusy(bool on) {
-    state_->listBusy.store(on);
-}
-bool CaptureSession::PowerUpSeen() const {
-    return state_->powerUpSeen.load();
-}
-void CaptureSession::SetPowerUpSeen(bool on) {
-    state_->powerUpSeen.store(on);
+const SharedFlags& CaptureSession::Flags() const {
+    return state_->flags;
 }
 bool CaptureSession::Restarting() const {
     return restarting_;

@@ -15,6 +15,7 @@
 #include "app/capture/list_control.h"
 #include "app/capture/packet_store.h"
 #include "app/capture/session_ports.h"
+#include "app/capture/shared_flags.h"
 #include "quillutl/capture_library.h"
 
 #include <cstdint>
@@ -102,35 +103,21 @@ public:
     // Configuration and state fields.
     [[nodiscard]] const std::u16string& CaptureFilePath() const;
     void SetCaptureFilePath(std::u16string path);
-    [[nodiscard]] std::uint32_t MaxCaptureFileSize() const;
-    void SetMaxCaptureFileSize(std::uint32_t bytes);
     [[nodiscard]] std::uint32_t SnapshotLength() const;
     void SetSnapshotLength(std::uint32_t bytes);
     [[nodiscard]] bool DriverReady() const;
-    [[nodiscard]] bool CaptureToFile() const;
-    void SetCaptureToFile(bool on);
-    [[nodiscard]] std::int32_t ListMode() const;
-    void SetListMode(std::int32_t mode);
     [[nodiscard]] bool FilterEnabled() const;
     void SetFilterEnabled(bool on);
     [[nodiscard]] bool Promiscuous() const;
     void SetPromiscuous(bool on);
-    [[nodiscard]] bool StatisticsOpen() const;
-    void SetStatisticsOpen(bool on);
     [[nodiscard]] bool ClearViewOnStart() const;
     void SetClearViewOnStart(bool on);
     [[nodiscard]] bool CaptureFileReserved() const;
     void SetCaptureFileReserved(bool on);
-    [[nodiscard]] bool SoundsEnabled() const;
-    void SetSoundsEnabled(bool on);
-    // The decoding level of the rows and the details (the running capture's
-    // next row already uses a new one).
-    [[nodiscard]] DecodeLevel Level() const;
-    void SetLevel(DecodeLevel level);
-    [[nodiscard]] bool ListBusy() const;
-    void SetListBusy(bool on);
-    [[nodiscard]] bool PowerUpSeen() const;
-    void SetPowerUpSeen(bool on);
+    // The fields shared with the capture thread (see shared_flags.h for who
+    // reads and writes them).
+    [[nodiscard]] SharedFlags& Flags();
+    [[nodiscard]] const SharedFlags& Flags() const;
     [[nodiscard]] bool Restarting() const;
     void SetRestarting(bool on);
     [[nodiscard]] bool AdapterOpen() const;

@@ -24,14 +24,14 @@ void ShowRow(CaptureRun& run, std::uint32_t number, std::uint32_t cursor, const 
     if (list == nullptr)
         return;
     SessionState& s = *run.state;
-    if (s.listMode.load() == 0) {
+    if (s.flags.listMode.load() == 0) {
         // A row cursor past the end (the list was tidied or cleared by the
         // interface) appends instead of writing to a row that is not there.
         list->ShowLiveRow(static_cast<int>(cursor), cursor == number, texts);
         return;
     }
     // The details pane is shown: RefreshList may be refilling the list.
-    while (s.listBusy.load() && !StopSignalled(run))
+    while (s.flags.listBusy.load() && !StopSignalled(run))
         std::this_thread::sleep_for(kPollInterval);
     const int position =
         number > static_cast<std::uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(number);
@@ -49,10 +49,10 @@ void FileWriteFailed(CaptureRun& run) {
 
 RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     SessionState& s = *run.state;
-    if (s.soundsEnabled.load() && run.links.sound)
+    if (s.flags.soundsEnabled.load() && run.links.sound)
         run.links.sound->PlayPacketSound();
 
-    if (s.captureToFile.load()) {
+    if (s.flags.captureToFile.load()) {
         s.bytesWritten.fetch_add(kCaptureFileRecordHeaderSize + record.header.capturedLength);
         // The batch's records go to the file together when it is handled.
         if (!run.file || !run.file->Append(record.header, record.captured, false)) {
@@ -64,7 +64,7 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     const std::uint32_t number = s.packetNumber.load();
     const std::uint32_t cursor = s.rowCursor.load();
     ListRow& texts = run.rowTexts;
-    const bool rows = s.decodeRows.load(std::memory_order_relaxed);
+    const bool rows = s.flags.decodeRows.load(std::memory_order_relaxed);
     if (rows) {
         // The row's texts are made first and shown together: the number, the
         // summary and the hardware addresses.
@@ -76,7 +76,7 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
         texts[3].clear();
         ListRowWriter writer(nullptr, -1, &texts);
         FormatPacketRow(record.header, ByteView(record.captured), writer, &TrafficCounters(),
-                        s.decodeLevel.load());
+                        s.flags.decodeLevel.load());
         ShowRow(run, number, cursor, texts);
         s.store.AddPacketCopy(number, record.all);
     } else {
@@ -89,12 +89,12 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     if (rows)
         s.rowCursor.store(cursor == 0 ? 1 : (cursor % 14 == 0 ? 0 : cursor + 1));
 
-    if (s.statisticsOpen.load() && run.links.statistics) {
+    if (s.flags.statisticsOpen.load() && run.links.statistics) {
         run.links.statistics->SetCounterCopy(TrafficCounters().Snapshot());
         run.links.statistics->Refresh();
     }
 
-    if (s.captureToFile.load() && s.bytesWritten.load() > s.maxCaptureFileSize.load() &&
+    if (s.flags.captureToFile.load() && s.bytesWritten.load() > s.flags.maxCaptureFileSize.load() &&
         !run.stopRequested) {
         run.stopRequested = true;
         if (run.links.commands)
@@ -114,7 +114,7 @@ bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
     RecordWalker walker(batch);
     // A second walk a dozen records ahead looks their addresses up early, so
     // that rows from very many hosts do not wait for memory each time.
-    const bool rows = run.state->decodeRows.load(std::memory_order_relaxed);
+    const bool rows = run.state->flags.decodeRows.load(std::memory_order_relaxed);
     RecordWalker ahead(batch);
     AddressTextPrefetcher prefetcher;
     auto pushAhead = [&] {
@@ -142,7 +142,7 @@ bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
     // session that gave up on this thread closes the file, flushing it.)
     if (run.abandoned.load(std::memory_order_acquire))
         return true;
-    if (run.file && run.state->captureToFile.load() && !run.file->Flush()) {
+    if (run.file && run.state->flags.captureToFile.load() && !run.file->Flush()) {
         FileWriteFailed(run);
         carryOn = false;
     }
@@ -152,12 +152,12 @@ bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
 std::int32_t RunCaptureThread(CaptureRun& run) {
     std::int32_t result = 0;
     SessionState& s = *run.state;
-    s.powerUpSeen.store(false);
+    s.flags.powerUpSeen.store(false);
     bool endAtOnce = false;
     for (;;) {
         if (StopSignalled(run))
             break;
-        if (s.powerUpSeen.load()) {
+        if (s.flags.powerUpSeen.load()) {
             run.stop->Set();
             result = -1;
             break;

@@ -49,7 +49,7 @@ OpenedFile LoadCaptureFile(CaptureSession& session, const std::string& path) {
         ListRow texts;
         ListRowWriter writer(nullptr, -1, &texts);
         FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, &TrafficCounters(),
-                                  session.Level());
+                                  session.Flags().decodeLevel.load());
         TrafficCounters().CountPacket(static_cast<std::uint32_t>(entry.Size()));
         store.AddPacket(number, std::move(entry));
         ++result.packets;

@@ -39,7 +39,7 @@ PacketListRefill::~PacketListRefill() {
 
 void PacketListRefill::Start() {
     Abandon();
-    session_.SetListMode(1);
+    session_.Flags().listMode.store(1);
     if (const auto& list = session_.Links().packetList)
         list->DeleteAllRows();
     const std::uint32_t n = session_.PacketNumber();
@@ -56,7 +56,7 @@ void PacketListRefill::Start() {
         progress_->setRange(static_cast<int>(first_ - offset_), static_cast<int>(high - offset_));
         progress_->setValue(progress_->minimum());
     }
-    session_.SetListBusy(true);
+    session_.Flags().listBusy.store(true);
     running_ = true;
     ++generation_;
     RunSlice();
@@ -98,7 +98,7 @@ void PacketListRefill::Stop() {
         return;
     running_ = false;
     ++generation_;
-    session_.SetListBusy(false);
+    session_.Flags().listBusy.store(false);
 }
 
 void PacketListRefill::Finish() {

@@ -240,7 +240,7 @@ void CQuilletView::ClearDisplayFilter() {
 }
 
 void CQuilletView::OnFilteredSelectionChanged() {
-    if (filteredList_ == nullptr || session_->ListMode() == 0 || ignoreSelection_) {
+    if (filteredList_ == nullptr || session_->Flags().listMode.load() == 0 || ignoreSelection_) {
         return;
     }
     const QModelIndex current = filteredList_->currentIndex();

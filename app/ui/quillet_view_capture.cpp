@@ -42,11 +42,11 @@ void CQuilletView::ClearViewCommand() {
 }
 
 void CQuilletView::ViewStatistics() {
-    session_->SetStatisticsOpen(true);
+    session_->Flags().statisticsOpen.store(true);
     const PacketCounts counts = session_->TrafficCounts();
     statisticsRelay_->SetCounterCopy(counts);
     Dialogs().RunStatisticsDialog(this, counts, statisticsFeed_);
-    session_->SetStatisticsOpen(false);
+    session_->Flags().statisticsOpen.store(false);
 }
 
 void CQuilletView::SetBufferSizeCommand() {
@@ -56,14 +56,14 @@ void CQuilletView::SetBufferSizeCommand() {
     BufferSizeTexts texts;
     texts.maxPackets = QString::number(session_->MaxPacketsInMemory());
     texts.snapshotLength = QString::number(session_->SnapshotLength());
-    const std::uint32_t fileSize = session_->MaxCaptureFileSize();
+    const std::uint32_t fileSize = session_->Flags().maxCaptureFileSize.load();
     texts.maxFileKb = fileSize == 0 ? QStringLiteral("0") : QString::number(fileSize / 1024);
     if (!Dialogs().RunBufferSizeDialog(this, DialogEnv(), texts)) {
         return;
     }
     session_->SetMaxPackets(texts.maxPackets.toUInt());
     session_->SetSnapshotLength(texts.snapshotLength.toUInt());
-    session_->SetMaxCaptureFileSize(texts.maxFileKb.toUInt() * 1024u);
+    session_->Flags().maxCaptureFileSize.store(texts.maxFileKb.toUInt() * 1024u);
 }
 
 void CQuilletView::SelectAdapterCommand() {
@@ -91,13 +91,13 @@ void CQuilletView::CaptureToCommand() {
         return;
     }
     session_->SetCaptureFilePath(path.toStdU16String());
-    session_->SetCaptureToFile(true);
+    session_->Flags().captureToFile.store(true);
     session_->SetCaptureFileReserved(true);
     StartCaptureCommand();
     if (!capturing_) {
         // A start that failed leaves no capture to close the file reservation; without
         // this, saving would stay refused until some later capture stopped.
-        session_->SetCaptureToFile(false);
+        session_->Flags().captureToFile.store(false);
         session_->SetCaptureFilePath(u"");
         session_->SetCaptureFileReserved(false);
     }

@@ -40,14 +40,14 @@ void CQuilletView::ClearViewOnStartCommand() {
 
 void CQuilletView::SoundsCommand() {
     ToggleOption(kCmdSounds, soundsEnabled_, settings::kSoundsEnabled);
-    session_->SetSoundsEnabled(soundsEnabled_);
+    session_->Flags().soundsEnabled.store(soundsEnabled_);
 }
 
 void CQuilletView::DecodeModernCommand() {
     decodeModern_ = !decodeModern_;
     const DecodeLevel level = decodeModern_ ? DecodeLevel::Full : DecodeLevel::Classic;
     WriteDecodeLevel(*env_.settings, level);
-    session_->SetLevel(level);
+    session_->Flags().decodeLevel.store(level);
     packetList_->setColumnHidden(kInfoColumn, !decodeModern_);
     if (frame_ != nullptr) {
         frame_->SetToggleImage(kCmdDecodeModern, decodeModern_);

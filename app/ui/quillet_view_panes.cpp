@@ -113,7 +113,7 @@ void CQuilletView::SelectLastPacketRow() {
 }
 
 void CQuilletView::OnPacketSelectionChanged() {
-    if (session_->ListMode() == 0 || ignoreSelection_) {
+    if (session_->Flags().listMode.load() == 0 || ignoreSelection_) {
         return;
     }
     const QModelIndexList selected = packetList_->selectionModel()->selectedRows();

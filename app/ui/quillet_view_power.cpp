@@ -55,7 +55,7 @@ void CQuilletView::DrainWindowMessages() {
 }
 
 void CQuilletView::OnPowerUp() {
-    session_->SetPowerUpSeen(true);
+    session_->Flags().powerUpSeen.store(true);
     if (!adapterChosen_) {
         return;
     }

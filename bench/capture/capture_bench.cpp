@@ -116,13 +116,13 @@ void BM_CaptureThreadHandlingWith(benchmark::State& state) {
     auto run = MakeHandlingRun();
     if (toFile) {
         run->file = CaptureFile::Open((gFolder / "handling.cap").string(), 1514);
-        run->state->captureToFile = true;
-        run->state->maxCaptureFileSize = 0xFFFFFFFF;
+        run->state->flags.captureToFile = true;
+        run->state->flags.maxCaptureFileSize = 0xFFFFFFFF;
     }
     if (sounds) {
         setenv("PULSE_SERVER", (gFolder / "no-sound-server").c_str(), 1);
         run->links.sound = std::make_shared<ShellPacketSound>();
-        run->state->soundsEnabled = true;
+        run->state->flags.soundsEnabled = true;
     }
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> replayed{0};

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         ui::ListMirrorModel model(bench.list, {"Index", "Summary", "MAC"});
         QElapsedTimer clock;
         clock.start();
-        bench.session->SetListMode(1);
+        bench.session->Flags().listMode.store(1);
         int row = 0;
         for (std::uint32_t k = 0; k < packets; ++k) {
             if (auto entry = ui::StoredPacket(bench.session->Store(), k))

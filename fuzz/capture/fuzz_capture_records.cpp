@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto run = std::make_shared<CaptureRun>();
     run->state = std::make_shared<SessionState>(library);
     run->state->store.SetLimit(8);
-    run->state->listMode = data[0] & 1;
+    run->state->flags.listMode = data[0] & 1;
     run->state->rowCursor = (data[0] >> 1) % 15;
     run->state->packetNumber = data[0] >> 4;
     run->links.packetList = std::make_shared<ListControl>(3);
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run->stop = Event::Create(true, false);
     if (data[0] & 0x80) {
         run->file = CaptureFile::Open("/dev/null", 1514);
-        run->state->captureToFile = true;
-        run->state->maxCaptureFileSize = 4096;
+        run->state->flags.captureToFile = true;
+        run->state->flags.maxCaptureFileSize = 4096;
     }
     (void)HandleBatch(*run, std::span<const std::uint8_t>(data + 1, size - 1));
     return 0;

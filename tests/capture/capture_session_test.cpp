@@ -75,7 +75,7 @@ struct StartFailure {
 TEST_F(SessionTest, EveryFailedStartLeavesTheControllerIdle) {
     const std::vector<StartFailure> cases = {
         {"log file not chosen",
-         [](FakeCaptureLibrary&, CaptureSession& s) { s.SetCaptureToFile(true); },
+         [](FakeCaptureLibrary&, CaptureSession& s) { s.Flags().captureToFile.store(true); },
          {U(capture_text::kSelectLogFile)},
          false},
         {"adapter list unreadable",
@@ -125,7 +125,7 @@ TEST_F(SessionTest, EveryFailedStartLeavesTheControllerIdle) {
          true},
         {"capture file cannot be created",
          [this](FakeCaptureLibrary&, CaptureSession& s) {
-             s.SetCaptureToFile(true);
+             s.Flags().captureToFile.store(true);
              s.SetCaptureFilePath(FromUtf8((folder / "missing" / "x.cap").string()));
          },
          {u"Unable to open file"},
@@ -251,12 +251,12 @@ TEST_F(SessionTest, ConfigurationReplacesZeros) {
     EXPECT_EQ(s.MaxPacketsInMemory(), 1000u);
     EXPECT_EQ(s.Store().Limit(), 1000u);
     EXPECT_EQ(s.SnapshotLength(), 1536u);
-    EXPECT_EQ(s.MaxCaptureFileSize(), 40960u);
+    EXPECT_EQ(s.Flags().maxCaptureFileSize.load(), 40960u);
     o.maxPacketsInMem = 5;
     o.maxLogFileSizeKb = 2;
     CaptureSession& t = Make(o);
     EXPECT_EQ(t.Store().Limit(), 5u);
-    EXPECT_EQ(t.MaxCaptureFileSize(), 2048u);
+    EXPECT_EQ(t.Flags().maxCaptureFileSize.load(), 2048u);
     EXPECT_TRUE(t.AdapterName().empty()); // no default adapter
     t.SetMaxPackets(2);
     EXPECT_EQ(t.Store().Limit(), 2u);
@@ -274,7 +274,7 @@ TEST_F(SessionTest, CaptureToAppliesToOneCaptureOnly) {
     CaptureSession& s = Make(WithAdapter());
     const auto path = folder / "one.cap";
     s.SetCaptureFilePath(FromUtf8(path.string()));
-    s.SetCaptureToFile(true);
+    s.Flags().captureToFile.store(true);
     s.SetCaptureFileReserved(true);
     ASSERT_TRUE(s.StartCapture());
     EXPECT_EQ(s.BytesWritten(), 24u);
@@ -283,7 +283,7 @@ TEST_F(SessionTest, CaptureToAppliesToOneCaptureOnly) {
     s.StopCapture();
     EXPECT_EQ(std::filesystem::file_size(path), 24u + 2 * (16 + 60));
     EXPECT_TRUE(s.CaptureFilePath().empty());
-    EXPECT_FALSE(s.CaptureToFile());
+    EXPECT_FALSE(s.Flags().captureToFile.load());
     EXPECT_FALSE(s.CaptureFileReserved());
     ASSERT_TRUE(s.StartCapture()); // clears the view: numbering starts again
     QueuePackets(2, 1);
@@ -317,7 +317,7 @@ TEST_F(SessionTest, CaptureFileHeaderHoldsTheLongestRecordTheCaptureCanWrite) {
         CaptureSession& s = Make(o);
         const auto path = folder / "header.cap";
         s.SetCaptureFilePath(FromUtf8(path.string()));
-        s.SetCaptureToFile(true);
+        s.Flags().captureToFile.store(true);
         ASSERT_TRUE(s.StartCapture());
         s.StopCapture();
         EXPECT_EQ(HeaderSnapshotLength(path), c.header);
@@ -364,13 +364,13 @@ TEST_F(SessionTest, RestartingKeepsTheFileAndTheList) {
     CaptureSession& s = Make(WithAdapter());
     const auto path = folder / "resume.cap";
     s.SetCaptureFilePath(FromUtf8(path.string()));
-    s.SetCaptureToFile(true);
+    s.Flags().captureToFile.store(true);
     ASSERT_TRUE(s.StartCapture());
     QueuePackets(0, 3);
     ASSERT_TRUE(WaitForPackets(3));
     s.SetRestarting(true);
     s.StopCapture();
-    EXPECT_TRUE(s.CaptureToFile());
+    EXPECT_TRUE(s.Flags().captureToFile.load());
     ASSERT_TRUE(s.StartCapture()); // clear view on start is on, but restarting
     s.SetRestarting(false);
     EXPECT_EQ(s.Store().PacketCount(), 3u);

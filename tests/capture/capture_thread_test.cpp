@@ -81,7 +81,7 @@ TEST_F(SessionTest, DetailsModeInsertsAtThePacketNumber) {
 
 TEST_F(SessionTest, AnOpenStatisticsDialogIsRefreshedPerPacket) {
     CaptureSession& s = Make(WithAdapter());
-    s.SetStatisticsOpen(true);
+    s.Flags().statisticsOpen.store(true);
     ASSERT_TRUE(s.StartCapture());
     QueuePackets(0, 2);
     ASSERT_TRUE(WaitForPackets(2));
@@ -115,7 +115,7 @@ TEST_F(SessionTest, The353rdPacketOfAHundredBytesHitsTheSizeLimit) {
     CaptureSession& s = Make(o);
     const auto path = folder / "limit.cap";
     s.SetCaptureFilePath(FromUtf8(path.string()));
-    s.SetCaptureToFile(true);
+    s.Flags().captureToFile.store(true);
     ASSERT_TRUE(s.StartCapture());
     QueuePackets(0, 352, 100);
     ASSERT_TRUE(WaitForPackets(352));
@@ -137,7 +137,7 @@ TEST_F(SessionTest, WithoutRowsPacketsAreWrittenAndCountedButNotDecoded) {
     CaptureSession& s = Make(o);
     const auto path = folder / "norows.cap";
     s.SetCaptureFilePath(FromUtf8(path.string()));
-    s.SetCaptureToFile(true);
+    s.Flags().captureToFile.store(true);
     ASSERT_TRUE(s.StartCapture());
     library->QueueBatch(Batch(
         {Record(UdpFrame(1032, 80, 60)), Record(OpaqueFrame(61)), Record(UdpFrame(53, 5353, 62))}));
@@ -170,14 +170,14 @@ protected:
 TEST_F(CaptureThreadBody, ResultsOfTheWaysToEnd) {
     {
         auto run = MakeRun();
-        run->state->powerUpSeen = true; // cleared at the start
+        run->state->flags.powerUpSeen = true; // cleared at the start
         library->OnRead([&] { run->stop->Set(); });
         EXPECT_EQ(RunCaptureThread(*run), 0);
         EXPECT_EQ(library->ReadCount(), 1);
     }
     {
         auto run = MakeRun();
-        library->OnRead([&] { run->state->powerUpSeen = true; }); // the notice during a read
+        library->OnRead([&] { run->state->flags.powerUpSeen = true; }); // the notice during a read
         EXPECT_EQ(RunCaptureThread(*run), -1);
         EXPECT_TRUE(run->stop->IsSignaled());
     }
@@ -197,7 +197,7 @@ TEST_F(CaptureThreadBody, AFailedFileWriteShowsTheMessageAndRequestsStop) {
     run->file = CaptureFile::Open(path.string(), 1514);
     ASSERT_TRUE(run->file);
     run->file->Close();
-    run->state->captureToFile = true;
+    run->state->flags.captureToFile = true;
     library->QueueBatch(Batch({Record(OpaqueFrame(60)), Record(OpaqueFrame(60))}));
     EXPECT_EQ(RunCaptureThread(*run), -1);
     EXPECT_EQ(Messages(), std::vector<std::u16string>{u"Unable to open file"});

@@ -132,7 +132,7 @@ TEST_F(SessionTest, DetailsPaneOf1500PacketsWithLimit1000) {
     EXPECT_EQ(progress.low, 500);
     EXPECT_EQ(progress.high, 1499);
     EXPECT_EQ(progress.step, 1);
-    EXPECT_FALSE(s.ListBusy());
+    EXPECT_FALSE(s.Flags().listBusy.load());
 }
 
 TEST_F(SessionTest, DetailsOfASelectedPacket) {

@@ -39,7 +39,7 @@ public:
     }
     void RunStatisticsDialog(QWidget*, const PacketCounts& counts, StatisticsFeed&) override {
         statisticsSeen = counts;
-        statisticsOpenDuringRun = session != nullptr && session->StatisticsOpen();
+        statisticsOpenDuringRun = session != nullptr && session->Flags().statisticsOpen.load();
     }
     bool RunFilterDialog(QWidget*, CaptureSession&, const DialogEnvironment&) override {
         ++filterRuns;
@@ -164,7 +164,7 @@ TEST_F(DialogSeamTest, BufferSizeTextsGoBothWays) {
     Run(kCmdSetBufferSize);
     EXPECT_EQ(view_->Session().MaxPacketsInMemory(), 50u);
     EXPECT_EQ(view_->Session().SnapshotLength(), 100u);
-    EXPECT_EQ(view_->Session().MaxCaptureFileSize(), 2048u);
+    EXPECT_EQ(view_->Session().Flags().maxCaptureFileSize.load(), 2048u);
 }
 
 TEST_F(DialogSeamTest, StatisticsRunWithTheCountersAndTheOpenFlag) {
@@ -174,7 +174,7 @@ TEST_F(DialogSeamTest, StatisticsRunWithTheCountersAndTheOpenFlag) {
     WaitForPackets(3);
     Run(kCmdViewStatistics);
     EXPECT_TRUE(dialogs_->statisticsOpenDuringRun);
-    EXPECT_FALSE(view_->Session().StatisticsOpen());
+    EXPECT_FALSE(view_->Session().Flags().statisticsOpen.load());
     EXPECT_EQ(dialogs_->statisticsSeen[TrafficCounter::AllPackets], 3u);
     EXPECT_EQ(dialogs_->statisticsSeen[TrafficCounter::UDP], 3u);
 }
@@ -199,7 +199,7 @@ TEST_F(ViewTest, AFailedStartAfterCaptureToReleasesTheFileForSaving) {
     EXPECT_FALSE(view_->Capturing());
     ASSERT_FALSE(messages_.isEmpty());
     EXPECT_FALSE(view_->Session().CaptureFileReserved());
-    EXPECT_FALSE(view_->Session().CaptureToFile());
+    EXPECT_FALSE(view_->Session().Flags().captureToFile.load());
 
     // Saving the two stored packets is possible again.
     savePath_ = folders_->Path(QStringLiteral("saved.cap"));

@@ -94,7 +94,8 @@ TEST_F(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
     const auto entry = view.Session().Store().FindPacket(last);
     ASSERT_TRUE(entry);
     DetailLines expected;
-    FormatPacketDetails(ByteView(entry->Bytes()), expected, view.Session().Level());
+    FormatPacketDetails(ByteView(entry->Bytes()), expected,
+                        view.Session().Flags().decodeLevel.load());
     ASSERT_EQ(view.DetailsModel()->rowCount(), static_cast<int>(expected.size()));
     for (int line = 0; line < view.DetailsModel()->rowCount(); ++line) {
         EXPECT_EQ(view.DetailsModel()->Text(line, 0).toStdString(), expected[line]);

@@ -44,7 +44,7 @@ QStringList ExpectedDetails(CaptureSession& session, std::uint32_t number) {
         return {};
     }
     DetailLines lines;
-    FormatPacketDetails(ByteView(entry->Bytes()), lines, session.Level());
+    FormatPacketDetails(ByteView(entry->Bytes()), lines, session.Flags().decodeLevel.load());
     QStringList texts;
     for (const std::string& line : lines) {
         texts << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
@@ -84,12 +84,12 @@ TEST_F(ViewTest, DecodeModernProtocolsTogglesTheLevelAndTheInfoColumn) {
     auto* list = view_->findChild<QTableView*>(QStringLiteral("PacketList"));
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->isColumnHidden(quillet::kInfoColumn));
-    EXPECT_EQ(view_->Session().Level(), DecodeLevel::Full);
+    EXPECT_EQ(view_->Session().Flags().decodeLevel.load(), DecodeLevel::Full);
     EXPECT_FALSE(settings_->GetInt32(settings::kDecode, settings::kModernProtocols).Ok());
 
     view_->OnCommand(kCmdDecodeModern);
     EXPECT_TRUE(list->isColumnHidden(quillet::kInfoColumn));
-    EXPECT_EQ(view_->Session().Level(), DecodeLevel::Classic);
+    EXPECT_EQ(view_->Session().Flags().decodeLevel.load(), DecodeLevel::Classic);
     const auto stored = settings_->GetInt32(settings::kDecode, settings::kModernProtocols);
     ASSERT_TRUE(stored.Ok());
     EXPECT_EQ(*stored, 0);
@@ -97,7 +97,7 @@ TEST_F(ViewTest, DecodeModernProtocolsTogglesTheLevelAndTheInfoColumn) {
 
     view_->OnCommand(kCmdDecodeModern);
     EXPECT_FALSE(list->isColumnHidden(quillet::kInfoColumn));
-    EXPECT_EQ(view_->Session().Level(), DecodeLevel::Full);
+    EXPECT_EQ(view_->Session().Flags().decodeLevel.load(), DecodeLevel::Full);
 }
 
 TEST_F(ViewTest, LiveListReusesItsFifteenRows) {
@@ -242,7 +242,7 @@ TEST_F(ViewTest, DetailsPaneFillsInSlicesWithAProgressBarForAnyNumber) {
     view_->SyncLists();
     EXPECT_EQ(view_->PacketModel()->rowCount(), 30000);
     EXPECT_EQ(view_->LastDetailsKey(), 69999);
-    EXPECT_FALSE(view_->Session().ListBusy());
+    EXPECT_FALSE(view_->Session().Flags().listBusy.load());
     // At the largest font the Index column grows for the five-digit numbers, past its
     // first 45 pixels.
     for (int step = 0; step < 3; ++step)
@@ -266,7 +266,7 @@ TEST_F(ViewTest, HidingThePaneWhileItFillsEndsTheFill) {
     Run(kCmdViewPacketDetails);
     EXPECT_FALSE(view_->RefillRunning());
     EXPECT_FALSE(view_->DetailsShown());
-    EXPECT_FALSE(view_->Session().ListBusy());
+    EXPECT_FALSE(view_->Session().Flags().listBusy.load());
     EXPECT_EQ(PacketNumbers(), Numbers(29985, 29999));
 }
 

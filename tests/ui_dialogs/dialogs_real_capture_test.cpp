@@ -190,7 +190,7 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     frame.RunCommand(ui::kCmdViewStatistics);
     EXPECT_TRUE(seen);
     EXPECT_GE(refreshes, 3);
-    EXPECT_FALSE(session.StatisticsOpen());
+    EXPECT_FALSE(session.Flags().statisticsOpen.load());
     frame.RunCommand(ui::kCmdStopCapture);
     ASSERT_FALSE(view.Capturing());
 
@@ -227,7 +227,7 @@ TEST_F(DialogsRealCapture, EveryDialogTakesEffectInTheNextCapture) {
     ASSERT_TRUE(seen);
     EXPECT_EQ(session.MaxPacketsInMemory(), 100u);
     EXPECT_EQ(session.SnapshotLength(), 68u);
-    EXPECT_EQ(session.MaxCaptureFileSize(), 64u * 1024u);
+    EXPECT_EQ(session.Flags().maxCaptureFileSize.load(), 64u * 1024u);
     EXPECT_EQ(settings.GetInt32(settings::kOptions, settings::kMaxPacketSize).Value(), 68);
     frame.RunCommand(ui::kCmdClearView);
     frame.RunCommand(ui::kCmdStartCapture);

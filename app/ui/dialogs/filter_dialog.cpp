@@ -206,7 +206,7 @@ void CFilterDialog::OnJoinChanged() {
 
 DecodeLevel CFilterDialog::Level() const {
     // The session's decoding level: IPv6 addresses are taken at the full one.
-    return session_ != nullptr ? session_->Level() : DecodeLevel::Classic;
+    return session_ != nullptr ? session_->Flags().decodeLevel.load() : DecodeLevel::Classic;
 }
 
 bool CFilterDialog::BuildSimple(std::u16string& result) {
