@@ -77,7 +77,10 @@ TEST_F(RealCapture, ReplayedFramesReachTheLiveListAndTheDetailsPane) {
         ASSERT_TRUE(stored) << number;
         ListRow texts;
         ListRowWriter writer(nullptr, row, &texts);
-        FormatPacketRowFromRecord(ByteView(stored->Bytes()), writer, nullptr);
+        // At the session's level: the sample's IPv6 frames read differently at
+        // the full level, and which of them are among the last 15 varies.
+        FormatPacketRowFromRecord(ByteView(stored->Bytes()), writer, nullptr,
+                                  view.Session().Flags().decodeLevel.load());
         EXPECT_EQ(view.PacketModel()->Text(row, 1).toStdU16String(), texts[kSummaryColumn])
             << number;
         EXPECT_EQ(view.PacketModel()->Text(row, 2).toStdU16String(), texts[kMacColumn]) << number;
