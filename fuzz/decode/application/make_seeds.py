@@ -3,16 +3,15 @@
 (fuzz/corpus/fuzz_app_*/) from the messages of the comparison capture's
 generator, with the fuzzers' own first byte where they read one."""
 import hashlib
-import importlib.util
 import os
 import struct
+import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.normpath(os.path.join(here, "..", "..", ".."))
-spec = importlib.util.spec_from_file_location(
-    "gen", os.path.join(root, "tests", "decode", "application", "peer", "make_app_capture.py"))
-gen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gen)
+# The comparison capture's generator, imported from its folder.
+sys.path.insert(0, os.path.join(root, "tests", "decode", "application", "peer"))
+import make_app_capture as gen  # noqa: E402
 
 
 def write(target, data):
