@@ -181,9 +181,11 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
     if (newWrite > read)
         end_.store(newWrite, std::memory_order_relaxed);
     write_.store(newWrite, std::memory_order_release);
-    if (unsignaled_.fetch_add(static_cast<std::uint32_t>(stride), std::memory_order_relaxed) +
-            stride >=
-        kWakeBytes)
+    // The receive path alone counts: a load and a store, no locked add.
+    const std::uint64_t unsignaled = unsignaled_.load(std::memory_order_relaxed) + stride;
+    unsignaled_.store(static_cast<std::uint32_t>(std::min<std::uint64_t>(unsignaled, kWakeBytes)),
+                      std::memory_order_relaxed);
+    if (unsignaled >= kWakeBytes)
         SignalReader();
     return kNdisStatusSuccess;
 }
@@ -269,38 +271,28 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
     }
 
     // Whole records, as many as fit; a record never splits across two reads.
-    bool wrapped = write < read;
-    std::uint32_t segmentStart = read;
-    std::uint32_t segmentEnd =
+    // The bytes are copied first and the records walked in the copy: walking
+    // them in the ring would wait for each header to come over from the
+    // receive path's core, one record after the other. Nothing is published
+    // before the walk has found where the last whole record ends, so the
+    // bytes copied past it stay in the ring for the next read.
+    const bool wrapped = write < read;
+    const std::uint32_t segmentEnd =
         wrapped ? std::min(end_.load(std::memory_order_relaxed), size_) : write;
-    std::uint32_t position = read;
-    std::uint32_t total = 0;
-    const std::uint8_t* buffer = buffer_.get();
-    for (;;) {
-        if (position >= segmentEnd) {
-            if (!wrapped)
-                break;
-            CopyOut(out + total, segmentStart, segmentEnd - segmentStart);
-            total += segmentEnd - segmentStart;
-            read_.store(0, std::memory_order_release);
-            wrapped = false;
-            position = segmentStart = 0;
-            segmentEnd = write;
-            continue;
-        }
-        if (segmentEnd - position < kCaptureRecordHeaderSize)
-            break;
-        const std::uint64_t stride = CaptureRecordStride(LoadLe32(buffer + position + 8));
-        if (stride > segmentEnd - position)
-            break;
-        if (total + (position - segmentStart) + stride > length)
+    const std::uint32_t count = std::min(segmentEnd - read, length);
+    std::memcpy(out, buffer_.get() + read, count);
+    std::uint32_t position = 0;
+    while (count - position >= kCaptureRecordHeaderSize) {
+        const std::uint64_t stride = CaptureRecordStride(LoadLe32(out + position + 8));
+        if (stride > count - position)
             break;
         position += static_cast<std::uint32_t>(stride);
     }
     signal_.Reset();
-    CopyOut(out + total, segmentStart, position - segmentStart);
+    read_.store(wrapped && read + position == segmentEnd ? 0 : read + position,
+                std::memory_order_release);
     NoteProgress();
-    return total + (position - segmentStart);
+    return position;
 }
 
 void RecordRing::EmptyLocked() {

@@ -171,36 +171,45 @@ private:
     // Tells a producer waiting for room that the ring changed.
     void NoteProgress();
 
+    // The fields sit in three groups of whole cache lines: what both sides
+    // only read (set up, configuration), what the reader writes, and what
+    // the receive path writes. A field one side writes for every read or
+    // frame must not share a line with the other side's, or each store
+    // makes the other side wait for the line (tens of ns a frame).
+    static constexpr std::size_t kLine = 64;
+
     ReadSignal& signal_;
-    std::atomic<std::uint32_t> waitingReads_{0};
-
-    // Taken in this order when both are needed.
-    mutable std::mutex consumerMutex_;
-    mutable std::mutex producerMutex_;
-
     // Changed only with both mutexes held; read with either.
     Buffer buffer_;
     std::uint32_t size_ = 0;
     std::optional<PreparedFilter> program_;
     bool closed_ = false;
-
-    std::atomic<std::uint32_t> read_{0};
-    std::atomic<std::uint32_t> write_{0};
-    std::atomic<std::uint32_t> end_{0};
     std::atomic<std::uint32_t> minToCopy_{0};
     std::atomic<std::uint32_t> timeout_{0};
-    std::atomic<std::uint32_t> refused_{0};
-    std::atomic<std::uint32_t> unsignaled_{0}; // bytes stored since the last signal
+    std::atomic<std::uint32_t> roomWaitMs_{20};
+    std::atomic<bool> waitsEnded_{false};
 
+    // The reader's side. Taken in this order when both are needed.
+    alignas(kLine) mutable std::mutex consumerMutex_;
+    std::atomic<std::uint32_t> read_{0};
+    std::atomic<std::uint32_t> waitingReads_{0};
     // Waiting for room: the reader counts its reads (and every emptying of
     // the ring) in progress_; a waiting producer sleeps on roomChanged_.
     std::atomic<std::uint64_t> progress_{0};
-    std::atomic<bool> roomWaiters_{false};
-    std::atomic<bool> waitsEnded_{false};
-    std::atomic<std::uint32_t> roomWaitMs_{20};
+
+    // The receive path's side.
+    alignas(kLine) mutable std::mutex producerMutex_;
+    std::atomic<std::uint32_t> write_{0};
+    std::atomic<std::uint32_t> end_{0};
+    std::atomic<std::uint32_t> refused_{0};
+    // Bytes stored since the last signal. The receive path alone changes it.
+    std::atomic<std::uint32_t> unsignaled_{0};
     std::uint64_t stalledAt_ = ~std::uint64_t{0}; // progress when a wait last ran out; producer's
     bool neverFits_ =
         false; // the last record StoreLocked refused is larger than the ring; producer's
+
+    // A producer waiting for room.
+    alignas(kLine) std::atomic<bool> roomWaiters_{false};
     std::mutex roomMutex_;
     std::condition_variable roomChanged_;
 };
