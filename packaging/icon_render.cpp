@@ -1,14 +1,32 @@
 // Writes the application icon, as the program paints it, to PNG files of the
-// icon theme's sizes: icon_render FOLDER SIZE... makes FOLDER/SIZExSIZE.png.
+// icon theme's sizes, and its description as the scalable SVG file:
+// icon_render FOLDER SIZE... makes FOLDER/SIZExSIZE.png and FOLDER/scalable.svg.
 
+#include "app/res/app_icon.h"
 #include "app/res/images.h"
 #include "app/res/resource_ids.h"
+#include "app/res/shape_svg.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+bool WriteSvg(const QString& file) {
+    const QByteArray svg = quillet::res::ShapesToSvg(
+        quillet::res::AppIcon(),
+        QStringLiteral("The application icon: three packets and a magnifier on the program's "
+                       "16 x 16 grid."));
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(svg) == svg.size() &&
+           out.flush();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -32,6 +50,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "icon_render: cannot write %s\n", qPrintable(file));
             return 1;
         }
+    }
+    const QString svgFile = folder + QStringLiteral("/scalable.svg");
+    if (!WriteSvg(svgFile)) {
+        std::fprintf(stderr, "icon_render: cannot write %s\n", qPrintable(svgFile));
+        return 1;
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "app/res/images.h"
 
+#include "app/res/app_icon.h"
 #include "app/res/resource_ids.h"
+#include "app/res/shape_painter.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -29,14 +31,6 @@ void DrawPage(QPainter& p) {
     p.setPen(Pen(kInk));
     p.setBrush(kPaper);
     p.drawRect(QRectF(3.5, 1.5, 9, 13));
-}
-
-void DrawPacketStack(QPainter& p) {
-    p.setPen(Pen(kInk, 1));
-    for (int i = 2; i >= 0; --i) {
-        p.setBrush(i == 0 ? kBlue : kBlue.lighter(130 + 20 * i));
-        p.drawRect(QRectF(2.5 + 2 * i, 8.5 - 3 * i, 9, 5));
-    }
 }
 
 void DrawMagnifier(QPainter& p, QPointF centre, qreal radius) {
@@ -126,8 +120,7 @@ void DrawText(QPainter& p, const QRectF& box, const QString& text, const QColor&
 bool DrawImage(QPainter& p, int id) {
     switch (id) {
     case kMainFrame:
-        DrawPacketStack(p);
-        DrawMagnifier(p, QPointF(10.5, 6.5), 3.5);
+        PaintShapes(p, AppIcon().shapes);
         return true;
     case kIconAdapterDialog:
     case kBitmapAdapter:
@@ -145,7 +138,7 @@ bool DrawImage(QPainter& p, int id) {
         p.drawLine(QPointF(8, 11), QPointF(8, 15));
         return true;
     case kIconRoot:
-        DrawPacketStack(p);
+        PaintShapes(p, PacketStack().shapes);
         return true;
     case kIconProtocol:
         p.setPen(Pen(kInk, 1));
