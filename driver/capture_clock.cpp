@@ -53,8 +53,12 @@ CounterClock::CounterClock() {
 }
 
 CaptureTime CounterClock::Now() {
-    const auto counter = static_cast<std::int64_t>(QueryPerformanceCounter());
-    return CaptureTimeAt(counter + timeBase_, QueryPerformanceFrequency());
+    return At(QueryPerformanceCounter());
+}
+
+CaptureTime CounterClock::At(std::uint64_t counter) {
+    return CaptureTimeAt(static_cast<std::int64_t>(counter) + timeBase_,
+                         QueryPerformanceFrequency());
 }
 
 } // namespace quillet::driver

@@ -30,15 +30,24 @@ class RecordClock {
 public:
     virtual ~RecordClock() = default;
     virtual CaptureTime Now() = 0;
+    // The time stamp of a frame that arrived when the performance counter
+    // read `counter`. A clock that keeps no counter (a test's) gives Now().
+    virtual CaptureTime At(std::uint64_t counter) {
+        (void)counter;
+        return Now();
+    }
 };
 
 // The clock of an open binding: the platform's performance counter plus the
 // TimeBase taken when the clock was made. The frequency is read at every frame.
+// A frame that its source stamped takes the counter of its arrival instead
+// of the counter now.
 class CounterClock final : public RecordClock {
 public:
     // False from valid() when the system time or the counter could not be read.
     CounterClock();
     CaptureTime Now() override;
+    CaptureTime At(std::uint64_t counter) override;
     [[nodiscard]] bool Valid() const { return valid_; }
     [[nodiscard]] std::int64_t TimeBase() const { return timeBase_; }
 

@@ -217,6 +217,7 @@ NdisStatus OpenInstance::OnReceive(NdisHandle context, NdisHandle, const void* h
     frame.lookaheadLength = lookahead != nullptr ? lookaheadSize : 0;
     frame.packetSize = packetSize;
     frame.link = NdisReceiveLinkKind();
+    frame.arrivalCounter = NdisReceiveArrivalCounter();
     const RoomWait wait = NdisReceiveIsLossless() ? RoomWait::UntilRoom
                           : NdisReceiveMayWait()  ? RoomWait::Briefly
                                                   : RoomWait::Never;

@@ -164,7 +164,7 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
         std::memcpy(record + kCaptureRecordHeaderSize + fromHeader, f.lookahead,
                     captured - fromHeader);
 
-    const CaptureTime time = clock.Now();
+    const CaptureTime time = f.arrivalCounter != 0 ? clock.At(f.arrivalCounter) : clock.Now();
     CaptureRecordHeader header;
     header.seconds = time.seconds;
     header.microseconds = time.microseconds;

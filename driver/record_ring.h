@@ -46,6 +46,9 @@ struct Indication {
     std::uint32_t lookaheadLength = 0;
     std::uint32_t packetSize = 0;
     LinkKind link = LinkKind::Ethernet; // kept in the record's header
+    // The performance counter when the frame arrived, as its source stamped
+    // it; 0: unknown, the record takes the clock's time now.
+    std::uint64_t arrivalCounter = 0;
 };
 
 // How long a frame that finds the ring full may wait for the reader.

@@ -1,6 +1,7 @@
 #include "platform/ndis/live_miniport.h"
 
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/time.h"
 #include "platform/ndis/live_interfaces.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace quillet::ndis_detail {
@@ -109,6 +111,8 @@ private:
         pcap_set_snaplen(p, static_cast<int>(snapshot));
         pcap_set_promisc(p, promiscuous ? 1 : 0);
         pcap_set_timeout(p, kBlockTimeoutMilliseconds);
+        // The kernel's time stamps to the nanosecond where it gives them.
+        (void)pcap_set_tstamp_precision(p, PCAP_TSTAMP_PRECISION_NANO);
         if (ownBuffer)
             pcap_set_buffer_size(p, kKernelBufferBytes);
         return p;
@@ -152,6 +156,7 @@ private:
             return NDIS_STATUS_UNSUPPORTED_MEDIA;
         }
         link_ = *link;
+        nanosecondStamps_ = pcap_get_tstamp_precision(p) == PCAP_TSTAMP_PRECISION_NANO;
         maximumTotalSize_ = properties.maximumFrameSize + kMacHeaderSize;
         const int fd = pcap_get_selectable_fd(p);
         const int stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -213,9 +218,31 @@ private:
         return poll(&wait, 1, milliseconds) == 0;
     }
 
+    // The kernel stamps each frame with the system time at its arrival; the
+    // offset turns that into the performance counter at the same moment.
+    // Read once per batch: both clocks run at the same rate between two
+    // batches, unless the system time is set.
+    static std::int64_t SystemTimeToCounter() {
+        timespec now{};
+        const auto counter = static_cast<std::int64_t>(QueryPerformanceCounter());
+        clock_gettime(CLOCK_REALTIME, &now);
+        return counter - (static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
+    }
+
+    // The performance counter when the frame arrived; 0 (unknown) for a time
+    // stamp that maps before the counter's start.
+    std::uint64_t ArrivalCounter(const timeval& stamp) const {
+        const std::int64_t fraction =
+            nanosecondStamps_ ? stamp.tv_usec : static_cast<std::int64_t>(stamp.tv_usec) * 1000;
+        const std::int64_t counter =
+            static_cast<std::int64_t>(stamp.tv_sec) * 1000000000 + fraction + batchOffset_;
+        return counter > 0 ? static_cast<std::uint64_t>(counter) : 0;
+    }
+
     static void OnFrame(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
         auto* self = reinterpret_cast<LiveMiniport*>(user);
-        self->sink_->IndicateBatchFrame(bytes, header->caplen, header->len, self->link_);
+        self->batch_->Indicate(bytes, header->caplen, header->len, self->link_,
+                               self->ArrivalCounter(header->ts));
     }
 
     // Frames are taken off the kernel's buffer in batches and indicated in
@@ -241,14 +268,17 @@ private:
             // under heavy traffic. An error (POLLERR included) surfaces from
             // pcap.
             for (int round = 0; round < 16; ++round) {
-                int taken = 0;
-                {
+                // The batch's bindings are looked up once; its frames are
+                // indicated as pcap hands them over.
+                const int taken = sink_->ReceiveBatch([this](FrameBatch& batch) {
                     std::lock_guard lock(pcapMutex_);
-                    taken = pcap_dispatch(pcap_, kBatchFrames, &OnFrame,
-                                          reinterpret_cast<u_char*>(this));
-                }
-                if (taken > 0)
-                    sink_->CompleteReceives();
+                    batch_ = &batch;
+                    batchOffset_ = SystemTimeToCounter();
+                    const int n = pcap_dispatch(pcap_, kBatchFrames, &OnFrame,
+                                                reinterpret_cast<u_char*>(this));
+                    batch_ = nullptr;
+                    return n;
+                });
                 if (taken == 0)
                     break;
                 if (taken < 0) {
@@ -276,6 +306,9 @@ private:
     pcap_t* pcap_ = nullptr;
     MiniportSink* sink_ = nullptr;
     LinkKind link_ = LinkKind::Ethernet; // of the capture handle, set before the thread starts
+    bool nanosecondStamps_ = false;      // pcap's time stamps: ns, else us; as link_
+    FrameBatch* batch_ = nullptr;        // the batch being taken; receive thread's
+    std::int64_t batchOffset_ = 0;       // system time to counter, for batch_; receive thread's
     std::atomic<std::uint32_t> maximumTotalSize_{0}; // MTU + MAC header, read at activation
     std::uint64_t droppedBefore_ = 0;                // kernel drops of earlier handles; pcapMutex_
     std::atomic<std::uint64_t> kernelDrops_{0};      // published by the receive thread

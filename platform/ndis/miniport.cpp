@@ -5,7 +5,13 @@ namespace quillet::ndis_detail {
 namespace {
 thread_local bool receiveMayWait = false;
 thread_local bool receiveLossless = false;
-thread_local LinkKind receiveLink = LinkKind::Ethernet;
+// The frame being indicated on this thread: one thread-local object, so
+// that a receive handler's questions cost one look-up each.
+struct ReceivedFrameContext {
+    LinkKind link = LinkKind::Ethernet;
+    std::uint64_t arrivalCounter = 0;
+};
+thread_local ReceivedFrameContext receiveFrame;
 } // namespace
 
 void MarkReceiveThreadMayWait() {
@@ -17,12 +23,15 @@ void MarkReceiveThreadLossless() {
     receiveLossless = true;
 }
 
-ReceiveLinkScope::ReceiveLinkScope(LinkKind link) : previous_(receiveLink) {
-    receiveLink = link;
+ReceiveFrameScope::ReceiveFrameScope(LinkKind link, std::uint64_t arrivalCounter)
+    : previousLink_(receiveFrame.link), previousArrival_(receiveFrame.arrivalCounter) {
+    receiveFrame.link = link;
+    receiveFrame.arrivalCounter = arrivalCounter;
 }
 
-ReceiveLinkScope::~ReceiveLinkScope() {
-    receiveLink = previous_;
+ReceiveFrameScope::~ReceiveFrameScope() {
+    receiveFrame.link = previousLink_;
+    receiveFrame.arrivalCounter = previousArrival_;
 }
 
 NdisStatus Miniport::SetObject(NdisOid oid, std::span<const std::uint8_t> data) {
@@ -51,7 +60,11 @@ bool NdisReceiveIsLossless() {
 }
 
 LinkKind NdisReceiveLinkKind() {
-    return ndis_detail::receiveLink;
+    return ndis_detail::receiveFrame.link;
+}
+
+std::uint64_t NdisReceiveArrivalCounter() {
+    return ndis_detail::receiveFrame.arrivalCounter;
 }
 
 } // namespace quillet

@@ -11,11 +11,26 @@
 #include "platform/ndis/ndis_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace quillet::ndis_detail {
+
+// The frames of one batch, as a miniport hands them up inside
+// MiniportSink::ReceiveBatch.
+class FrameBatch {
+public:
+    // One frame, as IndicateBatchFrame. `arrivalCounter`: the performance
+    // counter when the frame arrived (NdisReceiveArrivalCounter), 0 unknown.
+    virtual void Indicate(const std::uint8_t* frame, std::uint32_t captured,
+                          std::uint32_t wireLength, LinkKind link,
+                          std::uint64_t arrivalCounter) = 0;
+
+protected:
+    ~FrameBatch() = default;
+};
 
 class MiniportSink {
 public:
@@ -40,6 +55,12 @@ public:
                                                          LinkKind link) = 0;
     // Ends a batch: every binding's ReceiveCompleteHandler, once.
     virtual void CompleteReceives() = 0;
+    // A batch whose bindings are looked up once: `take` indicates the
+    // batch's frames through the FrameBatch it is given (no binding is
+    // attached or detached meanwhile) and returns how many it took, or a
+    // negative error; when that is above 0 every binding's
+    // ReceiveCompleteHandler follows, once. Returns what `take` returned.
+    virtual int ReceiveBatch(const std::function<int(FrameBatch&)>& take) = 0;
     // Exactly these buffers, to every binding whose filter is not 0.
     virtual std::optional<NdisStatus> IndicateExact(const std::uint8_t* header,
                                                     std::uint32_t headerSize,
@@ -63,17 +84,18 @@ void MarkReceiveThreadMayWait();
 // takes (NdisReceiveMayWait and NdisReceiveIsLossless).
 void MarkReceiveThreadLossless();
 
-// Sets what NdisReceiveLinkKind answers on this thread for as long as it
-// lives (one indication's receive handlers).
-class ReceiveLinkScope {
+// Sets what NdisReceiveLinkKind and NdisReceiveArrivalCounter answer on this
+// thread for as long as it lives (one indication's receive handlers).
+class ReceiveFrameScope {
 public:
-    explicit ReceiveLinkScope(LinkKind link);
-    ~ReceiveLinkScope();
-    ReceiveLinkScope(const ReceiveLinkScope&) = delete;
-    ReceiveLinkScope& operator=(const ReceiveLinkScope&) = delete;
+    ReceiveFrameScope(LinkKind link, std::uint64_t arrivalCounter);
+    ~ReceiveFrameScope();
+    ReceiveFrameScope(const ReceiveFrameScope&) = delete;
+    ReceiveFrameScope& operator=(const ReceiveFrameScope&) = delete;
 
 private:
-    LinkKind previous_;
+    LinkKind previousLink_;
+    std::uint64_t previousArrival_;
 };
 
 // How a test adapter wants an operation to end; other miniports use the default.

@@ -80,6 +80,13 @@ void NdisRequest(NdisStatus* status, NdisHandle bindingHandle, NdisRequestBlock*
 // link types). Ethernet elsewhere.
 [[nodiscard]] LinkKind NdisReceiveLinkKind();
 
+// In a receive handler: the performance counter (QueryPerformanceCounter's
+// count) at the moment the frame arrived, as its source stamped it (a live
+// interface: the kernel's time stamp of the frame), or 0 when the source
+// stamps none (replay files, streams, test adapters): the protocol then
+// takes the time itself. 0 elsewhere.
+[[nodiscard]] std::uint64_t NdisReceiveArrivalCounter();
+
 // Descriptor pools. A pool holds a fixed number of descriptors; allocation
 // from an exhausted pool gives NDIS_STATUS_RESOURCES. Freeing a pool while
 // descriptors are out defers the release until the last one is returned.

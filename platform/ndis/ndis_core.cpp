@@ -347,6 +347,10 @@ std::optional<NdisStatus> AdapterSlot::IndicateBatchFrame(const std::uint8_t* fr
 
 void AdapterSlot::CompleteReceives() {
     std::shared_lock lock(bindingsLock_);
+    CompleteReceivesLocked();
+}
+
+void AdapterSlot::CompleteReceivesLocked() {
     for (const auto& b : bindings_) {
         const auto& c = b->protocol->characteristics;
         if (c.receiveCompleteHandler != nullptr)
@@ -354,11 +358,40 @@ void AdapterSlot::CompleteReceives() {
     }
 }
 
+int AdapterSlot::ReceiveBatch(const std::function<int(FrameBatch&)>& take) {
+    class HeldBatch final : public FrameBatch {
+    public:
+        explicit HeldBatch(AdapterSlot& slot) : slot_(slot) {}
+        void Indicate(const std::uint8_t* frame, std::uint32_t captured, std::uint32_t wireLength,
+                      LinkKind link, std::uint64_t arrivalCounter) override {
+            (void)slot_.DeliverLocked(frame, captured, wireLength, link, arrivalCounter, false);
+        }
+
+    private:
+        AdapterSlot& slot_;
+    };
+    // One look at the bindings for the whole batch, not one per frame.
+    std::shared_lock lock(bindingsLock_);
+    HeldBatch batch(*this);
+    const int taken = take(batch);
+    if (taken > 0)
+        CompleteReceivesLocked();
+    return taken;
+}
+
 std::optional<NdisStatus> AdapterSlot::Deliver(const std::uint8_t* frame, std::uint32_t captured,
                                                std::uint32_t wireLength, LinkKind link,
                                                bool complete) {
+    std::shared_lock lock(bindingsLock_);
+    return DeliverLocked(frame, captured, wireLength, link, 0, complete);
+}
+
+std::optional<NdisStatus> AdapterSlot::DeliverLocked(const std::uint8_t* frame,
+                                                     std::uint32_t captured,
+                                                     std::uint32_t wireLength, LinkKind link,
+                                                     std::uint64_t arrivalCounter, bool complete) {
     std::optional<NdisStatus> last;
-    const ReceiveLinkScope scope(link);
+    const ReceiveFrameScope scope(link, arrivalCounter);
     // Without a destination address (cooked, raw, loopback frames) the packet
     // filter has nothing to tell apart: any filter but 0 passes.
     const bool addressed = link == LinkKind::Ethernet;
@@ -366,7 +399,6 @@ std::optional<NdisStatus> AdapterSlot::Deliver(const std::uint8_t* frame, std::u
     const std::uint8_t* lookahead = frame + headerSize;
     const std::uint32_t rest = captured - headerSize;
     const std::uint32_t packetSize = std::max(wireLength, captured) - headerSize;
-    std::shared_lock lock(bindingsLock_);
     for (const auto& b : bindings_) {
         const std::uint32_t filter = b->packetFilter.load(std::memory_order_relaxed);
         if (addressed ? !PacketFilterPasses(filter, properties_.currentAddress, frame, headerSize)

@@ -84,6 +84,7 @@ public:
     std::optional<NdisStatus> IndicateBatchFrame(const std::uint8_t* frame, std::uint32_t captured,
                                                  std::uint32_t wireLength, LinkKind link) override;
     void CompleteReceives() override;
+    int ReceiveBatch(const std::function<int(FrameBatch&)>& take) override;
     std::optional<NdisStatus> IndicateExact(const std::uint8_t* header, std::uint32_t headerSize,
                                             const std::uint8_t* lookahead,
                                             std::uint32_t lookaheadSize,
@@ -95,6 +96,12 @@ public:
 private:
     std::optional<NdisStatus> Deliver(const std::uint8_t* frame, std::uint32_t captured,
                                       std::uint32_t wireLength, LinkKind link, bool complete);
+    // Deliver's work with bindingsLock_ held (shared).
+    std::optional<NdisStatus> DeliverLocked(const std::uint8_t* frame, std::uint32_t captured,
+                                            std::uint32_t wireLength, LinkKind link,
+                                            std::uint64_t arrivalCounter, bool complete);
+    // Every binding's receive-complete handler; bindingsLock_ held (shared).
+    void CompleteReceivesLocked();
 
     std::string name_;
     std::u16string wideName_;

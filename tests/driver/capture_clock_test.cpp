@@ -1,4 +1,5 @@
 #include "driver/capture_clock.h"
+#include "platform/kernel/time.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,23 @@ TEST(CaptureClock, CounterClockGivesTheCurrentTime) {
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
     EXPECT_NEAR(static_cast<double>(t.seconds), static_cast<double>(now), 2.0);
     EXPECT_LT(t.microseconds, 1000000u);
+}
+
+// A frame stamped at an earlier counter value gets that moment's time, on
+// the same scale as Now.
+TEST(CaptureClock, CounterClockAtAnEarlierCounterIsThatMuchEarlier) {
+    CounterClock clock;
+    ASSERT_TRUE(clock.Valid());
+    const std::uint64_t counter = QueryPerformanceCounter();
+    const CaptureTime now = clock.At(counter);
+    const CaptureTime earlier = clock.At(counter - 1500000000); // 1.5 s before
+    const auto micros = [](CaptureTime t) {
+        return static_cast<std::int64_t>(t.seconds) * 1000000 + t.microseconds;
+    };
+    EXPECT_EQ(micros(now) - micros(earlier), 1500000);
+    const CaptureTime later = clock.Now();
+    EXPECT_GE(micros(later), micros(now));
+    EXPECT_LT(micros(later) - micros(now), 1000000);
 }
 
 } // namespace

@@ -99,6 +99,33 @@ TEST_F(RingTest, RecordsKeepTheirFramesLinkKind) {
     EXPECT_EQ(records[1].bytes, frame);
 }
 
+// A frame its source stamped takes the time of its arrival counter; one
+// without a stamp takes the clock's time now.
+TEST_F(RingTest, StampedFramesTakeTheTimeOfTheirArrival) {
+    class CountingClock final : public RecordClock {
+    public:
+        CaptureTime Now() override { return {42, 7}; }
+        CaptureTime At(std::uint64_t counter) override {
+            return {static_cast<std::uint32_t>(counter / 1000000),
+                    static_cast<std::uint32_t>(counter % 1000000)};
+        }
+    };
+    ASSERT_TRUE(ring.SetBufferSize(4096));
+    const std::vector<std::uint8_t> frame = SequencedFrame(1, 60);
+    CountingClock clock;
+    for (const std::uint64_t arrival : {std::uint64_t{5000123}, std::uint64_t{0}}) {
+        Indication indication = testing::WholeFrame(frame, 14);
+        indication.arrivalCounter = arrival;
+        ASSERT_EQ(ring.Indicate(indication, clock), kNdisStatusSuccess);
+    }
+    const std::vector<Record> records = ReadRecords(4096);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].header.seconds, 5u);
+    EXPECT_EQ(records[0].header.microseconds, 123u);
+    EXPECT_EQ(records[1].header.seconds, 42u);
+    EXPECT_EQ(records[1].header.microseconds, 7u);
+}
+
 TEST_F(RingTest, HugeSnapshotLengthIsCutToTheFrameAndChecksRoomWithItsStride) {
     // A snapshot length near 2^32 must not wrap the room computation.
     ASSERT_TRUE(ring.SetBufferSize(100));

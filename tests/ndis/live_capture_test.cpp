@@ -376,6 +376,55 @@ std::uint64_t ReceivedFrames(const std::string& name) {
 // A TCP transfer out through the veth: with segmentation offload the kernel
 // hands the capture each write as one super-frame, longer than the MTU, and
 // the adapter indicates it whole.
+// A frame's arrival is the kernel's time stamp of it, on the performance
+// counter's scale: taken when it came in, not when the receive thread got
+// round to it. The first frame's handler holds the thread, so the second is
+// indicated well after it arrived.
+TEST_F(LiveVethTest, FramesCarryTheCounterOfTheirArrival) {
+    VethPair& veth = *veth_;
+    std::string why;
+    ASSERT_TRUE(OpenLive(veth.NearName(), why)) << why;
+    const int far = veth.FarSocket();
+    ASSERT_GE(far, 0) << "no packet socket in the namespace";
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
+              NDIS_STATUS_SUCCESS);
+    const std::array<std::uint8_t, 6> broadcast = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const auto run = static_cast<std::uint32_t>(getpid());
+    constexpr auto kHeld = std::chrono::milliseconds(300);
+    recorder_.dwell = kHeld;
+
+    const std::uint64_t before = QueryPerformanceCounter();
+    for (std::uint8_t mark = 1; mark <= 2; ++mark) {
+        const auto frame = TestFrame(broadcast, mark, run);
+        ASSERT_EQ(send(far, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+    }
+    const std::uint64_t sent = QueryPerformanceCounter();
+    ASSERT_TRUE(WaitFor(
+        recorder_, [&](const Indication& i) { return IsTestFrame(i, 2, run); },
+        std::chrono::seconds(10)));
+    recorder_.dwell = std::chrono::microseconds(0);
+    const auto all = recorder_.Snapshot();
+    const auto first = std::find_if(all.begin(), all.end(),
+                                    [&](const Indication& i) { return IsTestFrame(i, 1, run); });
+    const auto second = std::find_if(all.begin(), all.end(),
+                                     [&](const Indication& i) { return IsTestFrame(i, 2, run); });
+    ASSERT_NE(first, all.end());
+    ASSERT_NE(second, all.end());
+    // The clocks are read a few nanoseconds apart: a little slack.
+    constexpr std::uint64_t kSlack = 1000000; // 1 ms
+    for (const auto& i : {*first, *second}) {
+        EXPECT_GE(i.arrival + kSlack, before);
+        EXPECT_LE(i.arrival, i.handledAt + kSlack);
+    }
+    EXPECT_LE(first->arrival, second->arrival);
+    // Held behind the first frame's handler: handled at least the hold
+    // later than it was sent, but stamped before the send returned.
+    const auto held = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(kHeld).count());
+    EXPECT_GE(second->handledAt + kSlack, before + held);
+    EXPECT_LE(second->arrival, sent + kSlack);
+}
+
 TEST_F(LiveVethTest, OffloadedSuperFramesAreIndicatedWhole) {
     VethPair& veth = *veth_;
     // A /30 of 10.213.0.0/16 of the test's own: .1 here, .2 in the namespace.

@@ -3,6 +3,7 @@
 // Shared pieces of the NDIS suites: a private set of user folders, the layer
 // started without host adapters, and a recording protocol.
 
+#include "platform/kernel/time.h"
 #include "platform/ndis/ndis.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/test_miniport.h"
@@ -32,6 +33,8 @@ struct Indication {
     std::uint32_t packetSize = 0;
     bool mayWait = false;               // NdisReceiveMayWait() in the handler
     LinkKind link = LinkKind::Ethernet; // NdisReceiveLinkKind() in the handler
+    std::uint64_t arrival = 0;          // NdisReceiveArrivalCounter() in the handler
+    std::uint64_t handledAt = 0;        // the performance counter as the handler began
 };
 
 // One binding's worth of protocol state; its address is the binding context.
@@ -82,6 +85,7 @@ public:
         c.receiveHandler = [](NdisHandle ctx, NdisHandle, const void* h, std::uint32_t hs,
                               const void* l, std::uint32_t ls, std::uint32_t p) -> NdisStatus {
             auto* r = static_cast<Recorder*>(ctx);
+            const std::uint64_t handledAt = QueryPerformanceCounter();
             if (r->dwell.count() > 0)
                 std::this_thread::sleep_for(r->dwell);
             if (r->closed.load())
@@ -97,6 +101,8 @@ public:
             i.packetSize = p;
             i.mayWait = NdisReceiveMayWait();
             i.link = NdisReceiveLinkKind();
+            i.arrival = NdisReceiveArrivalCounter();
+            i.handledAt = handledAt;
             std::lock_guard lock(r->mutex);
             r->indications.push_back(std::move(i));
             r->changed.notify_all();

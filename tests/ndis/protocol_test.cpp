@@ -427,6 +427,50 @@ TEST_F(ProtocolTest, BatchOfFramesEndsWithOneReceiveComplete) {
     EXPECT_EQ(recorder_.receiveCompletes.load(), 2);
 }
 
+// A batch taken under one look at the bindings: each frame reaches the
+// receive handler with the arrival its source gave, one receive-complete
+// ends the batch, and a batch that took nothing (or failed) ends without one.
+TEST_F(ProtocolTest, ReceiveBatchIndicatesItsFramesWithTheirArrival) {
+    ASSERT_EQ(protocol_.Open(u"TEST1", recorder_), NDIS_STATUS_SUCCESS);
+    ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
+              NDIS_STATUS_SUCCESS);
+    const auto slot = ndis_detail::FindAdapter("TEST1");
+    ASSERT_NE(slot, nullptr);
+    std::vector<std::uint8_t> frame(60, 0x11);
+    struct Case {
+        std::vector<std::uint64_t> arrivals; // one frame each
+        int returned;                        // what the batch's taker answers
+        int completes;                       // receive-completes after it
+    };
+    const Case cases[] = {
+        {{1000, 2000, 3000}, 3, 1},
+        {{}, 0, 0},
+        {{}, -1, 0},
+        {{0, 77}, 2, 1},
+    };
+    int completes = 0;
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        const int taken = slot->ReceiveBatch([&](ndis_detail::FrameBatch& batch) {
+            for (const std::uint64_t arrival : c.arrivals)
+                batch.Indicate(frame.data(), 60, 60, LinkKind::Ethernet, arrival);
+            return c.returned;
+        });
+        EXPECT_EQ(taken, c.returned);
+        completes += c.completes;
+        EXPECT_EQ(recorder_.receiveCompletes.load(), completes);
+        const auto all = recorder_.Snapshot();
+        ASSERT_EQ(all.size(), seen + c.arrivals.size());
+        for (std::size_t i = 0; i < c.arrivals.size(); ++i)
+            EXPECT_EQ(all[seen + i].arrival, c.arrivals[i]);
+        seen = all.size();
+    }
+    // Outside a batch, and from a source that stamps nothing: 0.
+    EXPECT_EQ(NdisReceiveArrivalCounter(), 0u);
+    EXPECT_EQ(slot->IndicateFrame(frame.data(), 60, 60, LinkKind::Ethernet), NDIS_STATUS_SUCCESS);
+    EXPECT_EQ(recorder_.Snapshot().back().arrival, 0u);
+}
+
 // A frame without hardware addresses passes any filter but 0 (there is no
 // destination to tell directed from broadcast), and its receive handler
 // learns its link kind; outside an indication the kind is Ethernet again.
