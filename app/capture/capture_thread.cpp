@@ -126,17 +126,21 @@ bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
     for (std::size_t i = 0; rows && i < AddressTextPrefetcher::kAhead; ++i)
         pushAhead();
     bool carryOn = true;
+    bool writeFailed = false;
     while (auto record = walker.Next()) {
         if (run.abandoned.load(std::memory_order_acquire))
             break;
         if (rows)
             pushAhead();
         const RecordOutcome outcome = HandleRecord(run, *record);
-        if (outcome == RecordOutcome::EndThread)
-            return false; // the failure is shown; the file keeps what it had
-        if (outcome == RecordOutcome::StopCapture)
+        writeFailed = outcome == RecordOutcome::EndThread;
+        if (outcome != RecordOutcome::Continue)
             break;
     }
+    if (run.links.observer)
+        run.links.observer->BatchHandled();
+    if (writeFailed)
+        return false; // the failure is shown; the file keeps what it had
     // One write for the whole batch: every record handled so far is in the
     // file, which ends with a whole record whenever the program stops. (A
     // session that gave up on this thread closes the file, flushing it.)

@@ -61,6 +61,11 @@ public:
     virtual ~PacketObserver() = default;
     virtual bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
                                const ListRow& row) = 0;
+    // Called on the capture thread after the last packet of each batch the
+    // driver handed over (one read), also when the batch was cut short: an
+    // observer that collects packets passes them on here, so that a quiet
+    // capture's packets never wait for the next batch.
+    virtual void BatchHandled() {}
 };
 
 } // namespace quillet
