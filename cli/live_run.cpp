@@ -8,6 +8,7 @@
 #include "cli/capture_file_set.h"
 #include "cli/capture_summary.h"
 #include "cli/interrupt_scope.h"
+#include "cli/live_rows.h"
 #include "cli/packet_formatter.h"
 #include "cli/private_driver_folders.h"
 #include "cli/row_output.h"
@@ -112,163 +113,6 @@ public:
     std::atomic<bool> requested{false};
 };
 
-// Prints every packet as the capture thread hands it over, in the form the
-// options ask for, and writes the -C/-G/-W file sets. The rows collect in a
-// buffer that the waiting loop writes out every few milliseconds (and the
-// capture thread when it is full, or after every packet with -l), so a busy
-// capture costs no write per packet and a quiet one still shows its rows at
-// once. The buffer's text is taken out under the rows' lock and written
-// outside it: the capture thread never waits for a write to go on with its
-// next row. Writes keep their order under a lock of their own, always taken
-// before the rows' lock.
-class RowPrinter final : public PacketObserver {
-public:
-    RowPrinter(std::FILE* out, const CliOptions& o, std::unique_ptr<PacketFormatter> formatter,
-               std::optional<CaptureFileSet> files)
-        : out_(out), output_(out, false), rows_(o.ShowsRows()),
-          eachPacket_(o.lineBuffered || o.immediate), count_(o.count),
-          formatter_(std::move(formatter)), files_(std::move(files)) {
-        if (rows_)
-            formatter_->AppendStart(output_.Text());
-    }
-
-    bool PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
-                       const ListRow& row) override {
-        bool carryOn = true;
-        bool flush = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (record.size() < kCaptureRecordHeaderSize)
-                return true;
-            const CaptureRecordHeader header = LoadCaptureRecordHeader(record.data());
-            const auto captured =
-                record.subspan(kCaptureRecordHeaderSize,
-                               std::min<std::size_t>(header.capturedLength,
-                                                     record.size() - kCaptureRecordHeaderSize));
-            const PacketTime time{header.seconds, header.microseconds * 1000u};
-            if (files_ && !WriteToFiles(header, captured, time))
-                return false;
-            if (rows_) {
-                summary_.clear();
-                addresses_.clear();
-                AppendAnsi(summary_, row[1]);
-                AppendAnsi(addresses_, row[2]);
-                info_.clear();
-                AppendAnsi(info_, row[kInfoColumn]);
-                ShownPacket shown;
-                shown.number = number;
-                shown.time = time;
-                shown.wireLength = header.wireLength;
-                shown.captured = captured;
-                shown.summary = summary_;
-                shown.addresses = addresses_;
-                shown.info = info_;
-                shown.link = header.link;
-                formatter_->Append(output_.Text(), shown);
-            }
-            carryOn = Counted();
-            flush = rows_ && (output_.Full() || eachPacket_);
-        }
-        if (flush)
-            Flush();
-        return carryOn && !brokenPipe_;
-    }
-    bool Flush() {
-        std::lock_guard write(writeMutex_);
-        {
-            std::lock_guard lock(mutex_);
-            output_.TakeText(writing_);
-        }
-        if (!writing_.empty() &&
-            std::fwrite(writing_.data(), 1, writing_.size(), out_) != writing_.size())
-            Failed();
-        if (std::fflush(out_) != 0)
-            Failed();
-        return !writeFailed_;
-    }
-    // The files' last records out and the files closed; false after saying why.
-    bool CloseFiles(std::FILE* err) {
-        std::lock_guard lock(mutex_);
-        if (files_ && filesOpen_ && !files_->Close() && !fileFailed_) {
-            std::fprintf(err, "quillet-cli: %s: %s\n", files_->CurrentName().c_str(),
-                         std::strerror(errno));
-            fileFailed_ = true;
-        }
-        return !fileFailed_;
-    }
-    [[nodiscard]] std::uint64_t Handled() const { return handled_.load(); }
-    [[nodiscard]] bool BrokenPipe() const { return brokenPipe_; }
-    [[nodiscard]] int WriteError() {
-        std::lock_guard write(writeMutex_);
-        return writeError_;
-    }
-    std::atomic<bool> done{false};
-
-private:
-    // With writeMutex_ held.
-    void Failed() {
-        if (writeFailed_)
-            return;
-        writeFailed_ = true;
-        writeError_ = errno;
-        if (writeError_ == EPIPE) {
-            brokenPipe_ = true;
-            done = true;
-        }
-    }
-    // With mutex_ held.
-    bool WriteToFiles(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
-                      PacketTime time) {
-        if (fileFailed_)
-            return false;
-        if (!filesOpen_)
-            filesOpen_ = files_->Open(time);
-        if (!filesOpen_ || !files_->Append(header, captured, time)) {
-            std::fprintf(stderr, "quillet-cli: %s: %s\n", files_->CurrentName().c_str(),
-                         std::strerror(errno));
-            fileFailed_ = true;
-            done = true;
-            return false;
-        }
-        if (files_->Finished()) {
-            done = true;
-            return false;
-        }
-        return true;
-    }
-    // With mutex_ held.
-    bool Counted() {
-        handled_.fetch_add(1);
-        const std::uint32_t seen = ++printed_;
-        if (count_ && seen >= *count_) {
-            done = true;
-            return false;
-        }
-        return true;
-    }
-
-    std::mutex writeMutex_; // taken before mutex_
-    std::string writing_;   // with writeMutex_ held
-    bool writeFailed_ = false;
-    int writeError_ = 0;
-    std::atomic<bool> brokenPipe_{false};
-    std::FILE* out_;
-    std::mutex mutex_;
-    OutputBuffer output_;
-    std::atomic<std::uint64_t> handled_{0};
-    bool rows_;
-    bool eachPacket_;
-    std::optional<std::uint32_t> count_;
-    std::uint32_t printed_ = 0;
-    std::unique_ptr<PacketFormatter> formatter_;
-    std::string summary_; // the row's texts, kept from one packet to the next
-    std::string addresses_;
-    std::string info_;
-    std::optional<CaptureFileSet> files_;
-    bool filesOpen_ = false;
-    bool fileFailed_ = false;
-};
-
 // The process's capture library, shared without being owned.
 std::shared_ptr<quillutl::CaptureLibrary> ProcessLibrary() {
     return std::shared_ptr<quillutl::CaptureLibrary>(&quillutl::Library(),
@@ -362,10 +206,9 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
     }
     auto messages = std::make_shared<StderrMessages>(o.writeFile);
     auto stops = std::make_shared<StopRequests>();
-    auto printer = std::make_shared<RowPrinter>(out, o, std::move(formatter), std::move(files));
+    auto printer = std::make_shared<LiveRowPrinter>(out, o, std::move(formatter), std::move(files));
+    // No packet list: the tool prints the rows itself.
     SessionLinks links;
-    links.packetList = std::make_shared<ListControl>(kListColumnsMax);
-    links.detailsList = std::make_shared<ListControl>(1);
     links.messages = messages;
     links.commands = stops;
     links.observer = printer;
@@ -380,9 +223,10 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
     options.adapterName = FromUtf8(adapter);
     options.adapterDescription = options.adapterName;
     options.decodeLevel = o.decode;
-    // Without rows (-w without --print) and without --stats nothing needs a
-    // decoded packet: the capture thread only writes and counts.
-    options.decodeRows = o.ShowsRows() || o.stats;
+    // The capture thread only writes and counts: the rows (and --stats's
+    // counts) are decoded and formatted on this thread, as -r does, so that
+    // the capture thread is soon back for the next read.
+    options.decodeRows = false;
     if (o.bufferKiB)
         options.driverBufferBytes = *o.bufferKiB * 1024;
 
@@ -453,6 +297,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
             status = 1;
         } else if (afterOpen && !afterOpen()) {
             status = 1;
+            printer->EndWaits();
             session.StopCapture();
         } else {
             captured = true;
@@ -463,8 +308,7 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
             std::optional<std::chrono::steady_clock::time_point> streamEnded;
             while (!InterruptScope::Interrupted() && !stops->requested && !printer->done &&
                    session.CaptureThreadRunning()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                printer->Flush();
+                printer->PrintHandedOver(std::chrono::milliseconds(20));
                 if (!stream)
                     continue;
                 // The stream's end ends the capture once the capture thread
@@ -496,13 +340,15 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
                 messages->ShowMessage(u"the capture ended: the adapter can no longer be read");
                 status = 1;
             }
+            // The capture thread must not wait for printing that has ended.
+            printer->EndWaits();
             ReadDropCounts(session, &counts);
             session.StopCapture();
         }
     }
     counts.captured = printer->Handled();
     // The rows still held go out before the statistics that follow them.
-    if (!printer->Flush() && !printer->BrokenPipe()) {
+    if (!printer->Finish() && !printer->BrokenPipe()) {
         std::fprintf(err, "quillet-cli: cannot write the output: %s\n",
                      std::strerror(printer->WriteError()));
         status = 1;

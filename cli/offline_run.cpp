@@ -1,6 +1,5 @@
 #include "cli/offline_run.h"
 
-#include "app/decode/format_packet_row.h"
 #include "app/decode/packet_statistics.h"
 #include "capfile/capture_file_reader.h"
 #include "capfile/capture_file_writer.h"
@@ -8,6 +7,7 @@
 #include "cli/filter_compile.h"
 #include "cli/interrupt_scope.h"
 #include "cli/packet_formatter.h"
+#include "cli/packet_printer.h"
 #include "cli/row_output.h"
 #include "cli/statistics_tree.h"
 #include "driver/filter/prepared_filter.h"
@@ -138,7 +138,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         std::fprintf(err, "quillet-cli: %s\n", formatError.c_str());
         return 2;
     }
-    const bool rowTexts = rows && formatter->NeedsRowTexts();
+    PacketPrinter printer(o, *formatter);
     const bool eachPacket = o.lineBuffered || o.immediate;
 
     // ^C ends the reading at the next packet, with what was read kept.
@@ -146,7 +146,6 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     OutputBuffer output(textOut);
     if (rows)
         formatter->AppendStart(output.Text());
-    RowTexts row;
     std::uint32_t number = 0;
     int status = 0;
     bool brokenPipe = false;
@@ -201,11 +200,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         const auto captured = packet.bytes.first(keep);
         const PacketTime time{packet.seconds, packet.nanoseconds};
         TrafficCounters().CountPacket(kCaptureRecordHeaderSize + keep);
-        row.Clear();
-        if (rowTexts || o.stats) {
-            // The row's decoders also count the protocols for --stats.
-            FormatPacketRow(header, ByteView(captured), row, &TrafficCounters(), o.decode);
-        }
+        printer.Decode(header, captured);
         if (rows) {
             ShownPacket shown;
             shown.number = number;
@@ -213,10 +208,7 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
             shown.wireLength = packet.wireLength;
             shown.link = packet.link;
             shown.captured = captured;
-            shown.summary = row.summary;
-            shown.addresses = row.mac;
-            shown.info = row.info;
-            formatter->Append(output.Text(), shown);
+            printer.Append(output.Text(), shown);
             if (eachPacket ? !output.Flush() : !output.FlushWhenFull())
                 break;
         }

@@ -29,11 +29,12 @@ struct CaptureOptions {
     // Not one of the system's keys: the window keeps it in a section of its
     // own, the command line takes it from --decode.
     DecodeLevel decodeLevel = kDefaultDecodeLevel;
-    // Not a key either: false when nothing will show a packet's row or keep
-    // it (the command line writing a file without printing). The capture
-    // thread then decodes nothing, shows no row and keeps no copy in the
-    // store; it still writes the capture file, counts every packet (total
-    // packets and bytes only) and tells the observer, with empty texts.
+    // Not a key either: false when nothing reads the packet list, the store
+    // or the observer's row texts (the command line, which decodes what it
+    // prints itself, away from the capture thread). The capture thread then
+    // decodes nothing, shows no row and keeps no copy in the store; it still
+    // writes the capture file, counts every packet (total packets and bytes
+    // only) and tells the observer, with empty texts.
     bool decodeRows = true;
     // Not a key: the size of the driver's record ring for a capture, in bytes
     // (the command line's -B); 0 keeps the capture library's default.

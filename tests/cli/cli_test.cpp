@@ -865,6 +865,47 @@ TEST_F(CliLiveTest, AStreamFasterThanTheCaptureLosesNothing) {
         << r.err;
 }
 
+// A stream's rows show as its frames come, not only once enough of them have
+// gathered to be handed on, or once the stream ends: the stream stays open
+// until all of what it sent is shown.
+TEST_F(CliLiveTest, AStreamsRowsShowWhileItWaitsForMore) {
+    const std::string sample = ReadFile(kSample);
+    const std::vector<std::string> rows = RowTextsOf(ReadFile(kExpected / "sample_rows.txt"));
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::atomic<bool> release{false};
+    std::thread feeder([&] {
+        EXPECT_EQ(::write(fds[1], sample.data(), sample.size()),
+                  static_cast<ssize_t>(sample.size()));
+        release.wait(false);
+        ::close(fds[1]);
+    });
+    bool shownWhileOpen = false;
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult r = RunClassic(
+        {"-i", "-"}, Env(),
+        [&] {
+            if (release)
+                return;
+            shownWhileOpen = gSoFar != nullptr && RowTextsOf(gSoFar->out) == rows;
+            // Ten seconds without the rows: the stream ends, the test fails.
+            if (shownWhileOpen ||
+                std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+                release = true;
+                release.notify_one();
+            }
+        },
+        fds[0]);
+    if (!release) {
+        release = true;
+        release.notify_one();
+    }
+    feeder.join();
+    EXPECT_TRUE(shownWhileOpen) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RowTextsOf(r.out), rows);
+}
+
 // Without a driver host each program runs the driver itself, and the
 // user's second one cannot reach the first's: it says so and fails, rather
 // than calling every adapter unknown.

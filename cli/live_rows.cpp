@@ -1,0 +1,180 @@
+#include "cli/live_rows.h"
+
+#include "base/bytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quillet::cli {
+namespace {
+
+// A block is handed over once it holds this much (or at the end of each of
+// the driver's batches): large enough that the hand-over costs nothing per
+// packet, small enough to stay in the caches.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+// Each packet in a block: its number, its record's length, the record, then
+// padding to 4 bytes.
+constexpr std::size_t kEntryHeaderBytes = 8;
+
+} // namespace
+
+LiveRowPrinter::LiveRowPrinter(std::FILE* out, const CliOptions& o,
+                               std::unique_ptr<PacketFormatter> formatter,
+                               std::optional<CaptureFileSet> files)
+    : formatter_(std::move(formatter)), printer_(o, *formatter_), output_(out),
+      rows_(o.ShowsRows()), decodes_(rows_ || o.stats), eachPacket_(o.lineBuffered || o.immediate),
+      count_(o.count), files_(std::move(files)) {
+    if (rows_)
+        formatter_->AppendStart(output_.Text());
+    filling_.reserve(kBlockBytes + 64 * 1024);
+}
+
+bool LiveRowPrinter::PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
+                                   const ListRow&) {
+    if (record.size() < kCaptureRecordHeaderSize)
+        return true;
+    if (files_) {
+        const CaptureRecordHeader header = LoadCaptureRecordHeader(record.data());
+        const auto captured = record.subspan(
+            kCaptureRecordHeaderSize,
+            std::min<std::size_t>(header.capturedLength, record.size() - kCaptureRecordHeaderSize));
+        if (!WriteToFiles(header, captured,
+                          PacketTime{header.seconds, header.microseconds * 1000u}))
+            return false;
+    }
+    if (decodes_ && !brokenPipe_.load(std::memory_order_relaxed)) {
+        const std::size_t at = filling_.size();
+        const std::size_t padded = (record.size() + 3) & ~std::size_t{3};
+        filling_.resize(at + kEntryHeaderBytes + padded);
+        StoreLe32(filling_.data() + at, number);
+        StoreLe32(filling_.data() + at + 4, static_cast<std::uint32_t>(record.size()));
+        std::memcpy(filling_.data() + at + kEntryHeaderBytes, record.data(), record.size());
+        if (eachPacket_ || filling_.size() >= kBlockBytes)
+            HandOver();
+    }
+    return Counted() && !brokenPipe_.load();
+}
+
+void LiveRowPrinter::BatchHandled() {
+    if (!filling_.empty())
+        HandOver();
+}
+
+void LiveRowPrinter::HandOver() {
+    {
+        std::unique_lock lock(handOverMutex_);
+        handOverChanged_.wait(lock, [&] { return ready_.empty() || waitsEnded_; });
+        if (ready_.empty())
+            ready_.swap(filling_); // filling_ gets the printed block's storage
+        else
+            ready_.insert(ready_.end(), filling_.begin(), filling_.end());
+    }
+    handOverChanged_.notify_all();
+    filling_.clear();
+}
+
+void LiveRowPrinter::EndWaits() {
+    {
+        std::lock_guard lock(handOverMutex_);
+        waitsEnded_ = true;
+    }
+    handOverChanged_.notify_all();
+}
+
+bool LiveRowPrinter::PrintHandedOver(std::chrono::milliseconds patience) {
+    {
+        std::unique_lock lock(handOverMutex_);
+        if (ready_.empty()) {
+            // Nothing is waiting: the rows printed so far go out before the wait.
+            lock.unlock();
+            output_.Flush();
+            lock.lock();
+            handOverChanged_.wait_for(lock, patience, [&] { return !ready_.empty(); });
+        }
+        printing_.swap(ready_);
+    }
+    handOverChanged_.notify_all();
+    Print(printing_);
+    printing_.clear();
+    if (output_.BrokenPipe()) {
+        brokenPipe_ = true;
+        done = true;
+    }
+    return !output_.Failed();
+}
+
+bool LiveRowPrinter::Finish() {
+    PrintHandedOver(std::chrono::milliseconds(0));
+    return output_.Flush();
+}
+
+void LiveRowPrinter::Print(std::span<const std::uint8_t> block) {
+    std::size_t at = 0;
+    while (block.size() - at >= kEntryHeaderBytes && !output_.BrokenPipe()) {
+        const std::uint32_t number = LoadLe32(block.data() + at);
+        const std::uint32_t size = LoadLe32(block.data() + at + 4);
+        const auto record = block.subspan(at + kEntryHeaderBytes, size);
+        at += kEntryHeaderBytes + ((size + 3u) & ~std::size_t{3});
+        const CaptureRecordHeader header = LoadCaptureRecordHeader(record.data());
+        const auto captured = record.subspan(
+            kCaptureRecordHeaderSize,
+            std::min<std::size_t>(header.capturedLength, record.size() - kCaptureRecordHeaderSize));
+        printer_.Decode(header, captured);
+        if (!rows_)
+            continue;
+        ShownPacket shown;
+        shown.number = number;
+        shown.time = PacketTime{header.seconds, header.microseconds * 1000u};
+        shown.wireLength = header.wireLength;
+        shown.captured = captured;
+        shown.link = header.link;
+        printer_.Append(output_.Text(), shown);
+        if (eachPacket_ ? !output_.Flush() : !output_.FlushWhenFull())
+            break;
+    }
+}
+
+bool LiveRowPrinter::CloseFiles(std::FILE* err) {
+    std::lock_guard lock(filesMutex_);
+    if (files_ && filesOpen_ && !files_->Close() && !fileFailed_) {
+        std::fprintf(err, "quillet-cli: %s: %s\n", files_->CurrentName().c_str(),
+                     std::strerror(errno));
+        fileFailed_ = true;
+    }
+    return !fileFailed_;
+}
+
+bool LiveRowPrinter::WriteToFiles(const CaptureRecordHeader& header,
+                                  std::span<const std::uint8_t> captured, PacketTime time) {
+    std::lock_guard lock(filesMutex_);
+    if (fileFailed_)
+        return false;
+    if (!filesOpen_)
+        filesOpen_ = files_->Open(time);
+    if (!filesOpen_ || !files_->Append(header, captured, time)) {
+        std::fprintf(stderr, "quillet-cli: %s: %s\n", files_->CurrentName().c_str(),
+                     std::strerror(errno));
+        fileFailed_ = true;
+        done = true;
+        return false;
+    }
+    if (files_->Finished()) {
+        done = true;
+        return false;
+    }
+    return true;
+}
+
+bool LiveRowPrinter::Counted() {
+    // The capture thread alone counts: no locked add per packet.
+    handled_.store(handled_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    const std::uint32_t seen = ++printed_;
+    if (count_ && seen >= *count_) {
+        done = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace quillet::cli
