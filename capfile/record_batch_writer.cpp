@@ -29,6 +29,9 @@ struct WriterRing {
     // Set by the writer before it sleeps on the socket; whoever clears it
     // sends the wake-up byte.
     std::uint32_t writerSleeping;
+    // Set by the writer while it rests briefly after a write: the program
+    // wakes it (clearing it, as writerSleeping) only when the ring fills.
+    std::uint32_t writerResting;
     // Written by the writer: what is in the file.
     alignas(64) std::uint64_t written;
     // Set by the program before it sleeps for room, as writerSleeping.
@@ -42,6 +45,10 @@ namespace {
 
 constexpr int kWriterSocketFd = 3;
 constexpr int kWriterFileFd = 4;
+// How long the writer rests after it has written everything published,
+// before it sleeps until woken: batches that come in meanwhile go out in one
+// write, and a busy capture wakes the writer by no system call per batch.
+constexpr int kRestMilliseconds = 5;
 
 template <typename T>
 T Load(T& field) {
@@ -204,6 +211,7 @@ void SetWriterSignals() {
     std::uint64_t whole = 0;   // the end of the last whole batch in the file
     std::uint64_t records = 0; // the end of the last whole record in the file
     bool programGone = false;
+    bool rested = false; // since the last write
     for (;;) {
         // committed first: it never passes published, so the batch end read
         // here is at or below what is written next.
@@ -227,6 +235,7 @@ void SetWriterSignals() {
             }
             written = published;
             whole = committed;
+            rested = false;
             Store(ring.written, written);
             if (Exchange(ring.programWaiting, 0u) != 0)
                 Wake(kWriterSocketFd);
@@ -240,12 +249,22 @@ void SetWriterSignals() {
             Store(ring.done, 1u);
             ::_exit(0);
         }
+        pollfd wait = {kWriterSocketFd, POLLIN, 0};
+        if (!rested) {
+            // A rest first: the program wakes a resting writer only when the
+            // ring fills up (or it finishes, which closes its socket).
+            rested = true;
+            Store(ring.writerResting, 1u);
+            if (::poll(&wait, 1, kRestMilliseconds) > 0 && !TakeWakeUps(kWriterSocketFd))
+                programGone = true;
+            Store(ring.writerResting, 0u);
+            continue;
+        }
         Store(ring.writerSleeping, 1u);
         if (Load(ring.published) != written || Load(ring.committed) != whole) {
             Store(ring.writerSleeping, 0u);
             continue;
         }
-        pollfd wait = {kWriterSocketFd, POLLIN, 0};
         (void)::poll(&wait, 1, -1);
         // The program finished the file, or died: what it published goes
         // in, then the writer ends.
@@ -334,7 +353,11 @@ void RecordBatchWriter::Publish(bool whole) {
     Store(ring_->published, cursor_);
     if (whole)
         Store(ring_->committed, cursor_);
-    if (Exchange(ring_->writerSleeping, 0u) != 0)
+    // A resting writer goes on by itself after its rest, unless the ring is
+    // filling up faster than that.
+    const bool filling = Room() < kRingBytes / 2;
+    if (Exchange(ring_->writerSleeping, 0u) != 0 ||
+        (filling && Load(ring_->writerResting) != 0 && Exchange(ring_->writerResting, 0u) != 0))
         Wake(socket_);
 }
 

@@ -13,6 +13,8 @@
 // published straight from the ring. Neither side makes a system call for a
 // batch while the other is busy; a sleeping side is woken by one byte on a
 // socket pair, whose end also tells the writer that the program has gone.
+// After a write the writer rests a few milliseconds before it sleeps, so
+// that a busy capture wakes it only when the ring fills up.
 //
 // When the program dies, the writer finishes what was published and cuts
 // the file back to the end of the last whole batch (a record longer than the
