@@ -221,11 +221,15 @@ NdisStatus OpenInstance::OnReceive(NdisHandle context, NdisHandle, const void* h
     const RoomWait wait = NdisReceiveIsLossless() ? RoomWait::UntilRoom
                           : NdisReceiveMayWait()  ? RoomWait::Briefly
                                                   : RoomWait::Never;
-    return instance->ring_.Store(frame, instance->clock_, wait);
+    // NDIS follows every receive handler call with the receive-complete
+    // handler, after the frame or after its batch: the ring is held until then.
+    return instance->ring_.StoreInBatch(frame, instance->clock_, wait);
 }
 
 void OpenInstance::OnReceiveComplete(NdisHandle context) {
-    InstanceOf(context)->ring_.SignalReader();
+    RecordRing& ring = InstanceOf(context)->ring_;
+    ring.EndBatch();
+    ring.SignalReader();
 }
 
 } // namespace quillet::driver

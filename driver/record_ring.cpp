@@ -97,6 +97,25 @@ void RecordRing::NoteProgress() {
 
 std::uint32_t RecordRing::Store(const Indication& f, RecordClock& clock, RoomWait wait) {
     std::unique_lock lock(producerMutex_);
+    return StoreHeld(lock, f, clock, wait);
+}
+
+std::uint32_t RecordRing::StoreInBatch(const Indication& f, RecordClock& clock, RoomWait wait) {
+    // One lock for the batch: a lock and an unlock per frame each made the
+    // receive path wait until the frame's stores had reached the ring's
+    // memory, instead of letting them go out while the next frame comes.
+    if (!batchLock_.owns_lock())
+        batchLock_ = std::unique_lock(producerMutex_);
+    return StoreHeld(batchLock_, f, clock, wait);
+}
+
+void RecordRing::EndBatch() {
+    if (batchLock_.owns_lock())
+        batchLock_.unlock();
+}
+
+std::uint32_t RecordRing::StoreHeld(std::unique_lock<std::mutex>& lock, const Indication& f,
+                                    RecordClock& clock, RoomWait wait) {
     for (;;) {
         // Taken before the room check, so that a read in between counts.
         const std::uint64_t progress = progress_.load();

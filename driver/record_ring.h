@@ -86,6 +86,15 @@ public:
     // closed, or EndWaits is called; nothing is refused for want of room.
     std::uint32_t Store(const Indication& frame, RecordClock& clock,
                         RoomWait wait = RoomWait::Never);
+    // As Store, for the frames of a batch: the receive path's side of the
+    // ring is taken at the batch's first frame and held until EndBatch, once
+    // for the whole batch (a reconfiguration or a close waits for the
+    // batch's end). Each batch stored this way ends with EndBatch on the
+    // same thread.
+    std::uint32_t StoreInBatch(const Indication& frame, RecordClock& clock,
+                               RoomWait wait = RoomWait::Never);
+    // Lets go of what StoreInBatch holds; nothing when no batch is open.
+    void EndBatch();
     // Lets every frame waiting for room go (refused) and refuses waits from
     // now on: the binding is about to close, and its close must not wait for
     // a reader that has stopped reading.
@@ -164,6 +173,9 @@ private:
     void CopyOut(std::uint8_t* out, std::uint32_t from, std::uint32_t count);
     // Resets the three offsets; both mutexes held.
     void EmptyLocked();
+    // Store's work with `producer` (on producerMutex_) held.
+    std::uint32_t StoreHeld(std::unique_lock<std::mutex>& producer, const Indication& frame,
+                            RecordClock& clock, RoomWait wait);
     // Stores the frame with the producer's mutex held: the status, or nullopt
     // when it finds no room.
     std::optional<std::uint32_t> StoreLocked(const Indication& frame, RecordClock& clock);
@@ -202,6 +214,7 @@ private:
 
     // The receive path's side.
     alignas(kLine) mutable std::mutex producerMutex_;
+    std::unique_lock<std::mutex> batchLock_; // on producerMutex_, from StoreInBatch to EndBatch
     std::atomic<std::uint32_t> write_{0};
     std::atomic<std::uint32_t> end_{0};
     std::atomic<std::uint32_t> refused_{0};

@@ -58,8 +58,9 @@ public:
     // A batch whose bindings are looked up once: `take` indicates the
     // batch's frames through the FrameBatch it is given (no binding is
     // attached or detached meanwhile) and returns how many it took, or a
-    // negative error; when that is above 0 every binding's
-    // ReceiveCompleteHandler follows, once. Returns what `take` returned.
+    // negative error; when that is above 0, or some frame was indicated,
+    // every binding's ReceiveCompleteHandler follows, once. Returns what
+    // `take` returned.
     virtual int ReceiveBatch(const std::function<int(FrameBatch&)>& take) = 0;
     // Exactly these buffers, to every binding whose filter is not 0.
     virtual std::optional<NdisStatus> IndicateExact(const std::uint8_t* header,

@@ -364,8 +364,10 @@ int AdapterSlot::ReceiveBatch(const std::function<int(FrameBatch&)>& take) {
         explicit HeldBatch(AdapterSlot& slot) : slot_(slot) {}
         void Indicate(const std::uint8_t* frame, std::uint32_t captured, std::uint32_t wireLength,
                       LinkKind link, std::uint64_t arrivalCounter) override {
+            ++indicated;
             (void)slot_.DeliverLocked(frame, captured, wireLength, link, arrivalCounter, false);
         }
+        std::uint64_t indicated = 0;
 
     private:
         AdapterSlot& slot_;
@@ -374,7 +376,9 @@ int AdapterSlot::ReceiveBatch(const std::function<int(FrameBatch&)>& take) {
     std::shared_lock lock(bindingsLock_);
     HeldBatch batch(*this);
     const int taken = take(batch);
-    if (taken > 0)
+    // Every frame indicated is followed by the receive-complete notice, also
+    // when the source failed after some frames of the batch.
+    if (taken > 0 || batch.indicated != 0)
         CompleteReceivesLocked();
     return taken;
 }

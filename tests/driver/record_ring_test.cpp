@@ -2,6 +2,7 @@
 #include "driver/filter/filter_program.h"
 #include "driver/record_ring.h"
 #include "tests/driver/ring_test_support.h"
+#include "tests/support/thread_state.h"
 
 #include <atomic>
 #include <chrono>
@@ -367,6 +368,40 @@ TEST_F(RingTest, BatchedFramesWakeTheReaderOnceAtTheBatchsEnd) {
     ASSERT_EQ(StoreFrame(ring, SequencedFrame(5, 60)), kNdisStatusSuccess); // 160 waiting
     ring.SignalReader();
     EXPECT_TRUE(signal.IsSet());
+}
+
+// The frames of a batch take the receive path's side of the ring once and
+// hold it until the batch ends: the reader goes on reading meanwhile, and a
+// buffer replacement waits for the batch's end.
+TEST_F(RingTest, ABatchHoldsTheReceivePathsSideUntilItsEnd) {
+    ASSERT_TRUE(ring.SetBufferSize(4096));
+    testing::FixedClock clock;
+    const auto first = SequencedFrame(1, 60);
+    const auto second = SequencedFrame(2, 60);
+    ASSERT_EQ(ring.StoreInBatch(testing::WholeFrame(first), clock), kNdisStatusSuccess);
+    ASSERT_EQ(ring.StoreInBatch(testing::WholeFrame(second), clock), kNdisStatusSuccess);
+    EXPECT_EQ(ReadRecords(4096).size(), 2u);
+
+    std::atomic<pid_t> replacer{0};
+    std::atomic<bool> replaced{false};
+    std::thread replace([&] {
+        replacer = quillet::testing::ThreadId();
+        EXPECT_TRUE(ring.SetBufferSize(8192));
+        replaced = true;
+    });
+    while (replacer.load() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(quillet::testing::WaitUntilAsleep(replacer.load()));
+    EXPECT_FALSE(replaced.load()) << "replaced the buffer under a batch";
+    ring.EndBatch();
+    replace.join();
+    EXPECT_EQ(ring.CurrentOffsets().size, 8192u);
+
+    ring.EndBatch(); // no batch open: nothing to let go
+    ASSERT_EQ(ring.StoreInBatch(testing::WholeFrame(first), clock), kNdisStatusSuccess);
+    ring.EndBatch();
+    EXPECT_TRUE(ring.CheckInvariants());
+    EXPECT_EQ(ReadRecords(4096).size(), 1u);
 }
 
 TEST_F(RingTest, LongBatchOfLargeFramesWakesTheReaderAsItGoes) {
