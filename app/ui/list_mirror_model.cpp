@@ -1,6 +1,7 @@
 #include "app/ui/list_mirror_model.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quillet::ui {
 namespace {
@@ -47,6 +48,29 @@ QString ListMirrorModel::Text(int row, int column) const {
         return {};
     }
     return ToQString(rows_[row][column]);
+}
+
+std::optional<std::uint32_t> ListMirrorModel::PacketNumberAt(int row) const {
+    const std::u16string_view text = CellText(row, 0);
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    std::uint64_t number = 0;
+    for (const char16_t c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        number = number * 10 + static_cast<std::uint64_t>(c - u'0');
+    }
+    if (number > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(number);
+}
+
+std::u16string_view ListMirrorModel::CellText(int row, int column) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 ||
+        column >= list_->ColumnCount()) {
+        return {};
+    }
+    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
 QVariant ListMirrorModel::data(const QModelIndex& index, int role) const {

@@ -10,6 +10,7 @@
 // signals for the view to apply to its QItemSelectionModel and widget.
 
 #include "app/capture/list_control.h"
+#include "app/ui/list/packet_rows.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -19,7 +20,7 @@
 
 namespace quillet::ui {
 
-class ListMirrorModel : public QAbstractTableModel {
+class ListMirrorModel : public QAbstractTableModel, public PacketRows {
     Q_OBJECT
 
 public:
@@ -42,6 +43,11 @@ public:
     const std::shared_ptr<ListControl>& List() const { return list_; }
     // The text of a mirrored cell ("" outside the list).
     QString Text(int row, int column) const;
+
+    // PacketRows: the packet number is column 0's decimal text.
+    [[nodiscard]] std::optional<std::uint32_t> PacketNumberAt(int row) const override;
+    [[nodiscard]] std::u16string_view CellText(int row, int column) const override;
+    [[nodiscard]] bool TextsStay() const override { return true; }
 
 signals:
     // The list's selection mark or selected row changed to `row` (-1: none).

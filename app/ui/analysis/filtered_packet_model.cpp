@@ -129,6 +129,17 @@ QString FilteredPacketModel::Text(int row, int column) const {
     return QString::fromStdU16String(text);
 }
 
+std::u16string_view FilteredPacketModel::CellText(int row, int column) const {
+    const auto number = NumberAt(row);
+    if (!number || column < 0 || column >= headers_.size() || column >= kListColumnsMax)
+        return {};
+    if (column == 0) {
+        numberText_ = QString::number(*number).toStdU16String();
+        return numberText_;
+    }
+    return Texts(*number)[static_cast<std::size_t>(column)];
+}
+
 const ListRow& FilteredPacketModel::Texts(std::uint32_t number) const {
     if (auto it = texts_.find(number); it != texts_.end())
         return it->second;

@@ -10,6 +10,7 @@
 
 #include "app/analysis/display_filter_run.h"
 #include "app/capture/list_control.h"
+#include "app/ui/list/packet_rows.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
@@ -28,7 +29,7 @@ class PacketStore;
 
 namespace quillet::ui {
 
-class FilteredPacketModel : public QAbstractTableModel {
+class FilteredPacketModel : public QAbstractTableModel, public PacketRows {
     Q_OBJECT
 
 public:
@@ -60,6 +61,13 @@ public:
     // The text of a cell, as the view shows it ("" outside the model).
     [[nodiscard]] QString Text(int row, int column) const;
 
+    // PacketRows: a text lasts until the next call (the texts are made on demand).
+    [[nodiscard]] std::optional<std::uint32_t> PacketNumberAt(int row) const override {
+        return NumberAt(row);
+    }
+    [[nodiscard]] std::u16string_view CellText(int row, int column) const override;
+    [[nodiscard]] bool TextsStay() const override { return false; }
+
     static constexpr int kSliceMs = 15;
     static constexpr std::size_t kSlicePackets = 65536;
     // While caught up, how often it looks for new packets.
@@ -83,6 +91,7 @@ private:
     std::size_t shown_ = 0;
     // Texts made for rows shown lately, by packet number; emptied when it grows.
     mutable std::unordered_map<std::uint32_t, ListRow> texts_;
+    mutable std::u16string numberText_; // CellText's column 0
 };
 
 } // namespace quillet::ui
