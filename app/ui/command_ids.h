@@ -38,6 +38,12 @@ inline constexpr int kCmdConversations = 32845;
 inline constexpr int kCmdGoToPacket = 32850;
 // An addition beside the system's commands: the files opened or saved lately.
 inline constexpr int kCmdRecentFiles = 32851;
+// Additions beside the system's commands: how the packet list's time column shows
+// the capture times (one of the four is checked).
+inline constexpr int kCmdTimeOfDay = 32860;
+inline constexpr int kCmdTimeSinceFirst = 32861;
+inline constexpr int kCmdTimeSincePrevious = 32862;
+inline constexpr int kCmdTimeDateAndTime = 32863;
 inline constexpr int kCmdAbout = 57664;
 inline constexpr int kCmdExit = 57665;
 

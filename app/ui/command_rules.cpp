@@ -52,6 +52,11 @@ CommandState CommandRule(int id, const CommandContext& c) {
         return {idleWithAdapter, c.filterEnabled};
     case kCmdDecodeModern:
         return {!c.capturing, c.decodeModern};
+    case kCmdTimeOfDay:
+    case kCmdTimeSinceFirst:
+    case kCmdTimeSincePrevious:
+    case kCmdTimeDateAndTime:
+        return {true, c.timeFormat == id - kCmdTimeOfDay};
     default:
         return {false, std::nullopt};
     }

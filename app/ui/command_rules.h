@@ -21,6 +21,9 @@ struct CommandContext {
     // counted, saved and cleared without an adapter.
     bool filePackets = false;
     bool decodeModern = true; // the full decoding level
+    // The time column's format: 0 time of day, 1 seconds since the first packet, 2
+    // since the previous one, 3 date and time.
+    int timeFormat = 0;
 };
 
 struct CommandState {
@@ -33,9 +36,9 @@ struct CommandState {
 CommandState CommandRule(int id, const CommandContext& context);
 
 // Every command the rules know, in menu and bar order.
-inline constexpr int kRuledCommands[] = {57664, 57665, 32784, 32774, 32773, 32788, 32771,
-                                         32772, 32787, 32778, 32793, 32794, 32777, 32783,
-                                         32785, 32776, 32797, 32808, 32820, 32821, 32840,
-                                         32841, 32842, 32843, 32844, 32845, 32850, 32851};
+inline constexpr int kRuledCommands[] = {57664, 57665, 32784, 32774, 32773, 32788, 32771, 32772,
+                                         32787, 32778, 32793, 32794, 32777, 32783, 32785, 32776,
+                                         32797, 32808, 32820, 32821, 32840, 32841, 32842, 32843,
+                                         32844, 32845, 32850, 32851, 32860, 32861, 32862, 32863};
 
 } // namespace quillet::ui

@@ -126,6 +126,13 @@ const MenuEntry kOptionsEntries[] = {
     {nullptr, 0, 0, {}},
     {"Decode Modern Protocols", kCmdDecodeModern, 0, settings::kModernProtocols, 'M', nullptr,
      settings::kDecode},
+    // Additions: the time column's format, one of them checked (the frame keeps the
+    // marks in step with the view).
+    {nullptr, 0, 0, {}},
+    {"Time Of Day", kCmdTimeOfDay, res::kBitmapCheckOff, {}, 'T'},
+    {"Seconds Since First Packet", kCmdTimeSinceFirst, res::kBitmapCheckOff, {}, 'r'},
+    {"Seconds Since Previous Packet", kCmdTimeSincePrevious, res::kBitmapCheckOff, {}, 'u'},
+    {"Date And Time", kCmdTimeDateAndTime, res::kBitmapCheckOff, {}, 'D'},
 };
 
 COwnerDrawMenu* MakeMenu(QWidget* parent, const QString& name, std::span<const MenuEntry> entries,

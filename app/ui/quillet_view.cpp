@@ -8,6 +8,8 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
 #include "app/ui/command_ids.h"
+#include "app/ui/list/sorted_packet_model.h"
+#include "app/ui/list/time_format_setting.h"
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/packet_list_refill.h"
 #include "app/ui/session_bridge.h"
@@ -56,38 +58,6 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
     detailsModel_ = new ListMirrorModel(detailsListCtl_, {QStringLiteral("Packet Details")}, this);
     detailsList_->setModel(detailsModel_);
 
-    packetList_ = MakeList(this, kIdPacketList);
-    packetList_->setObjectName(QStringLiteral("PacketList"));
-    packetList_->installEventFilter(this);
-    packetModel_ = new ListMirrorModel(
-        packetListCtl_,
-        {QStringLiteral("Index"), QStringLiteral("Protocol: Source(port) > Destination(port)"),
-         QStringLiteral("MAC Address"), QStringLiteral("Info")},
-        this);
-    packetList_->setModel(packetModel_);
-    // The full level's column: hidden at the classic level, whose list is the
-    // system's three columns.
-    packetList_->setColumnHidden(kInfoColumn, !decodeModern_);
-    connect(packetList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CQuilletView::OnPacketSelectionChanged);
-    connect(packetModel_, &ListMirrorModel::RowSelected, this, [this](int row) {
-        // The capture thread's selection and focus follow the newest packet without
-        // scrolling the list: a new current row scrolls into view only with auto-scroll.
-        if (row >= 0 && row < packetModel_->rowCount()) {
-            const bool scrolls = packetList_->hasAutoScroll();
-            packetList_->setAutoScroll(false);
-            packetList_->selectionModel()->setCurrentIndex(packetModel_->index(row, 0),
-                                                           QItemSelectionModel::ClearAndSelect |
-                                                               QItemSelectionModel::Rows);
-            packetList_->setAutoScroll(scrolls);
-        }
-    });
-    connect(packetModel_, &ListMirrorModel::FocusRequested, this, [this] {
-        if (window()->isActiveWindow()) {
-            packetList_->setFocus();
-        }
-    });
-
     stateLine_ = new QLabel(this);
     stateLine_->setObjectName(QStringLiteral("StateLine"));
     stateLine_->setTextFormat(Qt::PlainText);
@@ -114,6 +84,50 @@ CQuilletView::CQuilletView(ViewEnvironment environment, CMainFrame* frame)
         });
     session_ = std::make_unique<CaptureSession>(env_.driverLoaded, env_.library,
                                                 std::make_shared<SettingsFilterStorage>(settings));
+    packetList_ = MakeList(this, kIdPacketList);
+    packetList_->setObjectName(QStringLiteral("PacketList"));
+    packetList_->installEventFilter(this);
+    packetModel_ = new ListMirrorModel(
+        packetListCtl_,
+        {QStringLiteral("Index"), QStringLiteral("Protocol: Source(port) > Destination(port)"),
+         QStringLiteral("MAC Address"), QStringLiteral("Info")},
+        this);
+    // What the list shows: the mirror's rows with the time column, in the order the
+    // user sorted them by (quillet_view_list_order.cpp).
+    timeOrigin_ = std::make_shared<TimeOrigin>();
+    timeFormat_ = ReadTimeFormat(settings);
+    packetOrder_ = new SortedPacketModel(session_->Store(), timeOrigin_, this);
+    packetOrder_->SetTimeFormat(timeFormat_);
+    packetOrder_->SetRows(packetModel_, packetModel_);
+    packetList_->setModel(packetOrder_);
+    // Made after the session it shows, it stays where the system has it: above the
+    // details list, below the state line and the progress bar.
+    packetList_->stackUnder(stateLine_);
+    SetUpListOrder(packetList_);
+    // The full level's column: hidden at the classic level, whose list is the
+    // system's three columns.
+    packetList_->setColumnHidden(kInfoColumn, !decodeModern_);
+    connect(packetList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CQuilletView::OnPacketSelectionChanged);
+    connect(packetModel_, &ListMirrorModel::RowSelected, this, [this](int row) {
+        // The capture thread's selection and focus follow the newest packet without
+        // scrolling the list: a new current row scrolls into view only with auto-scroll.
+        packetOrder_->Flush();
+        if (const int shown = packetOrder_->RowOfSource(row); shown >= 0) {
+            const bool scrolls = packetList_->hasAutoScroll();
+            packetList_->setAutoScroll(false);
+            packetList_->selectionModel()->setCurrentIndex(packetOrder_->index(shown, 0),
+                                                           QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+            packetList_->setAutoScroll(scrolls);
+        }
+    });
+    connect(packetModel_, &ListMirrorModel::FocusRequested, this, [this] {
+        if (window()->isActiveWindow()) {
+            packetList_->setFocus();
+        }
+    });
+
     refill_ = new PacketListRefill(
         *session_, progress_, [this] { packetModel_->Sync(); }, [this] { FinishDetailsPane(); },
         this);
@@ -148,6 +162,7 @@ void CQuilletView::SetRefillSliceMs(int ms) {
 
 void CQuilletView::SyncLists() {
     packetModel_->Sync();
+    packetOrder_->Flush();
     detailsModel_->Sync();
 }
 
@@ -177,6 +192,7 @@ CommandContext CQuilletView::CurrentCommandContext() const {
     context.filterEnabled = filterEnabled_;
     context.filePackets = filePackets_;
     context.decodeModern = decodeModern_;
+    context.timeFormat = static_cast<int>(timeFormat_);
     return context;
 }
 
@@ -263,6 +279,12 @@ void CQuilletView::OnCommand(int commandId) {
         break;
     case kCmdConversations:
         ConversationsCommand();
+        break;
+    case kCmdTimeOfDay:
+    case kCmdTimeSinceFirst:
+    case kCmdTimeSincePrevious:
+    case kCmdTimeDateAndTime:
+        TimeFormatCommand(commandId);
         break;
     default:
         break;

@@ -12,6 +12,7 @@
 #include "app/ui/analysis/packet_finder.h"
 #include "app/ui/command_rules.h"
 #include "app/ui/dialog_launcher.h"
+#include "app/ui/list/time_column.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/single_instance.h"
 #include "app/ui/state_line.h"
@@ -57,6 +58,7 @@ class FindDialog;
 class FollowStreamWindow;
 class PacketListRefill;
 class ListMirrorModel;
+class SortedPacketModel;
 class UiPoster;
 class UiStatisticsRelay;
 
@@ -113,7 +115,10 @@ public:
     CaptureSession& Session() { return *session_; }
     QTableView* PacketList() const { return packetList_; }
     QTableView* DetailsList() const { return detailsList_; }
+    // The mirror of the packet list's rows, in arrival order.
     ListMirrorModel* PacketModel() const { return packetModel_; }
+    // What the packet list shows: those rows with the time column, sorted as asked.
+    SortedPacketModel* ShownPackets() const { return packetOrder_; }
     ListMirrorModel* DetailsModel() const { return detailsModel_; }
     CSplitterBar* SplitterBar() const { return splitter_; }
     QProgressBar* ProgressBar() const { return progress_; }
@@ -148,6 +153,7 @@ public:
     // The list of the display filter's packets, and its model; null without a filter.
     QTableView* FilteredList() const { return filteredList_; }
     FilteredPacketModel* FilteredModel() const { return filteredModel_; }
+    SortedPacketModel* ShownFiltered() const { return filteredOrder_; }
     FindDialog* FindBox() const;
     DisplayFilterDialog* DisplayFilterBox() const;
     PacketFinder* Finder() const { return finder_; }
@@ -155,6 +161,11 @@ public:
     ConversationsWindow* LastConversationsWindow() const;
     // The store's number of the selected packet in the list shown.
     std::optional<std::uint32_t> SelectedPacketNumber() const;
+
+    // The order of the lists (quillet_view_list_order.cpp): sorts the packet list and
+    // the display filter's list by `column` (the number column ascending: arrival).
+    void SortLists(int column, Qt::SortOrder order);
+    TimeFormat ListTimeFormat() const { return timeFormat_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -269,6 +280,16 @@ private:
     // A passing note at the end of the state line.
     void SetStateNote(const QString& note);
 
+    // The order of the lists and the time column (quillet_view_list_order.cpp).
+    // Makes the header of `list` sort the lists when clicked.
+    void SetUpListOrder(QTableView* list);
+    // The time column's format chosen in the menu (kept in the settings).
+    void TimeFormatCommand(int commandId);
+    // The time column's width for its format, in the list's font.
+    void FitTimeColumn(QTableView* list);
+    // The row the packet list shows for row `sourceRow` of the mirror (-1: none).
+    int ShownRowOf(int sourceRow) const;
+
     DialogEnvironment DialogEnv() const;
     void SetWaitCursor(bool on);
 
@@ -279,6 +300,9 @@ private:
     QTableView* detailsList_ = nullptr;
     QTableView* packetList_ = nullptr;
     ListMirrorModel* packetModel_ = nullptr;
+    SortedPacketModel* packetOrder_ = nullptr;
+    std::shared_ptr<TimeOrigin> timeOrigin_;
+    TimeFormat timeFormat_ = TimeFormat::TimeOfDay;
     ListMirrorModel* detailsModel_ = nullptr;
     QGroupBox* groupFrame_ = nullptr;
     QProgressBar* progress_ = nullptr;
@@ -331,6 +355,7 @@ private:
     // The display filter's list, over the packet list while a filter is applied.
     QTableView* filteredList_ = nullptr;
     FilteredPacketModel* filteredModel_ = nullptr;
+    SortedPacketModel* filteredOrder_ = nullptr;
     QString stateNote_;
     QTimer stateNoteTimer_;
     std::vector<HandedStart> handedStarts_;

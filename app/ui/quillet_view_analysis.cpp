@@ -11,6 +11,7 @@
 #include "app/ui/analysis/find_dialog.h"
 #include "app/ui/analysis/follow_stream_window.h"
 #include "app/ui/command_ids.h"
+#include "app/ui/list/sorted_packet_model.h"
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/packet_list_refill.h"
 #include "app/ui/quillet_view.h"
@@ -119,17 +120,11 @@ void CQuilletView::RunFind(const FindQuery& query, analysis::FindDirection direc
     QTableView* list = filteredList_ != nullptr ? filteredList_ : packetList_;
     PacketFinder::RowNumber rowNumber;
     QAbstractItemModel* model = nullptr;
-    if (filteredModel_ != nullptr) {
-        model = filteredModel_;
-        rowNumber = [model = filteredModel_](int row) { return model->NumberAt(row); };
-    } else {
-        model = packetModel_;
-        rowNumber = [model = packetModel_](int row) -> std::optional<std::uint32_t> {
-            bool ok = false;
-            const std::uint32_t number = model->Text(row, 0).toUInt(&ok);
-            return ok ? std::optional<std::uint32_t>(number) : std::nullopt;
-        };
-    }
+    // The list as shown, in its order: Find Next goes down what the user sees.
+    SortedPacketModel* shown = filteredOrder_ != nullptr ? filteredOrder_ : packetOrder_;
+    shown->Flush();
+    model = shown;
+    rowNumber = [shown](int row) { return shown->PacketNumberAt(row); };
     const QModelIndex current = list->currentIndex();
     finder_->Start(model, std::move(rowNumber), query, current.isValid() ? current.row() : -1,
                    direction);
@@ -193,15 +188,23 @@ void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFil
         headers << packetModel_->headerData(column, Qt::Horizontal).toString();
     }
     filteredModel_ = new FilteredPacketModel(session_->Store(), std::move(filter), headers, this);
+    // Shown with the time column, in the packet list's order.
+    filteredOrder_ = new SortedPacketModel(session_->Store(), timeOrigin_, this);
+    filteredOrder_->SetTimeFormat(timeFormat_);
+    filteredOrder_->SetRows(filteredModel_, filteredModel_);
+    if (packetOrder_->SortColumn() >= 0) {
+        filteredOrder_->sort(packetOrder_->SortColumn(), packetOrder_->SortDirection());
+    }
     // The filtered list lies over the packet list and takes its place, its size, font,
     // columns and focus, until the filter is cleared.
     filteredList_ = MakeList(packetList_, kIdPacketList);
     filteredList_->setObjectName(QStringLiteral("FilteredPacketList"));
     filteredList_->setToolTip(QStringLiteral("Display filter: %1").arg(text));
     filteredList_->setFont(packetList_->font());
-    filteredList_->setModel(filteredModel_);
+    filteredList_->setModel(filteredOrder_);
     ApplyRowHeight(filteredList_, packetList_->font());
-    for (int column = 0; column < packetModel_->columnCount(); ++column) {
+    SetUpListOrder(filteredList_);
+    for (int column = 0; column < packetOrder_->columnCount(); ++column) {
         filteredList_->setColumnWidth(column, packetList_->columnWidth(column));
         filteredList_->setColumnHidden(column, packetList_->isColumnHidden(column));
     }
@@ -209,13 +212,15 @@ void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFil
     packetList_->setFocusProxy(filteredList_);
     connect(filteredList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CQuilletView::OnFilteredSelectionChanged);
-    // New matches of a live capture keep the list at its end while it was there.
-    connect(filteredModel_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    // New matches of a live capture keep the list at its end while it was there (a
+    // sorted list puts them in their places instead).
+    connect(filteredOrder_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
         QScrollBar* bar = filteredList_->verticalScrollBar();
         filteredList_->setProperty("followEnd", bar->value() == bar->maximum());
     });
-    connect(filteredModel_, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (filteredList_->property("followEnd").toBool() && session_->Capturing()) {
+    connect(filteredOrder_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (filteredList_->property("followEnd").toBool() && session_->Capturing() &&
+            !filteredOrder_->Sorted()) {
             filteredList_->scrollToBottom();
         }
     });
@@ -234,6 +239,8 @@ void CQuilletView::ClearDisplayFilter() {
     packetList_->setFocusProxy(nullptr);
     delete filteredList_;
     filteredList_ = nullptr;
+    delete filteredOrder_;
+    filteredOrder_ = nullptr;
     delete filteredModel_;
     filteredModel_ = nullptr;
     UpdateStateLine();
@@ -245,7 +252,7 @@ void CQuilletView::OnFilteredSelectionChanged() {
     }
     const QModelIndex current = filteredList_->currentIndex();
     const std::optional<std::uint32_t> number =
-        current.isValid() ? filteredModel_->NumberAt(current.row()) : std::nullopt;
+        current.isValid() ? filteredOrder_->PacketNumberAt(current.row()) : std::nullopt;
     if (!number || static_cast<std::int64_t>(*number) == lastDetailsKey_) {
         return;
     }
@@ -260,16 +267,14 @@ void CQuilletView::OnFilteredSelectionChanged() {
 std::optional<std::uint32_t> CQuilletView::SelectedPacketNumber() const {
     if (filteredList_ != nullptr) {
         const QModelIndex current = filteredList_->currentIndex();
-        return current.isValid() ? filteredModel_->NumberAt(current.row()) : std::nullopt;
+        return current.isValid() ? filteredOrder_->PacketNumberAt(current.row()) : std::nullopt;
     }
     const QModelIndexList selected = packetList_->selectionModel()->selectedRows();
     const QModelIndex index = selected.isEmpty() ? packetList_->currentIndex() : selected.first();
     if (!index.isValid()) {
         return std::nullopt;
     }
-    bool ok = false;
-    const std::uint32_t number = packetModel_->Text(index.row(), 0).toUInt(&ok);
-    return ok ? std::optional<std::uint32_t>(number) : std::nullopt;
+    return packetOrder_->PacketNumberAt(index.row());
 }
 
 void CQuilletView::FollowStreamCommand() {

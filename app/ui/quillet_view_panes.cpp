@@ -1,6 +1,8 @@
 #include "app/capture/capture_session.h"
 #include "app/capture/list_control.h"
+#include "app/ui/analysis/filtered_packet_model.h"
 #include "app/ui/command_ids.h"
+#include "app/ui/list/sorted_packet_model.h"
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/packet_list_refill.h"
 #include "app/ui/quillet_view.h"
@@ -54,11 +56,14 @@ void CQuilletView::ShowDetailsPane() {
     // The pane counts as shown from here: the same command again while the list
     // fills goes back to the live list.
     detailsShown_ = true;
+    // A sorted list shows the rows as they come and sorts them once at the end.
+    packetOrder_->Hold(true);
     refill_->Start();
 }
 
 void CQuilletView::FinishDetailsPane() {
     SyncLists();
+    packetOrder_->Hold(false);
     groupFrame_->hide();
     progress_->hide();
     detailsList_->setUpdatesEnabled(true);
@@ -96,8 +101,9 @@ void CQuilletView::HideDetailsPane() {
 void CQuilletView::SelectPacketRow(int row) {
     packetListCtl_->SetSelectionMark(row);
     packetListCtl_->Select(row);
-    packetModel_->Sync();
-    const QModelIndex index = packetModel_->index(row, 0);
+    SyncLists();
+    // The list control's row, where the list shows it (sorted, elsewhere).
+    const QModelIndex index = packetOrder_->index(ShownRowOf(row), 0);
     packetList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                               QItemSelectionModel::Rows);
     packetList_->scrollTo(index, QAbstractItemView::EnsureVisible);
@@ -120,15 +126,17 @@ void CQuilletView::OnPacketSelectionChanged() {
     if (selected.isEmpty()) {
         return;
     }
-    int row = selected.first().row();
+    int shown = selected.first().row();
     for (const QModelIndex& index : selected) {
-        row = std::min(row, index.row());
+        shown = std::min(shown, index.row());
     }
-    bool ok = false;
-    const std::int64_t number = packetModel_->Text(row, 0).toLongLong(&ok);
-    if (!ok || number == lastDetailsKey_) {
+    // The row as the list control has it: the list may be sorted otherwise.
+    const int row = packetOrder_->SourceRowAt(shown);
+    const std::optional<std::uint32_t> packet = packetOrder_->PacketNumberAt(shown);
+    if (!packet || static_cast<std::int64_t>(*packet) == lastDetailsKey_) {
         return;
     }
+    const std::int64_t number = *packet;
     detailsList_->setUpdatesEnabled(false);
     session_->RefreshList(1, number, nullptr);
     detailsModel_->Sync();
@@ -155,9 +163,21 @@ void CQuilletView::GoToPacketCommand() {
     if (!ok) {
         return;
     }
-    const QString wanted = QString::number(number);
+    const auto wanted = static_cast<std::uint32_t>(number);
+    if (filteredList_ != nullptr) {
+        // The display filter's list is the one shown: the packet is sought there.
+        if (const std::optional<int> row = filteredModel_->RowOf(wanted)) {
+            const QModelIndex index = filteredOrder_->mapFromSource(filteredModel_->index(*row, 0));
+            filteredList_->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            filteredList_->scrollTo(index, QAbstractItemView::EnsureVisible);
+            return;
+        }
+        SetStateNote(QStringLiteral("packet %1 is not in the list").arg(number));
+        return;
+    }
     for (int row = 0; row < packetModel_->rowCount(); ++row) {
-        if (packetModel_->Text(row, 0) == wanted) {
+        if (packetModel_->PacketNumberAt(row) == wanted) {
             SelectPacketRow(row);
             return;
         }
@@ -205,6 +225,7 @@ void CQuilletView::ApplyFonts() {
     for (int column = 0; column < 3; ++column) {
         packetList_->setColumnWidth(column, packetList_->columnWidth(column));
     }
+    FitTimeColumn(packetList_);
     detailsList_->setFont(detailsFont_);
     ApplyRowHeight(detailsList_, detailsFont_);
 }
@@ -239,10 +260,10 @@ bool CQuilletView::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
         const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier;
-        const int rows = packetModel_->rowCount();
+        const int rows = packetOrder_->rowCount();
         if (plain && rows > 0 && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
             packetList_->selectionModel()->setCurrentIndex(
-                packetModel_->index(key->key() == Qt::Key_Home ? 0 : rows - 1, 0),
+                packetOrder_->index(key->key() == Qt::Key_Home ? 0 : rows - 1, 0),
                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             packetList_->scrollTo(packetList_->currentIndex());
             return true;

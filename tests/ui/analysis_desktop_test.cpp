@@ -13,23 +13,33 @@
 #include "app/ui/analysis/filtered_packet_model.h"
 #include "app/ui/analysis/find_dialog.h"
 #include "app/ui/analysis/follow_stream_window.h"
+#include "app/ui/command_ids.h"
 #include "app/ui/driver_link.h"
+#include "app/ui/list/sorted_packet_model.h"
+#include "app/ui/list/time_format_setting.h"
 #include "app/ui/list_mirror_model.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/owner_draw_menu.h"
 #include "app/ui/quillet_app.h"
 #include "app/ui/quillet_view.h"
+#include "capfile/capture_file_reader.h"
 #include "tests/ui/desktop_session.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -82,6 +92,26 @@ bool Activate(QWidget* window) {
     return WaitFor([&] { return QApplication::activeWindow() == window; });
 }
 
+// A real click on the header of `column`, apart enough from the one before not to
+// make a double click.
+bool ClickHeader(QTableView* list, int column) {
+    WaitFor([] { return false; }, QApplication::doubleClickInterval() + 50);
+    QHeaderView* header = list->horizontalHeader();
+    const QPoint at = header->viewport()->mapToGlobal(
+        QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+               header->height() / 2));
+    return Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The texts of `column` down the list as shown.
+QStringList ColumnTexts(const QAbstractItemModel& model, int column) {
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts << model.index(row, column).data().toString();
+    return texts;
+}
+
 // The X window manager knows a window of this title.
 bool DesktopHasWindow(const QString& title) {
     return Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
@@ -93,6 +123,10 @@ protected:
     void SetUp() override {
         if (!DesktopSession::Running())
             GTEST_SKIP() << "no Xvfb, openbox or xdotool";
+        StartProgram();
+    }
+    // The program's own start over the sample, with the settings it finds.
+    void StartProgram() {
         qputenv("QUILLET_NDIS_LIVE", "0");
         settings_ = std::make_unique<SettingsStore>(std::string(kSettingsStoreName), true);
         app_ = std::make_unique<CQuilletApp>(*settings_, cipher_, MakeDriverServices());
@@ -115,6 +149,11 @@ protected:
         app_.reset();
         settings_.reset();
     }
+    // The program ends as at Exit and starts again.
+    void Restart() {
+        TearDown();
+        StartProgram();
+    }
 
     QString StateLine() {
         view_->UpdateStateLine();
@@ -123,7 +162,7 @@ protected:
     QString SelectedSummary() {
         view_->SyncLists();
         const QModelIndex current = view_->PacketList()->currentIndex();
-        return current.isValid() ? view_->PacketModel()->Text(current.row(), 1) : QString();
+        return current.isValid() ? current.siblingAtColumn(1).data().toString() : QString();
     }
     // The display filter typed into its dialog from the keyboard.
     void FilterFromTheKeyboard(const QString& text) {
@@ -229,6 +268,155 @@ TEST_F(AnalysisDesktopTest, ConversationsFromTheKeyboard) {
     ASSERT_TRUE(WaitFor(
         [&] { return view_->FilteredModel() != nullptr && view_->FilteredModel()->CaughtUp(); }));
     EXPECT_EQ(static_cast<std::uint64_t>(view_->FilteredModel()->rowCount()), packets);
+}
+
+// Clicks on the headers sort the list; Find, Go To, the details pane and the
+// display filter all go through the order shown; Index gives the arrival back.
+TEST_F(AnalysisDesktopTest, HeaderClicksSortTheListAndEveryPathFollowsTheOrder) {
+    QTableView* list = view_->PacketList();
+    SortedPacketModel* shown = view_->ShownPackets();
+    ASSERT_TRUE(ClickHeader(list, 1));
+    ASSERT_TRUE(WaitFor([&] { return shown->Sorted(); }));
+    ASSERT_TRUE(ClickHeader(list, 1));
+    ASSERT_TRUE(WaitFor([&] { return shown->SortDirection() == Qt::DescendingOrder; }));
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), 1);
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    const QStringList summaries = ColumnTexts(*shown, 1);
+    ASSERT_EQ(summaries.size(), static_cast<qsizetype>(kSamplePackets));
+    EXPECT_TRUE(std::is_sorted(summaries.begin(), summaries.end(), std::greater<>()));
+
+    // Find goes down the list as shown: the next match is the next row, and the
+    // details pane shows the packet found.
+    ASSERT_TRUE(Keys(QStringLiteral("ctrl+f")));
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == view_->FindBox(); }));
+    ASSERT_TRUE(Type(QStringLiteral("icmp")));
+    ASSERT_TRUE(Keys(QStringLiteral("Return")));
+    ASSERT_TRUE(WaitFor([&] { return SelectedSummary().startsWith(QStringLiteral("ICMP")); }));
+    const int found = list->currentIndex().row();
+    ASSERT_TRUE(Activate(frame_));
+    ASSERT_TRUE(Keys(QStringLiteral("F3")));
+    ASSERT_TRUE(WaitFor([&] { return list->currentIndex().row() == found + 1; }));
+    EXPECT_TRUE(SelectedSummary().startsWith(QStringLiteral("ICMP")));
+    EXPECT_EQ(view_->LastDetailsKey(), static_cast<std::int64_t>(*view_->SelectedPacketNumber()));
+
+    // Go To selects the row the packet has in this order. The number box is modal:
+    // it is answered from a timer while it runs.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (qobject_cast<QInputDialog*>(QApplication::activeModalWidget()) == nullptr)
+            return;
+        answer.stop();
+        Keys(QStringLiteral("ctrl+a"));
+        Type(QStringLiteral("5"));
+        Keys(QStringLiteral("Return"));
+    });
+    answer.start(50);
+    ASSERT_TRUE(Keys(QStringLiteral("ctrl+g")));
+    ASSERT_TRUE(WaitFor([&] { return view_->SelectedPacketNumber() == 5u; }));
+    EXPECT_EQ(shown->PacketNumberAt(list->currentIndex().row()), 5u);
+    EXPECT_EQ(view_->LastDetailsKey(), 5);
+
+    // The display filter's list comes in the same order, and sorts with its header.
+    FilterFromTheKeyboard(QStringLiteral("tcp port 80"));
+    SortedPacketModel* filtered = view_->ShownFiltered();
+    ASSERT_NE(filtered, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        filtered->Flush();
+        return filtered->rowCount() == 201;
+    }));
+    EXPECT_EQ(filtered->SortColumn(), 1);
+    const QStringList matches = ColumnTexts(*filtered, 1);
+    EXPECT_TRUE(std::is_sorted(matches.begin(), matches.end(), std::greater<>()));
+    EXPECT_TRUE(StateLine().contains(QStringLiteral("| shown 201 of 323")));
+    ASSERT_TRUE(Activate(frame_));
+    view_->FilteredList()->selectRow(3);
+    EXPECT_EQ(view_->LastDetailsKey(), static_cast<std::int64_t>(*filtered->PacketNumberAt(3)));
+
+    // Index, on the filtered list's header: both lists in arrival order again.
+    ASSERT_TRUE(ClickHeader(view_->FilteredList(), 0));
+    ASSERT_TRUE(WaitFor([&] { return !filtered->Sorted() && !shown->Sorted(); }));
+    for (int row = 1; row < filtered->rowCount(); ++row)
+        ASSERT_LT(*filtered->PacketNumberAt(row - 1), *filtered->PacketNumberAt(row));
+    for (int row = 0; row < shown->rowCount(); ++row)
+        ASSERT_EQ(shown->PacketNumberAt(row), static_cast<std::uint32_t>(row));
+}
+
+// The sample's capture times, in microseconds, read from the file itself.
+std::vector<std::int64_t> SampleTimes() {
+    std::vector<std::int64_t> times;
+    auto reader = capfile::CaptureFileReader::Open(QUILLET_SOURCE_DIR "/data/sample.cap");
+    capfile::Packet packet;
+    while (reader && reader->Next(&packet) == capfile::ReadStatus::Packet)
+        times.push_back(static_cast<std::int64_t>(packet.seconds) * 1000000 +
+                        packet.Microseconds());
+    return times;
+}
+
+QString Seconds(std::int64_t micros) {
+    return QStringLiteral("%1.%2").arg(micros / 1000000).arg(micros % 1000000, 6, 10, QChar('0'));
+}
+
+// The time column's format from the Options menu: each shows its text, the choice is
+// checked in the menu and kept in the settings, and the next start shows it again.
+TEST_F(AnalysisDesktopTest, TimeFormatsFromTheOptionsMenuAndKeptAcrossARestart) {
+    const std::vector<std::int64_t> times = SampleTimes();
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(kSamplePackets));
+    const std::vector<std::string> optionKeys = settings_->KeyNames(settings::kOptions);
+    SortedPacketModel* shown = view_->ShownPackets();
+    const int time = shown->TimeColumn();
+    auto text = [&](int row) { return shown->index(row, time).data().toString(); };
+    // The default: the time of day, as the details pane writes it.
+    EXPECT_EQ(view_->ListTimeFormat(), TimeFormat::TimeOfDay);
+    const QString timeOfDay = text(100);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{6} $"))
+                    .match(timeOfDay)
+                    .hasMatch())
+        << timeOfDay.toStdString();
+
+    struct Case {
+        char key; // the item's letter in the open Options menu
+        int command;
+        std::function<QString(int row)> expected;
+    };
+    const Case cases[] = {
+        {'r', kCmdTimeSinceFirst, [&](int row) { return Seconds(times[row] - times[0]); }},
+        {'u', kCmdTimeSincePrevious,
+         [&](int row) { return Seconds(row == 0 ? 0 : times[row] - times[row - 1]); }},
+        {'D', kCmdTimeDateAndTime, [&](int) { return QString(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(Activate(frame_));
+        ASSERT_TRUE(Keys(QStringLiteral("alt+o")));
+        ASSERT_TRUE(WaitFor([&] { return frame_->OptionsMenu()->isVisible(); }));
+        ASSERT_TRUE(Keys(QString(QLatin1Char(c.key)).toLower()));
+        ASSERT_TRUE(WaitFor([&] {
+            return static_cast<int>(view_->ListTimeFormat()) == c.command - kCmdTimeOfDay;
+        }));
+        for (int row : {0, 1, 100, 322}) {
+            const QString expected = c.expected(row);
+            if (!expected.isEmpty()) {
+                EXPECT_EQ(text(row), expected) << row;
+            }
+        }
+        frame_->UpdateCommandUi();
+        EXPECT_EQ(frame_->OptionsMenu()->FindItem(c.command)->check, 1);
+        EXPECT_EQ(frame_->OptionsMenu()->FindItem(kCmdTimeOfDay)->check, 0);
+    }
+    // Date and time: the day, then the time of day the default showed.
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d ")).match(text(100)).hasMatch());
+    EXPECT_EQ(text(100).mid(11), timeOfDay.trimmed());
+
+    Restart();
+    shown = view_->ShownPackets();
+    EXPECT_EQ(view_->ListTimeFormat(), TimeFormat::DateAndTime);
+    EXPECT_EQ(text(100).mid(11), timeOfDay.trimmed());
+    frame_->UpdateCommandUi();
+    EXPECT_EQ(frame_->OptionsMenu()->FindItem(kCmdTimeDateAndTime)->check, 1);
+    // Kept in a section of its own; the system's keys are the same.
+    EXPECT_EQ(settings_->GetInt32(kListSection, kTimeFormatKey).Value(), 3);
+    EXPECT_EQ(settings_->KeyNames(settings::kOptions), optionKeys);
 }
 
 } // namespace

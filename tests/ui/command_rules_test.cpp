@@ -19,10 +19,11 @@ std::set<int> EnabledCommands(const CommandContext& context) {
 
 TEST(CommandRules, BeforeAnAdapterIsChosenOnlyTheAdapterFreeCommandsAreEnabled) {
     const CommandContext context{};
-    EXPECT_EQ(
-        EnabledCommands(context),
-        (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds, kCmdSelectAdapter,
-                       kCmdFontSize, kCmdOpenCaptureFile, kCmdRecentFiles, kCmdDecodeModern}));
+    EXPECT_EQ(EnabledCommands(context),
+              (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds,
+                             kCmdSelectAdapter, kCmdFontSize, kCmdOpenCaptureFile, kCmdRecentFiles,
+                             kCmdDecodeModern, kCmdTimeOfDay, kCmdTimeSinceFirst,
+                             kCmdTimeSincePrevious, kCmdTimeDateAndTime}));
 }
 
 // An opened capture file's packets can be looked at, counted, saved and cleared
@@ -51,7 +52,11 @@ TEST(CommandRules, AnOpenedFilesPacketsNeedNoAdapter) {
                                                        kCmdFollowStream,
                                                        kCmdConversations,
                                                        kCmdGoToPacket,
-                                                       kCmdDecodeModern}));
+                                                       kCmdDecodeModern,
+                                                       kCmdTimeOfDay,
+                                                       kCmdTimeSinceFirst,
+                                                       kCmdTimeSincePrevious,
+                                                       kCmdTimeDateAndTime}));
     context.adapterChosen = true;
     context.capturing = true;
     EXPECT_FALSE(CommandRule(kCmdOpenCaptureFile, context).enabled);
@@ -69,7 +74,8 @@ TEST(CommandRules, DuringACaptureTheOptionsAndStartingCommandsAreDisabled) {
         (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails, kCmdDetailsButton,
                        kCmdViewStatistics, kCmdAbout, kCmdExit, kCmdFontSize, kCmdFind,
                        kCmdFindNext, kCmdFindPrevious, kCmdDisplayFilter, kCmdFollowStream,
-                       kCmdConversations, kCmdGoToPacket}));
+                       kCmdConversations, kCmdGoToPacket, kCmdTimeOfDay, kCmdTimeSinceFirst,
+                       kCmdTimeSincePrevious, kCmdTimeDateAndTime}));
 }
 
 TEST(CommandRules, IdleWithAnAdapterEnablesEverythingButStopAndAnEmptySave) {
@@ -104,6 +110,15 @@ TEST(CommandRules, CheckMarksFollowTheirOptions) {
             const CommandState state = CommandRule(c.id, context);
             ASSERT_TRUE(state.checked.has_value()) << c.id;
             EXPECT_EQ(*state.checked, on) << c.id;
+        }
+    }
+    // The time column's formats: the one chosen is checked, the others not.
+    for (int format = 0; format < 4; ++format) {
+        CommandContext context;
+        context.timeFormat = format;
+        for (int id :
+             {kCmdTimeOfDay, kCmdTimeSinceFirst, kCmdTimeSincePrevious, kCmdTimeDateAndTime}) {
+            EXPECT_EQ(CommandRule(id, context).checked, id - kCmdTimeOfDay == format) << id;
         }
     }
     EXPECT_FALSE(CommandRule(kCmdDetailsButton, CommandContext{}).checked.has_value());

@@ -93,7 +93,13 @@ TEST_F(ViewTest, MenusAndCommandBarFollowTheCommandTable) {
                                        {"Set Filter ...", 32776, 179},
                                        {nullptr, 0, 0},
                                        // Its own section; missing means on.
-                                       {"Decode Modern Protocols", 32821, 182}});
+                                       {"Decode Modern Protocols", 32821, 182},
+                                       // The time column's formats, checked by the view.
+                                       {nullptr, 0, 0},
+                                       {"Time Of Day", 32860, 181},
+                                       {"Seconds Since First Packet", 32861, 181},
+                                       {"Seconds Since Previous Packet", 32862, 181},
+                                       {"Date And Time", 32863, 181}});
     for (const COwnerDrawMenu* menu : {frame.ToolsMenu(), frame.OptionsMenu()}) {
         for (const auto& item : menu->Items()) {
             EXPECT_TRUE(item.separator || item.enabled) << item.text.toStdString();

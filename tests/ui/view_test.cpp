@@ -475,7 +475,8 @@ TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
     EXPECT_EQ(
         EnabledMenuCommands(*frame_),
         (std::set<int>{kCmdAbout, kCmdExit, kCmdClearViewOnStart, kCmdSounds, kCmdSelectAdapter,
-                       kCmdOpenCaptureFile, kCmdRecentFiles, kCmdDecodeModern}));
+                       kCmdOpenCaptureFile, kCmdRecentFiles, kCmdDecodeModern, kCmdTimeOfDay,
+                       kCmdTimeSinceFirst, kCmdTimeSincePrevious, kCmdTimeDateAndTime}));
     EXPECT_TRUE(frame_->BarAction(kCmdFontSize)->isEnabled());
     EXPECT_FALSE(frame_->BarAction(kCmdStartCapture)->isEnabled());
     EXPECT_FALSE(frame_->BarAction(kCmdDetailsButton)->isEnabled());
@@ -486,11 +487,12 @@ TEST_F(ViewTest, EnableRulesBeforeAnAdapterIsChosenAndDuringACapture) {
     frame_.reset();
     StartView(true);
     ASSERT_TRUE(view_->Capturing());
-    EXPECT_EQ(
-        EnabledMenuCommands(*frame_),
-        (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails, kCmdViewStatistics,
-                       kCmdAbout, kCmdExit, kCmdFind, kCmdFindNext, kCmdFindPrevious,
-                       kCmdDisplayFilter, kCmdFollowStream, kCmdConversations, kCmdGoToPacket}));
+    EXPECT_EQ(EnabledMenuCommands(*frame_),
+              (std::set<int>{kCmdStopCapture, kCmdClearView, kCmdViewPacketDetails,
+                             kCmdViewStatistics, kCmdAbout, kCmdExit, kCmdFind, kCmdFindNext,
+                             kCmdFindPrevious, kCmdDisplayFilter, kCmdFollowStream,
+                             kCmdConversations, kCmdGoToPacket, kCmdTimeOfDay, kCmdTimeSinceFirst,
+                             kCmdTimeSincePrevious, kCmdTimeDateAndTime}));
     for (int id : {kCmdStopCapture, kCmdDetailsButton, kCmdViewStatistics, kCmdFontSize}) {
         EXPECT_TRUE(frame_->BarAction(id)->isEnabled()) << id;
     }
