@@ -39,13 +39,17 @@ struct SortedList {
     // Stores packet `number`, captured at seconds.micros, and gives it a row.
     void Add(std::uint32_t number, std::u16string summary, std::uint32_t seconds,
              std::uint32_t micros = 0, int row = INT_MAX) {
+        Store(number, seconds, micros);
+        const std::string digits = std::to_string(number);
+        list->InsertRow(row, ListRow{std::u16string(digits.begin(), digits.end()),
+                                     std::move(summary), u"", u""});
+    }
+    // Stores packet `number` without a row.
+    void Store(std::uint32_t number, std::uint32_t seconds, std::uint32_t micros = 0) {
         CaptureRecordHeader header;
         header.seconds = seconds;
         header.microseconds = micros;
         store.AddPacket(number, PacketEntry::FromParts(header, {}));
-        const std::string digits = std::to_string(number);
-        list->InsertRow(row, ListRow{std::u16string(digits.begin(), digits.end()),
-                                     std::move(summary), u"", u""});
     }
     void Sync() {
         mirror.Sync();
@@ -208,9 +212,7 @@ TEST(SortedPacketModel, ThePreviousPacketOfTheLiveListIsTheNextLowerNumber) {
     l.Add(2, u"c", 15);
     l.Sync();
     // The live list rewrites its rows in turn: packet 3 takes row 0.
-    CaptureRecordHeader header;
-    header.seconds = 17;
-    l.store.AddPacket(3, PacketEntry::FromParts(header, {}));
+    l.Store(3, 17);
     l.list->SetText(0, 0, u"3");
     l.Sync();
     l.shown.SetTimeFormat(TimeFormat::SincePrevious);
