@@ -80,12 +80,17 @@ void CaptureFile::TakeLinkOf(const CaptureRecordHeader& first) {
 
 bool CaptureFile::Append(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
                          bool flush) {
+    std::lock_guard lock(mutex_);
+    return AppendLocked(header, captured, flush);
+}
+
+bool CaptureFile::AppendLocked(const CaptureRecordHeader& header,
+                               std::span<const std::uint8_t> captured, bool flush) {
     std::uint8_t record[kCaptureFileRecordHeaderSize];
     StoreLe32(record, header.seconds);
     StoreLe32(record + 4, header.microseconds);
     StoreLe32(record + 8, header.capturedLength);
     StoreLe32(record + 12, header.wireLength);
-    std::lock_guard lock(mutex_);
     if (!writer_)
         return false;
     if (!recordSeen_)

@@ -70,6 +70,22 @@ public:
     bool Append(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
                 bool flush = true);
 
+    // Records appended one after the other by one thread under a single
+    // lock of the file, taken when the batch is made and let go when it is
+    // destroyed: Close and Flush on another thread wait for the batch's end.
+    // Append works as the file's Append without `flush`.
+    class Batch {
+    public:
+        explicit Batch(CaptureFile& file) : file_(file), lock_(file.mutex_) {}
+        bool Append(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured) {
+            return file_.AppendLocked(header, captured, false);
+        }
+
+    private:
+        CaptureFile& file_;
+        std::lock_guard<std::mutex> lock_;
+    };
+
     // Ends the batch of waiting records, which goes to the file (RecordBatchWriter):
     // the file only ever receives whole batches of whole records, and a write
     // that fails part way (a full disk) is cut back to the last whole record,
@@ -89,6 +105,9 @@ private:
     CaptureFile(std::unique_ptr<RecordBatchWriter> writer, LinkKind link, int headerFd,
                 std::uint64_t headerAt)
         : writer_(std::move(writer)), link_(link), headerFd_(headerFd), headerAt_(headerAt) {}
+    // Append's work; with mutex_ held.
+    bool AppendLocked(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured,
+                      bool flush);
     // Keeps the writer's error; false. With mutex_ held.
     bool Failed();
     // Before the first record: gives the header that record's link type when

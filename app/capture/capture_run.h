@@ -40,6 +40,15 @@ struct SessionState {
     SharedFlags flags;
 };
 
+// What a batch that shows no rows keeps until its end (HandleBatch): the
+// file's lock, taken once for the batch, and the packets and bytes it adds
+// to the traffic counters at its end.
+struct QuietBatch {
+    CaptureFile::Batch* file = nullptr;
+    std::uint32_t packets = 0;
+    std::uint32_t bytes = 0; // wraps as the counter does
+};
+
 struct CaptureRun {
     std::shared_ptr<SessionState> state;
     SessionLinks links;
@@ -64,6 +73,9 @@ struct CaptureRun {
 
     // Stop Capture is requested at most once per run for the size limit.
     bool stopRequested = false;
+
+    // While HandleBatch handles a batch without rows (capture thread only).
+    QuietBatch* quiet = nullptr;
 };
 
 // The capture thread's body: 0 after a normal stop, -1 after a failure.

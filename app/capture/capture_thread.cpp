@@ -6,6 +6,7 @@
 #include "app/decode/format_packet_row.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace quillet {
@@ -55,7 +56,11 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
     if (s.flags.captureToFile.load()) {
         s.bytesWritten.fetch_add(kCaptureFileRecordHeaderSize + record.header.capturedLength);
         // The batch's records go to the file together when it is handled.
-        if (!run.file || !run.file->Append(record.header, record.captured, false)) {
+        CaptureFile::Batch* batch = run.quiet != nullptr ? run.quiet->file : nullptr;
+        const bool appended =
+            batch != nullptr ? batch->Append(record.header, record.captured)
+                             : run.file && run.file->Append(record.header, record.captured, false);
+        if (!appended) {
             FileWriteFailed(run);
             return RecordOutcome::EndThread;
         }
@@ -84,8 +89,15 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
         for (std::u16string& text : texts)
             text.clear();
     }
-    TrafficCounters().CountPacket(static_cast<std::uint32_t>(record.all.size()));
-    s.packetNumber.store(number + 1);
+    const auto recordBytes = static_cast<std::uint32_t>(record.all.size());
+    if (run.quiet != nullptr) {
+        ++run.quiet->packets;
+        run.quiet->bytes += recordBytes;
+    } else {
+        TrafficCounters().CountPacket(recordBytes);
+    }
+    // The capture thread alone moves it: a plain store, no locked exchange.
+    s.packetNumber.store(number + 1, std::memory_order_release);
     if (rows)
         s.rowCursor.store(cursor == 0 ? 1 : (cursor % 14 == 0 ? 0 : cursor + 1));
 
@@ -127,6 +139,21 @@ bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
         pushAhead();
     bool carryOn = true;
     bool writeFailed = false;
+    // Without rows, sounds or the statistics window a record goes only to the
+    // file and the observer: the file is locked once for the batch, and the
+    // traffic counters take the batch's sum at its end, instead of a lock
+    // and locked adds for every record.
+    const SharedFlags& flags = run.state->flags;
+    const bool quiet = !rows && !flags.soundsEnabled.load() && !flags.statisticsOpen.load();
+    QuietBatch tally;
+    std::optional<CaptureFile::Batch> fileBatch;
+    if (quiet) {
+        if (run.file && flags.captureToFile.load()) {
+            fileBatch.emplace(*run.file);
+            tally.file = &*fileBatch;
+        }
+        run.quiet = &tally;
+    }
     while (auto record = walker.Next()) {
         if (run.abandoned.load(std::memory_order_acquire))
             break;
@@ -136,6 +163,15 @@ bool HandleBatch(CaptureRun& run, std::span<const std::uint8_t> batch) {
         writeFailed = outcome == RecordOutcome::EndThread;
         if (outcome != RecordOutcome::Continue)
             break;
+    }
+    if (quiet) {
+        run.quiet = nullptr;
+        fileBatch.reset();
+        if (tally.packets != 0) {
+            PacketStatistics& counters = TrafficCounters();
+            counters.Add(TrafficCounter::AllPackets, tally.packets);
+            counters.Add(TrafficCounter::TotalBytes, tally.bytes);
+        }
     }
     if (run.links.observer)
         run.links.observer->BatchHandled();

@@ -268,6 +268,34 @@ TEST_F(SessionTest, AnObserverSeesEveryRowAndCanEndTheCapture) {
     EXPECT_EQ(observer->sizes, (std::vector<std::size_t>{80, 81}));
 }
 
+// Without rows a batch's records share one lock of the file and one addition
+// to the counters; an observer that ends the capture part way through the
+// batch still leaves exactly the records it saw in the file and the counts.
+TEST_F(SessionTest, WithoutRowsAStopPartWayKeepsFileAndCountsToTheLastRecordSeen) {
+    auto observer = std::make_shared<StopAfter>(2, *library);
+    session = std::make_unique<CaptureSession>(true, library, filters);
+    SessionLinks l = links.Links();
+    l.observer = observer;
+    CaptureOptions o = WithAdapter();
+    o.decodeRows = false;
+    session->Configure(o, l);
+    const auto path = folder / "stopped.cap";
+    session->SetCaptureFilePath(FromUtf8(path.string()));
+    session->Flags().captureToFile.store(true);
+    ASSERT_TRUE(session->StartCapture());
+    library->QueueBatch(
+        Batch({Record(UdpFrame(7, 9, 60)), Record(OpaqueFrame(61)), Record(OpaqueFrame(62))}));
+    ASSERT_TRUE(WaitFor([&] { return !session->CaptureThreadRunning(); }));
+    session->StopCapture();
+    EXPECT_EQ(session->PacketNumber(), 2u);
+    const PacketCounts counts = session->TrafficCounts();
+    EXPECT_EQ(counts[TrafficCounter::AllPackets], 2u);
+    EXPECT_EQ(counts[TrafficCounter::TotalBytes], 80u + 81u);
+    EXPECT_EQ(std::filesystem::file_size(path), 24u + 2 * 16 + 60 + 61);
+    std::lock_guard lock(observer->mutex);
+    EXPECT_EQ(observer->sizes, (std::vector<std::size_t>{80, 81}));
+}
+
 } // namespace
 } // namespace quillet::test
 
