@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -240,33 +241,51 @@ TEST(SortedPacketModel, RowsKeepTheirTimesWhenTheStoreLetsThePacketsGo) {
     EXPECT_EQ(l.Times(), QStringList{"0.000000"});
 }
 
-// Rows placed one batch at a time end where one sort of them all puts them.
-TEST(RowOrder, PlacingRowsInBatchesMatchesOneSort) {
+// Every way of ordering rows ends where a plain stable sort of the keys does: one
+// sort of them all (with the texts kept or copied) and rows placed a batch at a time.
+// The texts share beginnings of every length, end inside one another and hold U+0000,
+// and many repeat.
+TEST(RowOrder, SortsAndPlacementsMatchAStableSortOfTheKeys) {
     std::mt19937 random(7);
+    const std::u16string alphabet = std::u16string(u"ab\0", 3) + u"TCP: 10.";
     std::vector<std::u16string> texts;
     std::vector<std::int64_t> numbers;
-    for (int i = 0; i < 500; ++i) {
-        texts.push_back(std::u16string(1, static_cast<char16_t>(u'a' + random() % 5)));
-        numbers.push_back(static_cast<std::int64_t>(random() % 20) - 10);
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string text = i % 3 == 0 ? u"TCP: 10.0.0.1(" : u"";
+        for (std::uint32_t k = random() % 9; k > 0; --k)
+            text += alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+        numbers.push_back(static_cast<std::int64_t>(random() % 200) - 100);
     }
+    const int count = static_cast<int>(texts.size());
     for (const SortSpec spec : {SortSpec{false, false}, SortSpec{false, true},
                                 SortSpec{true, false}, SortSpec{true, true}}) {
+        SCOPED_TRACE(testing::Message() << spec.numeric << spec.descending);
+        std::vector<int> expected(texts.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const auto i = static_cast<std::size_t>(a);
+            const auto j = static_cast<std::size_t>(b);
+            if (spec.numeric)
+                return spec.descending ? numbers[i] > numbers[j] : numbers[i] < numbers[j];
+            return spec.descending ? texts[i] > texts[j] : texts[i] < texts[j];
+        });
         const KeyOf keyOf = [&](int row) {
             return SortKey{numbers[static_cast<std::size_t>(row)],
                            texts[static_cast<std::size_t>(row)]};
         };
-        const std::vector<int> sorted = SortRows(500, spec, keyOf, true);
+        EXPECT_EQ(SortRows(count, spec, keyOf, true), expected);
+        EXPECT_EQ(SortRows(count, spec, keyOf, false), expected);
         std::vector<int> placed;
-        for (int first = 0; first < 500;) {
-            const int count = 1 + static_cast<int>(random() % 60);
+        for (int first = 0; first < count;) {
+            const int size = 1 + static_cast<int>(random() % 300);
             std::vector<int> batch;
-            for (int row = first; row < std::min(500, first + count); ++row)
+            for (int row = first; row < std::min(count, first + size); ++row)
                 batch.push_back(row);
             PlaceRows(placed, batch, spec, keyOf);
-            first += count;
+            first += size;
         }
-        EXPECT_EQ(placed, sorted) << spec.numeric << spec.descending;
-        EXPECT_EQ(SortRows(500, spec, keyOf, false), sorted);
+        EXPECT_EQ(placed, expected);
     }
 }
 

@@ -402,14 +402,20 @@ void SortedPacketModel::OnInserted(const QModelIndex& parent, int first, int las
         rising_.reset();
     }
     if (sorted_) {
-        for (int& row : order_) {
-            if (row >= first)
-                row += count;
+        // Rows appended move no other row: a live capture's rows cost no pass over all.
+        if (!appended) {
+            for (int& row : order_) {
+                if (row >= first)
+                    row += count;
+            }
+            placeStale_ = true;
         }
-        for (int row = first; row <= last; ++row)
+        for (int row = first; row <= last; ++row) {
             order_.push_back(row);
+            if (!placeStale_)
+                place_.push_back(static_cast<int>(order_.size()) - 1);
+        }
         waiting_ += static_cast<std::size_t>(count);
-        placeStale_ = true;
         if (held_)
             sortOnRelease_ = sortOnRelease_ || !appended;
         ScheduleFlush();
