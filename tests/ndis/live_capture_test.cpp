@@ -386,12 +386,13 @@ TEST_F(LiveVethTest, FramesCarryTheCounterOfTheirArrival) {
     ASSERT_TRUE(OpenLive(veth.NearName(), why)) << why;
     const int far = veth.FarSocket();
     ASSERT_GE(far, 0) << "no packet socket in the namespace";
+    // Set while nothing is indicated yet (the packet filter is still 0).
+    constexpr auto kHeld = std::chrono::milliseconds(300);
+    recorder_.dwell = kHeld;
     ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
               NDIS_STATUS_SUCCESS);
     const std::array<std::uint8_t, 6> broadcast = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const auto run = static_cast<std::uint32_t>(getpid());
-    constexpr auto kHeld = std::chrono::milliseconds(300);
-    recorder_.dwell = kHeld;
 
     const std::uint64_t before = QueryPerformanceCounter();
     for (std::uint8_t mark = 1; mark <= 2; ++mark) {
@@ -402,7 +403,6 @@ TEST_F(LiveVethTest, FramesCarryTheCounterOfTheirArrival) {
     ASSERT_TRUE(WaitFor(
         recorder_, [&](const Indication& i) { return IsTestFrame(i, 2, run); },
         std::chrono::seconds(10)));
-    recorder_.dwell = std::chrono::microseconds(0);
     const auto all = recorder_.Snapshot();
     const auto first = std::find_if(all.begin(), all.end(),
                                     [&](const Indication& i) { return IsTestFrame(i, 1, run); });
