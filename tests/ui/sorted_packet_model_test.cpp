@@ -74,7 +74,8 @@ struct SortedList {
 };
 
 // Sets the time zone for one test (the process is the test's own).
-struct ZoneForTest {
+class ZoneForTest {
+public:
     explicit ZoneForTest(const char* zone) {
         if (const char* old = std::getenv("TZ"))
             old_ = old;
@@ -88,6 +89,8 @@ struct ZoneForTest {
             setenv("TZ", old_.c_str(), 1);
         tzset();
     }
+
+private:
     std::string old_;
 };
 
