@@ -10,35 +10,16 @@
 # echo requests are sent from a raw socket (no ping program needed).
 set -euo pipefail
 out=$1
-for tool in ip tcpdump python3; do
-  command -v "$tool" >/dev/null || { echo "live_net_traffic: no $tool" >&2; exit 77; }
-done
-[ "$(id -u)" -eq 0 ] || { echo "live_net_traffic: needs root" >&2; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../../support/veth_pair.sh
+source "$here/../../support/veth_pair.sh"
+veth_pair_require live_net_traffic ip tcpdump python3
 
-work=$(mktemp -d)
-client="qnc$$"
-server="qns$$"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  ip netns del "$client" 2>/dev/null || true
-  ip netns del "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-ip netns add "$client"
-ip netns add "$server"
-ip link add qn0 netns "$client" type veth peer name qn1 netns "$server"
+veth_pair_open "qnc$$" "qns$$" qn0 qn1
 for ns in "$client" "$server"; do
-  ip -n "$ns" link set lo up
   ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0
 done
-ip -n "$client" link set qn0 up
-ip -n "$server" link set qn1 up
-ip -n "$client" addr add 10.23.0.1/24 dev qn0
-ip -n "$server" addr add 10.23.0.2/24 dev qn1
+veth_pair_up 10.23.0
 ip -n "$client" addr add fd00:23::1/64 dev qn0 nodad
 ip -n "$server" addr add fd00:23::2/64 dev qn1 nodad
 # The VLAN only where the kernel has 802.1Q links.
@@ -52,9 +33,7 @@ if ip -n "$client" link add link qn0 name qn0.100 type vlan id 100 2>/dev/null &
   ip -n "$server" addr add fd00:100::2/64 dev qn1.100 nodad
 fi
 
-ip netns exec "$client" tcpdump -i qn0 -U -s 0 -w "$out" 2>"$work/tcpdump.log" &
-pids+=($!)
-for _ in $(seq 50); do grep -qs "listening" "$work/tcpdump.log" && break; sleep 0.1; done
+veth_capture_start "$out"
 
 # A server in the other namespace: UDP echo and a TCP listener that answers
 # one line, on both versions.
@@ -131,12 +110,4 @@ for family, address in ((socket.AF_INET6, "fd00:23::2"), (socket.AF_INET, "10.23
     t.recv(2048)
     t.close()
 PY
-# tcpdump may lag behind on a busy machine: it stops once its file has not
-# grown for a second (at most twenty seconds).
-size=-1
-for _ in $(seq 20); do
-  sleep 1
-  now=$(stat -c %s "$out" 2>/dev/null || echo 0)
-  [ "$now" = "$size" ] && break
-  size=$now
-done
+veth_capture_finish "$out"
