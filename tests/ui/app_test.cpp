@@ -8,13 +8,11 @@
 #include "app/ui/user_prompts.h"
 #include "platform/registry/registry.h"
 #include "quillutl/driver_activation.h"
+#include "run_program.h"
 #include "view_fixture.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
-#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <map>
@@ -232,29 +230,6 @@ TEST_F(AppTest, AFormattingCacheFailureShowsOneBoxOnTheInterfaceThread) {
     EXPECT_EQ(titled_.size(), 2);
 }
 
-// Starts the program itself while this process keeps its event loop running; its exit
-// code, -1 when it did not end within 20 seconds.
-int RunProgram(const QStringList& arguments) {
-    QProcess program;
-    program.setProgram(QStringLiteral(QUILLET_PROGRAM));
-    program.setArguments(arguments);
-    QEventLoop loop;
-    int code = -1;
-    QObject::connect(&program, &QProcess::finished, &loop, [&](int exitCode) {
-        code = exitCode;
-        loop.quit();
-    });
-    QObject::connect(&program, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    program.start();
-    loop.exec();
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-    }
-    return code;
-}
-
 TEST_F(AppTest, TheProgramStartedASecondTimeRaisesTheFirstWindowAndEndsWithZero) {
     CQuilletApp app(*settings_, cipher_, Services());
     ASSERT_EQ(app.InitInstance({}), StartResult::Running);
@@ -265,7 +240,8 @@ TEST_F(AppTest, TheProgramStartedASecondTimeRaisesTheFirstWindowAndEndsWithZero)
     const QByteArray settingsBefore = settingsFile.readAll();
     settingsFile.close();
 
-    EXPECT_EQ(RunProgram({QStringLiteral("-i"), QStringLiteral("SAMPLE1")}), 0);
+    const QStringList secondStart{QStringLiteral("-i"), QStringLiteral("SAMPLE1")};
+    EXPECT_EQ(RunProgram(QStringLiteral(QUILLET_PROGRAM), secondStart).code, 0);
     EXPECT_FALSE(app.MainFrame()->isMinimized());
     // The second start neither registered the driver nor changed the settings file.
     EXPECT_FALSE(registry::OpenKey(kDriverBuiltInKey).Ok());
@@ -289,12 +265,10 @@ TEST(StartOptions, HelpPrintsTheWholeUsageToStandardOutputAndEndsWithZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        QProcess program;
-        program.start(QStringLiteral(QUILLET_PROGRAM), c.arguments);
-        ASSERT_TRUE(program.waitForFinished(20000));
-        EXPECT_EQ(program.exitCode(), c.code);
-        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        const ProgramRun run = RunProgram(QStringLiteral(QUILLET_PROGRAM), c.arguments);
+        EXPECT_EQ(run.code, c.code);
+        const QString& out = run.output;
+        const QString& err = run.errors;
         if (c.usageOnOutput) {
             EXPECT_TRUE(out.startsWith(QStringLiteral("usage: Quillet [-i ADAPTER]")))
                 << out.toStdString();

@@ -1,10 +1,8 @@
 #include "app/ui/single_instance.h"
+#include "run_program.h"
 #include "view_fixture.h"
 
-#include <QEventLoop>
 #include <QLocalServer>
-#include <QProcess>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #ifndef QUILLET_SECOND_INSTANCE
@@ -16,19 +14,7 @@ namespace {
 
 // Runs the second-start helper while this process keeps answering; its exit code.
 int RunSecondStart() {
-    QProcess helper;
-    helper.setProgram(QStringLiteral(QUILLET_SECOND_INSTANCE));
-    QEventLoop loop;
-    int code = -1;
-    QObject::connect(&helper, &QProcess::finished, &loop, [&](int exitCode) {
-        code = exitCode;
-        loop.quit();
-    });
-    QObject::connect(&helper, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    helper.start();
-    loop.exec();
-    return code;
+    return RunProgram(QStringLiteral(QUILLET_SECOND_INSTANCE), {}, 10000).code;
 }
 
 TEST(SingleInstance, ASecondStartRaisesTheFirstWindowAndEndsWithZero) {
