@@ -86,7 +86,7 @@ std::string_view HardwareAddressText(FormatCaches& caches, const std::uint8_t* a
     Words w = KeyWords(address, 6);
     auto match = [w](const NameNode& e) { return e.w0 == w.w0 && e.w1 == w.w1 && e.w2 == w.w2; };
     if (const NameNode* e = caches.ethernet.Find(WordsKey(w), match))
-        return {e->text, e->textLength};
+        return e->Text();
     char buf[18];
     std::size_t n = PutLinkAddress(address, 6, buf);
     return caches.ethernet.Insert(
@@ -112,7 +112,7 @@ std::string_view LinkAddressText(FormatCaches& caches, const std::uint8_t* addre
                std::memcmp(e.bytes, address, count) == 0;
     };
     if (const NameNode* e = caches.byteString.Find(WordsKey(w), match))
-        return {e->text, e->textLength};
+        return e->Text();
     const CacheAllocator& allocate = caches.byteString.Allocator();
     auto* buf = static_cast<char*>(allocate.allocate(3 * count, 1));
     if (buf == nullptr) {
@@ -141,7 +141,7 @@ std::string_view LinkAddressText(FormatCaches& caches, const std::uint8_t* addre
 
 std::string_view EtherTypeText(FormatCaches& caches, std::uint16_t type) {
     if (const NameNode* e = FindNumber(caches.etherType, type))
-        return {e->text, e->textLength};
+        return e->Text();
     char buf[5] = {kHexDigits[(type >> 12) & 0xf], kHexDigits[(type >> 8) & 0xf],
                    kHexDigits[(type >> 4) & 0xf], kHexDigits[type & 0xf], '\0'};
     return CachedNumber(caches.etherType, type, std::string_view(buf, 4));
@@ -152,7 +152,7 @@ std::string_view IPv4AddressText(FormatCaches& caches, const std::uint8_t* addre
     // The key is the address in memory order, first byte least significant.
     std::uint32_t key = LoadLe32(address);
     if (const NameNode* e = FindNumber(caches.ipv4, key))
-        return {e->text, e->textLength};
+        return e->Text();
     char dotted[16];
     std::size_t n = FormatDottedDecimal(address, dotted);
     if (lookUp == NameLookUp::Yes) {

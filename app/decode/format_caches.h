@@ -16,8 +16,8 @@ namespace quillet::decode_detail {
 struct FormatCaches {
     explicit FormatCaches(CacheAllocator allocate = SystemCacheAllocator())
         : ethernet(kEthernetCacheKind, allocate), byteString(kByteStringCacheKind, allocate),
-          ipv4(kBlockCacheKind, allocate), etherType(kBlockCacheKind, allocate),
-          tcpPort(kBlockCacheKind, allocate), udpPort(kBlockCacheKind, allocate) {}
+          ipv4(kNumberCacheKind, allocate), etherType(kNumberCacheKind, allocate),
+          tcpPort(kNumberCacheKind, allocate), udpPort(kNumberCacheKind, allocate) {}
 
     NameCache ethernet;
     NameCache byteString;

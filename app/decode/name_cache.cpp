@@ -1,7 +1,10 @@
 #include "app/decode/name_cache.h"
 
+#include "app/decode/cache_memory.h"
 #include "app/decode/format_failure.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,7 +17,7 @@ namespace {
 std::atomic<FormatFailureReporter> g_reporter{nullptr};
 
 void* SystemCalloc(std::size_t count, std::size_t size) {
-    return std::calloc(count, size);
+    return decode_detail::ZeroedCacheMemory(count, size);
 }
 void SystemFree(void* memory) {
     std::free(memory);
@@ -51,26 +54,37 @@ std::string_view CopyText(std::string_view text, const CacheAllocator& allocate)
 NameCache::NameCache(NameCacheKind kind, CacheAllocator allocate)
     : kind_(kind), allocate_(allocate.allocate != nullptr ? allocate : SystemCacheAllocator()) {}
 
-const char* NameCache::EmptyText() {
-    return kEmptyText;
-}
-
 NameCache::~NameCache() {
     NameIndex* index = index_.load(std::memory_order_relaxed);
     if (index != nullptr) {
         index->ForEach([this](const NameNode& e) {
-            if (e.ownsText)
-                allocate_.release(const_cast<char*>(e.text));
+            if (e.TextOnHeap())
+                allocate_.release(const_cast<char*>(e.longText));
             if (e.bytes != nullptr)
                 allocate_.release(const_cast<std::uint8_t*>(e.bytes));
         });
         NameIndex::Destroy(index);
     }
-    // The spare entry too: it is on one of the two chains.
-    while (single_ != nullptr)
-        allocate_.release(std::exchange(single_, single_->nextBlock));
-    while (block_ != nullptr)
-        allocate_.release(std::exchange(block_, block_->nextBlock));
+    // The spare entry too: it is in one of the blocks.
+    while (blocks_ != nullptr)
+        allocate_.release(std::exchange(blocks_, blocks_->older)->memory);
+}
+
+void NameCache::StoreText(NameNode& e, std::string_view text) {
+    if (text.size() < kInlineTextBytes) {
+        std::memcpy(e.shortText, text.data(), text.size());
+        e.shortText[text.size()] = '\0';
+        e.textLength = static_cast<std::uint32_t>(text.size());
+        return;
+    }
+    const std::string_view copy = CopyText(text, allocate_);
+    if (copy.empty()) {
+        e.shortText[0] = '\0';
+        e.textLength = 0;
+        return;
+    }
+    e.longText = copy.data();
+    e.textLength = static_cast<std::uint32_t>(copy.size());
 }
 
 bool NameCache::RoomForOne() {
@@ -94,32 +108,32 @@ bool NameCache::RoomForOne() {
 }
 
 NameNode* NameCache::NewEntry() {
-    NameNode* e = nullptr;
-    if (spare_ != nullptr) {
-        e = std::exchange(spare_, nullptr);
-    } else if (!kind_.blocks) {
-        void* memory = allocate_.allocate(1, sizeof(NameNode));
+    if (spare_ != nullptr)
+        return std::exchange(spare_, nullptr);
+    if (blockUsed_ == blockEntries_) {
+        const std::size_t entries = blockEntries_ == 0
+                                        ? kNameBlockEntries
+                                        : std::min(2 * blockEntries_, kLargestBlockEntries);
+        // One entry more for the header and one for the alignment to a
+        // cache line (the allocator promises less).
+        void* memory = allocate_.allocate(entries + 2, sizeof(NameNode));
         if (memory == nullptr)
             return nullptr;
-        e = new (memory) NameNode;
-        e->nextBlock = single_;
-        single_ = e;
-    } else {
-        if (blockUsed_ == kNameBlockEntries) {
-            void* memory = allocate_.allocate(kNameBlockEntries, sizeof(NameNode));
-            if (memory == nullptr)
-                return nullptr;
-            auto* block = static_cast<NameNode*>(memory);
-            for (std::size_t i = 0; i < kNameBlockEntries; ++i)
-                new (block + i) NameNode;
-            block->nextBlock = block_;
-            block_ = block;
-            blockUsed_ = 0;
-        }
-        e = block_ + blockUsed_++;
+        const auto address = reinterpret_cast<std::uintptr_t>(memory);
+        auto* first = reinterpret_cast<NameNode*>((address + alignof(NameNode) - 1) &
+                                                  ~std::uintptr_t{alignof(NameNode) - 1});
+        static_assert(sizeof(BlockHeader) <= sizeof(NameNode));
+        auto* header = new (static_cast<void*>(first)) BlockHeader{memory, blocks_};
+        blocks_ = header;
+        block_ = first + 1;
+        for (std::size_t i = 0; i < entries; ++i)
+            new (block_ + i) NameNode;
+        blockEntries_ = entries;
+        blockUsed_ = 0;
     }
+    NameNode* e = block_ + blockUsed_++;
     if (!NameIndex::Fits(e)) {
-        spare_ = e; // freed with the cache
+        spare_ = e; // freed with its block
         return nullptr;
     }
     return e;

@@ -3,7 +3,10 @@
 // The tables behind every cached text: entries that live until the cache is
 // destroyed, found through a NameIndex that grows with them (twice the slots
 // whenever it would be more than half full), so a look-up costs about one
-// slot and one entry however many keys the cache holds.
+// slot and one entry however many keys the cache holds. An entry is one
+// processor cache line and holds its text when the text is short (every
+// number and address text is), so a look-up that misses the processor's
+// cache waits for memory twice: the index slot, then the entry.
 //
 // Readers look up without a lock (see name_index.h for the contract).
 // Writers serialise on the cache's mutex and look again before they add, so
@@ -20,7 +23,12 @@
 
 namespace quillet::decode_detail {
 
+// Entries come in blocks: the first of 64 entries, each next one twice the
+// one before, up to kLargestBlockEntries (8 MiB, on huge pages).
 inline constexpr std::size_t kNameBlockEntries = 64;
+inline constexpr std::size_t kLargestBlockEntries = std::size_t{1} << 17;
+// Texts shorter than this live in the entry itself.
+inline constexpr std::size_t kInlineTextBytes = 24;
 
 // The first index has 2^kFirstIndexBits slots: enough for a few hundred
 // keys, small enough for six caches that mostly hold a handful.
@@ -34,35 +42,41 @@ struct CacheAllocator {
     void (*release)(void* memory) = nullptr;
 };
 
-// calloc and free.
+// calloc (with the huge-page hint for large blocks) and free.
 CacheAllocator SystemCacheAllocator();
 
-struct NameNode {
+// One cache entry: one processor cache line (blocks are aligned to it).
+struct alignas(64) NameNode {
     std::uint64_t hash = 0;               // KeyHash of the key the cache was given
-    std::uint32_t key = 0;                // IPv4 value, Ethernet type or port
-    std::uint16_t w0 = 0, w1 = 0, w2 = 0; // Ethernet and byte-string keys
-    std::uint32_t byteCount = 0;          // byte-string keys
     const std::uint8_t* bytes = nullptr;  // byte-string keys (heap copy)
-    const char* text = nullptr;           // heap copy, NUL-terminated
+    std::uint32_t key = 0;                // IPv4 value, Ethernet type or port
+    std::uint32_t byteCount = 0;          // byte-string keys
+    std::uint16_t w0 = 0, w1 = 0, w2 = 0; // Ethernet and byte-string keys
     std::uint32_t textLength = 0;
-    bool ownsText = false; // false: text is the static ""
-    // The allocation before this one: on the first entry of a block the
-    // block before, on an entry allocated alone the entry before. The index
-    // holds entries only as tagged addresses, so this chain is also what
-    // keeps every entry reachable as plain pointers from the cache.
-    NameNode* nextBlock = nullptr;
-};
+    // The NUL-terminated text: here when shorter than kInlineTextBytes, else
+    // a heap copy. A text whose copy failed is the empty text here.
+    union {
+        char shortText[kInlineTextBytes] = {};
+        const char* longText;
+    };
 
-// How a table gets its entries, and what it reports when it cannot.
+    [[nodiscard]] bool TextOnHeap() const { return textLength >= kInlineTextBytes; }
+    [[nodiscard]] std::string_view Text() const {
+        return {TextOnHeap() ? longText : shortText, textLength};
+    }
+};
+static_assert(sizeof(NameNode) == 64);
+
+// What a table reports when it cannot get an entry.
 struct NameCacheKind {
-    bool blocks;               // 64 entries at a time, or one by one
     std::string_view failText; // message when an entry cannot be allocated
     std::string_view failTitle;
 };
 
-inline constexpr NameCacheKind kEthernetCacheKind{false, "lookup_emem: calloc", "Quillet"};
-inline constexpr NameCacheKind kByteStringCacheKind{false, "lookup_bytestring: calloc", "Error"};
-inline constexpr NameCacheKind kBlockCacheKind{true, "newhnamemem: calloc", "Quillet"};
+inline constexpr NameCacheKind kEthernetCacheKind{"lookup_emem: calloc", "Quillet"};
+inline constexpr NameCacheKind kByteStringCacheKind{"lookup_bytestring: calloc", "Error"};
+// The tables keyed by a number (IPv4 addresses, Ethernet types, ports).
+inline constexpr NameCacheKind kNumberCacheKind{"newhnamemem: calloc", "Quillet"};
 
 void ReportFormatFailure(std::string_view text, std::string_view title);
 
@@ -95,22 +109,18 @@ public:
     }
 
     // Starts loading what a look-up of `key` reads: the index slot where
-    // it begins (stage 0), the entry that slot names (1), that entry's text
-    // (2). Each stage reads what the one before loaded.
-    // An index of fewer than 2^kPrefetchBits slots stays in the processor's
-    // cache by itself, and nothing is done.
+    // it begins (stage 0), or the entry that slot names (1, reading the slot
+    // that stage 0 loaded a little before). The text is in the entry unless
+    // it is long. An index of fewer than 2^kPrefetchBits slots stays in the
+    // processor's cache by itself, and nothing is done.
     void Prefetch(std::uint64_t key, int stage) const {
         const NameIndex* index = index_.load(std::memory_order_acquire);
         if (index == nullptr || index->Bits() < kPrefetchBits)
             return;
-        if (stage == 0) {
+        if (stage == 0)
             index->Prefetch(KeyHash(key));
-        } else if (const NameNode* e = index->HomeEntry(KeyHash(key))) {
-            if (stage == 1)
-                __builtin_prefetch(e);
-            else
-                __builtin_prefetch(e->text);
-        }
+        else
+            index->PrefetchEntry(KeyHash(key));
     }
 
     // The text of the entry that `match` accepts; if there is none yet, a new
@@ -123,7 +133,7 @@ public:
         const std::uint64_t hash = KeyHash(key);
         if (const NameIndex* index = index_.load(std::memory_order_relaxed))
             if (const NameNode* e = index->Find(hash, match))
-                return {e->text, e->textLength};
+                return e->Text();
         NameNode* e = RoomForOne() ? NewEntry() : nullptr;
         if (e == nullptr) {
             ReportFormatFailure(kind_.failText, kind_.failTitle);
@@ -134,21 +144,26 @@ public:
             spare_ = e;
             return CopyText(text, allocate_);
         }
-        std::string_view copy = CopyText(text, allocate_);
         e->hash = hash;
-        e->text = copy.data();
-        e->textLength = static_cast<std::uint32_t>(copy.size());
-        e->ownsText = copy.data() != EmptyText();
+        StoreText(*e, text);
         Publish(e);
-        return copy;
+        return e->Text();
     }
 
     [[nodiscard]] const CacheAllocator& Allocator() const { return allocate_; }
 
 private:
-    static const char* EmptyText();
+    // Where a block of entries starts: its allocation and the block before.
+    struct BlockHeader {
+        void* memory = nullptr;
+        BlockHeader* older = nullptr;
+    };
+
     // A zero-filled entry whose address the index can hold, or nullptr.
     NameNode* NewEntry();
+    // Puts `text` into `e`: in place when short, else a heap copy (the
+    // empty text when the copy cannot be had).
+    void StoreText(NameNode& e, std::string_view text);
     // Whether the index can take one more entry, growing it first when it
     // would be more than half full.
     bool RoomForOne();
@@ -158,10 +173,15 @@ private:
     NameCacheKind kind_;
     CacheAllocator allocate_;
     std::mutex mutex_;
+    // The newest block: its header (the newest of a chain through every
+    // block, which also keeps the entries reachable as plain pointers: the
+    // index holds them only as tagged addresses), its entries and how many
+    // of them are used.
+    BlockHeader* blocks_ = nullptr;
     NameNode* block_ = nullptr;
-    std::size_t blockUsed_ = kNameBlockEntries;
-    NameNode* single_ = nullptr; // the last entry allocated alone
-    NameNode* spare_ = nullptr;  // an allocated entry left unused
+    std::size_t blockEntries_ = 0;
+    std::size_t blockUsed_ = 0;
+    NameNode* spare_ = nullptr; // an allocated entry left unused
     std::atomic<NameIndex*> index_{nullptr};
 };
 

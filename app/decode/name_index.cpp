@@ -1,5 +1,6 @@
 #include "app/decode/name_index.h"
 
+#include "app/decode/cache_memory.h"
 #include "app/decode/name_cache.h"
 
 #include <cstdlib>
@@ -13,7 +14,7 @@ NameIndex* NameIndex::Create(unsigned bits) {
     // stops the cache from growing.
     if (bits >= 8 * sizeof(std::size_t) - 4)
         return nullptr;
-    void* slots = std::calloc(std::size_t{1} << bits, sizeof(std::uint64_t));
+    void* slots = ZeroedCacheMemory(std::size_t{1} << bits, sizeof(std::uint64_t));
     if (slots == nullptr)
         return nullptr;
     void* memory = std::malloc(sizeof(NameIndex));
@@ -47,7 +48,25 @@ NameIndex* NameIndex::Grown(unsigned bits) {
     NameIndex* grown = Create(bits);
     if (grown == nullptr)
         return nullptr;
-    ForEach([grown](const NameNode& e) { grown->Add(e.hash, &e); });
+    // Each entry's hash is read from the entry, and in a large table both
+    // the entries and the slots they move to lie all over memory: the walk
+    // loads the entries 2 * kAhead slots ahead of the one it moves and their
+    // new slots kAhead ahead, so that it does not wait for each in turn.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t end = mask_ + 1;
+    for (std::size_t i = 0; i < end + 2 * kAhead; ++i) {
+        if (i < end)
+            if (const std::uint64_t slot = Load(i); slot != 0)
+                __builtin_prefetch(EntryOf(slot));
+        if (i >= kAhead && i - kAhead < end)
+            if (const std::uint64_t slot = Load(i - kAhead); slot != 0)
+                grown->PrefetchSlotForWrite(EntryOf(slot)->hash);
+        if (i >= 2 * kAhead)
+            if (const std::uint64_t slot = Load(i - 2 * kAhead); slot != 0) {
+                const NameNode* e = EntryOf(slot);
+                grown->Add(e->hash, e);
+            }
+    }
     grown->older_ = this;
     return grown;
 }

@@ -67,6 +67,11 @@ public:
     // look-up soon after does not wait for memory. Lock-free.
     void Prefetch(std::uint64_t hash) const { __builtin_prefetch(slots_ + HomeSlot(hash, bits_)); }
 
+    // Starts loading the home slot of `hash` for a write soon after.
+    void PrefetchSlotForWrite(std::uint64_t hash) const {
+        __builtin_prefetch(slots_ + HomeSlot(hash, bits_), 1);
+    }
+
     // Starts loading the entry whose tag matches in the home slot of `hash`
     // (the slot loaded by Prefetch a little before). Lock-free.
     void PrefetchEntry(std::uint64_t hash) const {

@@ -10,7 +10,7 @@ namespace {
 
 std::string_view PortText(NameCache& cache, std::uint16_t port) {
     if (const NameNode* e = FindNumber(cache, port))
-        return {e->text, e->textLength};
+        return e->Text();
     char buf[8];
     int n = std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(port));
     return CachedNumber(cache, port, std::string_view(buf, static_cast<std::size_t>(n)));

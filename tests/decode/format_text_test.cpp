@@ -158,7 +158,7 @@ TEST(NameCache, KeysOfOneHomeSlotKeepTheirOwnEntries) {
         const decode_detail::NameNode* e =
             decode_detail::FindNumber(caches.ipv4, LoadLe32(addresses[i].data()));
         ASSERT_NE(e, nullptr) << i;
-        EXPECT_EQ(e->text, texts[i].data()) << i;
+        EXPECT_EQ(e->Text().data(), texts[i].data()) << i;
         EXPECT_EQ(texts[i], Dotted(addresses[i]));
     }
     const std::uint8_t absent[] = {192, 0, 2, 1};
@@ -194,24 +194,67 @@ TEST(NameCache, GrowingKeepsEveryFirstText) {
     }
 }
 
+// Names as long as the address's last byte says, of letters only.
+std::optional<std::string> NamesOfLength(const std::uint8_t* a) {
+    if (a[0] != 10 || a[1] != 78)
+        return std::nullopt;
+    return std::string(a[3], static_cast<char>('a' + a[2]));
+}
+
+TEST(NameCache, TextsOfEveryLengthAroundTheEntrysOwnRoom) {
+    // Short texts live in the entry, longer ones on the heap: lengths on
+    // either side of the border come back whole and NUL-terminated, the same
+    // memory each time, next to their neighbours.
+    SetHostNameResolver(&NamesOfLength);
+    decode_detail::FormatCaches caches;
+    const std::size_t border = decode_detail::kInlineTextBytes;
+    std::vector<std::pair<std::array<std::uint8_t, 4>, std::string_view>> seen;
+    for (std::size_t length :
+         {std::size_t{1}, border - 2, border - 1, border, border + 1, std::size_t{200}}) {
+        for (std::uint8_t neighbour = 0; neighbour < 3; ++neighbour) {
+            const std::array<std::uint8_t, 4> a = {10, 78, neighbour,
+                                                   static_cast<std::uint8_t>(length)};
+            const std::string_view text =
+                decode_detail::IPv4AddressText(caches, a.data(), NameLookUp::Yes);
+            EXPECT_EQ(text, std::string(length, static_cast<char>('a' + neighbour))) << length;
+            EXPECT_EQ(text.data()[text.size()], '\0') << length;
+            seen.emplace_back(a, text);
+        }
+    }
+    SetHostNameResolver(&TestHostName);
+    for (const auto& [a, text] : seen) {
+        const std::string_view again =
+            decode_detail::IPv4AddressText(caches, a.data(), NameLookUp::No);
+        EXPECT_EQ(again.data(), text.data()) << text.size();
+        EXPECT_EQ(again, text);
+    }
+}
+
 TEST(AddressTextPrefetcher, ReadsNoFrameBeyondItsSizeAndChangesNoText) {
     // With process caches grown past the size it leaves alone, frames of
-    // every length up to an IPv4 header, each in memory of exactly its size
+    // every length up to the UDP ports, each in memory of exactly its size
     // (AddressSanitizer sees any read past it), and the ends of batches.
     for (std::uint32_t i = 0; i < 40000; ++i) {
         const std::uint8_t a[4] = {10, 250, static_cast<std::uint8_t>(i >> 8),
                                    static_cast<std::uint8_t>(i)};
         (void)IPv4AddressText(a, NameLookUp::No);
+        (void)UdpPortText(static_cast<std::uint16_t>(i));
     }
     ASSERT_TRUE(decode_detail::ProcessFormatCaches().ipv4.Large());
+    ASSERT_TRUE(decode_detail::ProcessFormatCaches().udpPort.Large());
     const Bytes ip =
         Ethernet(kBroadcast, kMacA, 0x0800, Ipv4(Ip(17).Source({{10, 250, 1, 2}}), Repeat(0, 8)));
     const std::uint8_t address[] = {10, 250, 1, 2};
     const std::string_view before = IPv4AddressText(address, NameLookUp::No);
     AddressTextPrefetcher prefetcher;
-    for (std::size_t size = 0; size <= 14 + 20; ++size) {
-        std::vector<std::uint8_t> frame(ip.begin(), ip.begin() + static_cast<std::ptrdiff_t>(size));
-        prefetcher.Push(frame.empty() ? nullptr : frame.data(), frame.size());
+    for (std::size_t size = 0; size <= 14 + 20 + 4; ++size) {
+        {
+            // Gone right after the push: the later stages keep what they
+            // need, not the frame.
+            std::vector<std::uint8_t> frame(ip.begin(),
+                                            ip.begin() + static_cast<std::ptrdiff_t>(size));
+            prefetcher.Push(frame.empty() ? nullptr : frame.data(), frame.size());
+        }
         for (std::size_t i = 0; i < AddressTextPrefetcher::kAhead; ++i)
             prefetcher.Push(nullptr, 0);
     }
@@ -319,7 +362,7 @@ TEST(IPv4AddressText, HostNamesAreCutAndCleaned) {
 // never freed.
 alignas(16) std::uint8_t g_arena[1 << 20];
 std::size_t g_arenaUsed = 0;
-enum class Refuse { Nothing, Everything, Blocks, SingleEntries, LinkBuffer, ByteKeys };
+enum class Refuse { Nothing, Everything, Entries, LinkBuffer, ByteKeys, FortyCharacterText };
 Refuse g_refuse = Refuse::Nothing;
 std::vector<std::pair<std::string, std::string>> g_reports;
 
@@ -330,12 +373,8 @@ void* Picky(std::size_t count, std::size_t size) {
         break;
     case Refuse::Everything:
         return nullptr;
-    case Refuse::Blocks:
-        if (entry && count == decode_detail::kNameBlockEntries)
-            return nullptr;
-        break;
-    case Refuse::SingleEntries:
-        if (entry && count == 1)
+    case Refuse::Entries:
+        if (entry)
             return nullptr;
         break;
     case Refuse::LinkBuffer:
@@ -344,6 +383,10 @@ void* Picky(std::size_t count, std::size_t size) {
         break;
     case Refuse::ByteKeys:
         if (size == 1 && count == 8)
+            return nullptr;
+        break;
+    case Refuse::FortyCharacterText:
+        if (size == 1 && count == 40 + 1)
             return nullptr;
         break;
     }
@@ -375,14 +418,14 @@ TEST(FormatCaches, AllocationFailuresAreReportedAndNeverWrittenThrough) {
     static const std::uint8_t kLink[] = {1, 2, 3, 4, 5, 6, 7, 8};
     const AllocationCase cases[] = {
         {"NoBlock",
-         Refuse::Blocks,
+         Refuse::Entries,
          "172.16.0.1",
          {"newhnamemem: calloc", "Quillet"},
          [](decode_detail::FormatCaches& c) {
              return std::string(decode_detail::IPv4AddressText(c, kIp, NameLookUp::No));
          }},
         {"NoBlockForPort",
-         Refuse::Blocks,
+         Refuse::Entries,
          "8080",
          {"newhnamemem: calloc", "Quillet"},
          [](decode_detail::FormatCaches& c) {
@@ -396,14 +439,14 @@ TEST(FormatCaches, AllocationFailuresAreReportedAndNeverWrittenThrough) {
              return std::string(decode_detail::EtherTypeText(c, 0x0800));
          }},
         {"NoEthernetEntry",
-         Refuse::SingleEntries,
+         Refuse::Entries,
          "2:0:0:0:0:1",
          {"lookup_emem: calloc", "Quillet"},
          [](decode_detail::FormatCaches& c) {
              return std::string(decode_detail::HardwareAddressText(c, kMac));
          }},
         {"NoByteStringEntry",
-         Refuse::SingleEntries,
+         Refuse::Entries,
          "1:2:3:4:5:6:7:8",
          {"lookup_bytestring: calloc", "Error"},
          [](decode_detail::FormatCaches& c) {
@@ -443,6 +486,27 @@ TEST(FormatCaches, AllocationFailuresAreReportedAndNeverWrittenThrough) {
         EXPECT_TRUE(g_reports.empty()) << c.name;
     }
     SetFormatFailureReporter(nullptr);
+}
+
+TEST(FormatCaches, ALongTextWhoseCopyFailsIsCachedEmpty) {
+    // A text too long for the entry is copied to the heap; when that copy
+    // cannot be had the entry keeps the empty text, for good.
+    SetHostNameResolver(&NamesOfLength);
+    SetFormatFailureReporter(&Record);
+    g_reports.clear();
+    decode_detail::FormatCaches caches(decode_detail::CacheAllocator{&Picky, &KeepForever});
+    const std::uint8_t a[] = {10, 78, 0, 40};
+    g_refuse = Refuse::FortyCharacterText;
+    const std::string_view text = decode_detail::IPv4AddressText(caches, a, NameLookUp::Yes);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(text.data()[0], '\0');
+    g_refuse = Refuse::Nothing;
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, a, NameLookUp::Yes), "");
+    const std::uint8_t b[] = {10, 78, 1, 40}; // the same length, with memory
+    EXPECT_EQ(decode_detail::IPv4AddressText(caches, b, NameLookUp::Yes), std::string(40, 'b'));
+    EXPECT_TRUE(g_reports.empty());
+    SetFormatFailureReporter(nullptr);
+    SetHostNameResolver(&TestHostName);
 }
 
 TEST(FormatCaches, ConcurrentUsersSeeOneTextPerValue) {
