@@ -120,7 +120,65 @@ ReadStatus CaptureFileReader::Next(Packet* packet) {
         if (s != ReadStatus::Packet)
             return s;
     }
-    return format_ == FileFormat::Classic ? NextClassic(packet) : NextPcapng(packet);
+    const ReadStatus s = format_ == FileFormat::Classic ? NextClassic(packet) : NextPcapng(packet);
+    if (s == ReadStatus::Packet && aheadPackets_ > 0)
+        --aheadPackets_;
+    return s;
+}
+
+std::optional<std::span<const std::uint8_t>> CaptureFileReader::PeekAhead() {
+    if (error_ != 0 || format_ == FileFormat::Unknown || window_.PendingSkip() > 0)
+        return std::nullopt;
+    if (aheadOffset_ < window_.Offset()) {
+        // Next() has passed every packet looked at ahead.
+        aheadOffset_ = window_.Offset();
+        aheadPackets_ = 0;
+    }
+    for (;;) {
+        const std::uint64_t skip = aheadOffset_ - window_.Offset();
+        if (skip > window_.Available())
+            return std::nullopt;
+        const std::uint8_t* p = window_.data() + skip;
+        const std::size_t left = window_.Available() - static_cast<std::size_t>(skip);
+        if (format_ == FileFormat::Classic) {
+            if (left < kClassicRecordHeaderSize)
+                return std::nullopt;
+            const ClassicRecord r = ParseClassicRecord(classic_, p);
+            if (r.capturedLength > kMaximumCapturedLength ||
+                left - kClassicRecordHeaderSize < r.capturedLength)
+                return std::nullopt;
+            aheadOffset_ += kClassicRecordHeaderSize + r.capturedLength;
+            ++aheadPackets_;
+            return std::span<const std::uint8_t>(p + kClassicRecordHeaderSize, r.capturedLength);
+        }
+        if (left < kBlockHeaderSize)
+            return std::nullopt;
+        const std::uint32_t blockType = bigEndian_ ? LoadBe32(p) : LoadLe32(p);
+        const std::uint32_t total = bigEndian_ ? LoadBe32(p + 4) : LoadLe32(p + 4);
+        // A section may change the byte order and the interfaces: Next() reads it first.
+        if (blockType == kBlockSectionHeader || total < kSmallestBlock || total % 4 != 0 ||
+            total > left)
+            return std::nullopt;
+        const std::span<const std::uint8_t> block(p, total);
+        const std::uint32_t trailer =
+            bigEndian_ ? LoadBe32(p + total - 4) : LoadLe32(p + total - 4);
+        if (trailer != total)
+            return std::nullopt;
+        std::optional<PcapngPacket> parsed;
+        if (blockType == kBlockEnhancedPacket)
+            parsed = ParseEnhancedPacket(block, bigEndian_);
+        else if (blockType == kBlockSimplePacket && !interfaces_.empty())
+            parsed = ParseSimplePacket(block, bigEndian_, interfaces_[0].snapshotLength);
+        else if (blockType == kBlockSimplePacket || blockType == kBlockInterface)
+            return std::nullopt; // what the simple packet's interface is, Next() learns first
+        aheadOffset_ += total;
+        if (blockType != kBlockEnhancedPacket && blockType != kBlockSimplePacket)
+            continue; // no packet in it
+        if (!parsed || parsed->bytes.size() > kMaximumCapturedLength)
+            return std::nullopt;
+        ++aheadPackets_;
+        return parsed->bytes;
+    }
 }
 
 ReadStatus CaptureFileReader::NextClassic(Packet* packet) {
@@ -254,6 +312,8 @@ bool CaptureFileReader::WaitForInput(int cancelFd, int timeoutMs) const {
 bool CaptureFileReader::Rewind() {
     if (!window_.Rewind())
         return false;
+    aheadOffset_ = 0;
+    aheadPackets_ = 0;
     format_ = FileFormat::Unknown;
     error_ = 0;
     interfaces_.clear();

@@ -34,6 +34,7 @@
 #include "capfile/read_window.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,6 +68,19 @@ public:
     CaptureFileReader& operator=(CaptureFileReader&&) noexcept = default;
 
     ReadStatus Next(Packet* packet);
+
+    // Looking ahead, for work that gains from seeing packets before their
+    // turn (loading the caches their rows will read): the captured bytes of
+    // the first packet after those Next() gave and those this gave already,
+    // when the window holds its whole record. Never reads from the source
+    // and changes nothing Next() gives; nullopt when the window holds no
+    // further whole packet (the look-ahead then stops at the window's end,
+    // at a pcapng section header or at anything it cannot read, until Next()
+    // passes that point). The bytes are valid until the next call on the
+    // reader.
+    std::optional<std::span<const std::uint8_t>> PeekAhead();
+    // How many packets PeekAhead() gave that Next() has not given yet.
+    [[nodiscard]] std::size_t PacketsAhead() const { return aheadPackets_; }
 
     // Waits until a stream has input (or its writer went away), `cancelFd`
     // becomes readable (when >= 0), a signal arrives or `timeoutMs` passes
@@ -110,6 +124,10 @@ private:
     ReadStatus Short(Fill fill, bool atBoundary);
 
     ReadWindow window_;
+    // Where the look-ahead stands: the file offset behind the last record it
+    // gave, and how many packets it is ahead of Next().
+    std::uint64_t aheadOffset_ = 0;
+    std::size_t aheadPackets_ = 0;
     FileFormat format_ = FileFormat::Unknown;
     std::uint32_t error_ = 0;
     std::uint32_t snapshotLength_ = 0;

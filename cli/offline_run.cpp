@@ -1,5 +1,6 @@
 #include "cli/offline_run.h"
 
+#include "app/decode/address_prefetch.h"
 #include "app/decode/packet_statistics.h"
 #include "capfile/capture_file_reader.h"
 #include "capfile/capture_file_writer.h"
@@ -140,6 +141,11 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
     }
     PacketPrinter printer(o, *formatter);
     const bool eachPacket = o.lineBuffered || o.immediate;
+    // The rows of a file from very many hosts would wait for memory at each
+    // address; the packets a dozen ahead have their addresses looked up
+    // early, from what the reader holds already.
+    const bool lookAhead = printer.Decodes() && reader->FileLinkKind() == LinkKind::Ethernet;
+    AddressTextPrefetcher prefetcher;
 
     // ^C ends the reading at the next packet, with what was read kept.
     InterruptScope interrupts(false);
@@ -174,6 +180,18 @@ int RunOffline(const CliOptions& o, const std::optional<std::string>& filterText
         }
         if (read != capfile::ReadStatus::Packet)
             break;
+        if (lookAhead) {
+            bool pushed = false;
+            while (reader->PacketsAhead() < AddressTextPrefetcher::kAhead) {
+                const auto ahead = reader->PeekAhead();
+                if (!ahead)
+                    break;
+                prefetcher.Push(ahead->data(), ahead->size());
+                pushed = true;
+            }
+            if (!pushed)
+                prefetcher.Push(nullptr, 0); // the stages of those before go on
+        }
         CaptureRecordHeader header;
         header.seconds = static_cast<std::uint32_t>(packet.seconds);
         header.microseconds = packet.Microseconds();

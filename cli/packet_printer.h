@@ -26,6 +26,8 @@ public:
     // Decodes the packet's row where the texts or the counters are needed
     // (otherwise its texts are empty).
     void Decode(const CaptureRecordHeader& header, std::span<const std::uint8_t> captured);
+    // Whether Decode decodes anything.
+    [[nodiscard]] bool Decodes() const { return rowTexts_ || counts_; }
     // Appends the packet decoded last to `out`; `packet`'s texts are the
     // decoded row's.
     void Append(std::string& out, ShownPacket packet);

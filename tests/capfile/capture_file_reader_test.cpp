@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -39,14 +40,33 @@ struct Outcome {
     std::vector<Seen> packets;
     ReadStatus end = ReadStatus::End;
     std::uint32_t error = 0;
+    std::size_t seenAhead = 0; // packets that PeekAhead gave before Next did
+    std::size_t mostAhead = 0; // the most packets seen ahead at one time
 };
 
-// Reads to the end, waiting on streams.
-Outcome ReadAll(CaptureFileReader& reader) {
+// Reads to the end, waiting on streams. With `lead`, looks up to that many
+// packets ahead after each one, and checks that each packet looked at ahead
+// is the one Next() gives in its turn.
+Outcome ReadAll(CaptureFileReader& reader, std::size_t lead = 0) {
     Outcome out;
     Packet p;
+    std::deque<std::vector<std::uint8_t>> ahead;
     for (;;) {
         const ReadStatus s = reader.Next(&p);
+        if (s == ReadStatus::Packet && !ahead.empty()) {
+            EXPECT_EQ(std::vector<std::uint8_t>(p.bytes.begin(), p.bytes.end()), ahead.front())
+                << "packet " << out.packets.size();
+            ahead.pop_front();
+            ++out.seenAhead;
+        }
+        EXPECT_EQ(reader.PacketsAhead(), ahead.size());
+        while (s == ReadStatus::Packet && ahead.size() < lead) {
+            const auto next = reader.PeekAhead();
+            if (!next)
+                break;
+            ahead.emplace_back(next->begin(), next->end());
+        }
+        out.mostAhead = std::max(out.mostAhead, ahead.size());
         if (s == ReadStatus::Packet) {
             out.packets.push_back({p.seconds, p.nanoseconds, p.wireLength, p.CapturedLength(),
                                    p.bytes.empty() ? std::uint8_t{0} : p.bytes.back(),
@@ -63,14 +83,15 @@ Outcome ReadAll(CaptureFileReader& reader) {
     }
 }
 
-Outcome ReadBytes(const std::vector<std::uint8_t>& bytes) {
+Outcome ReadBytes(const std::vector<std::uint8_t>& bytes, std::size_t lead = 0) {
     auto reader = CaptureFileReader::FromBytes(bytes);
-    return ReadAll(reader);
+    return ReadAll(reader, lead);
 }
 
 // Writes `bytes` into a pipe from another thread, `chunk` bytes at a time,
 // while the reader reads its other end.
-Outcome ReadThroughPipe(const std::vector<std::uint8_t>& bytes, std::size_t chunk) {
+Outcome ReadThroughPipe(const std::vector<std::uint8_t>& bytes, std::size_t chunk,
+                        std::size_t lead = 0) {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
     std::thread writer([&] {
@@ -83,7 +104,7 @@ Outcome ReadThroughPipe(const std::vector<std::uint8_t>& bytes, std::size_t chun
     auto reader = CaptureFileReader::FromDescriptor(fds[0]);
     Outcome out;
     if (reader) {
-        out = ReadAll(*reader);
+        out = ReadAll(*reader, lead);
     } else {
         out.end = ReadStatus::Error;
         out.error = reader.ErrorCode();
@@ -196,6 +217,33 @@ TEST(CaptureFileReaderTest, ReadsEveryFormatFromMemoryFilesAndPipes) {
     }
 }
 
+TEST(CaptureFileReaderTest, LookingAheadGivesTheComingPacketsAndChangesNothing) {
+    // Every format, in memory and through a pipe in pieces (the window then
+    // holds parts of records), one and several packets ahead: each packet
+    // looked at ahead is the one Next() gives later, and Next() gives what
+    // it gives without looking ahead (ReadAll checks both).
+    for (const FormatCase& c : FormatCases()) {
+        SCOPED_TRACE(c.name);
+        const BuiltFile file = c.build();
+        for (std::size_t lead : {std::size_t{1}, std::size_t{12}}) {
+            const Outcome fromBytes = ReadBytes(file.bytes, lead);
+            EXPECT_EQ(fromBytes.end, ReadStatus::End) << CaptureFileErrorText(fromBytes.error);
+            EXPECT_EQ(fromBytes.packets, c.expected);
+            // In memory the whole file is in the window: all packets after
+            // the first of each section are seen ahead (each file's first
+            // section has three packets; one file has two sections).
+            const std::size_t sections = std::string_view(c.name).ends_with("sections") ? 2 : 1;
+            EXPECT_EQ(fromBytes.seenAhead, fromBytes.packets.size() - sections) << lead;
+            EXPECT_EQ(fromBytes.mostAhead, std::min<std::size_t>(lead, 2)) << lead;
+            for (std::size_t chunk : {std::size_t{7}, std::size_t{100}}) {
+                const Outcome piped = ReadThroughPipe(file.bytes, chunk, lead);
+                EXPECT_EQ(piped.end, ReadStatus::End) << CaptureFileErrorText(piped.error);
+                EXPECT_EQ(piped.packets, c.expected) << "chunk " << chunk;
+            }
+        }
+    }
+}
+
 // The two earlier readers disagreed here: a record whose wire length is below
 // its captured length holds at least the bytes it holds, so the wire length
 // is raised to the captured length (the filter machine's "len" then sees the
@@ -268,6 +316,11 @@ TEST(CaptureFileReaderTest, CutAtEveryOffsetGivesTheWholePacketsBeforeIt) {
             const std::vector<std::uint8_t> head(file.bytes.begin(),
                                                  file.bytes.begin() + static_cast<long>(cut));
             const Outcome out = ReadBytes(head);
+            // Looking ahead stops before the cut record and changes nothing.
+            const Outcome peeking = ReadBytes(head, 4);
+            EXPECT_EQ(peeking.packets, out.packets);
+            EXPECT_EQ(peeking.end, out.end);
+            EXPECT_EQ(peeking.error, out.error);
             std::size_t whole = 0;
             while (whole < file.packetEnds.size() && file.packetEnds[whole] <= cut)
                 ++whole;
