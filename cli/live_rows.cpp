@@ -1,10 +1,12 @@
 #include "cli/live_rows.h"
 
+#include "app/decode/address_prefetch.h"
 #include "base/bytes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace quillet::cli {
 namespace {
@@ -16,6 +18,30 @@ constexpr std::size_t kBlockBytes = 256 * 1024;
 // Each packet in a block: its number, its record's length, the record, then
 // padding to 4 bytes.
 constexpr std::size_t kEntryHeaderBytes = 8;
+
+// One packet of a block.
+struct BlockEntry {
+    std::uint32_t number = 0;
+    CaptureRecordHeader header;
+    std::span<const std::uint8_t> captured;
+    std::size_t next = 0; // where the entry after it starts
+};
+
+// The entry that starts at `at`, if one does.
+std::optional<BlockEntry> EntryAt(std::span<const std::uint8_t> block, std::size_t at) {
+    if (at > block.size() || block.size() - at < kEntryHeaderBytes)
+        return std::nullopt;
+    BlockEntry e;
+    e.number = LoadLe32(block.data() + at);
+    const std::uint32_t size = LoadLe32(block.data() + at + 4);
+    const auto record = block.subspan(at + kEntryHeaderBytes, size);
+    e.next = at + kEntryHeaderBytes + ((size + 3u) & ~std::size_t{3});
+    e.header = LoadCaptureRecordHeader(record.data());
+    e.captured = record.subspan(
+        kCaptureRecordHeaderSize,
+        std::min<std::size_t>(e.header.capturedLength, record.size() - kCaptureRecordHeaderSize));
+    return e;
+}
 
 } // namespace
 
@@ -110,25 +136,39 @@ bool LiveRowPrinter::Finish() {
 }
 
 void LiveRowPrinter::Print(std::span<const std::uint8_t> block) {
+    // Rows from very many hosts would wait for memory at each address: the
+    // addresses of the packets a dozen ahead are looked up early.
+    const bool lookAhead = printer_.Decodes();
+    AddressTextPrefetcher prefetcher;
+    std::size_t ahead = 0;
+    auto pushAhead = [&] {
+        const std::optional<BlockEntry> e = EntryAt(block, ahead);
+        if (e && e->header.link == LinkKind::Ethernet)
+            prefetcher.Push(e->captured.data(), e->captured.size());
+        else
+            prefetcher.Push(nullptr, 0);
+        if (e)
+            ahead = e->next;
+    };
+    for (std::size_t i = 0; lookAhead && i < AddressTextPrefetcher::kAhead; ++i)
+        pushAhead();
     std::size_t at = 0;
-    while (block.size() - at >= kEntryHeaderBytes && !output_.BrokenPipe()) {
-        const std::uint32_t number = LoadLe32(block.data() + at);
-        const std::uint32_t size = LoadLe32(block.data() + at + 4);
-        const auto record = block.subspan(at + kEntryHeaderBytes, size);
-        at += kEntryHeaderBytes + ((size + 3u) & ~std::size_t{3});
-        const CaptureRecordHeader header = LoadCaptureRecordHeader(record.data());
-        const auto captured = record.subspan(
-            kCaptureRecordHeaderSize,
-            std::min<std::size_t>(header.capturedLength, record.size() - kCaptureRecordHeaderSize));
-        printer_.Decode(header, captured);
+    while (!output_.BrokenPipe()) {
+        const std::optional<BlockEntry> e = EntryAt(block, at);
+        if (!e)
+            break;
+        at = e->next;
+        if (lookAhead)
+            pushAhead();
+        printer_.Decode(e->header, e->captured);
         if (!rows_)
             continue;
         ShownPacket shown;
-        shown.number = number;
-        shown.time = PacketTime{header.seconds, header.microseconds * 1000u};
-        shown.wireLength = header.wireLength;
-        shown.captured = captured;
-        shown.link = header.link;
+        shown.number = e->number;
+        shown.time = PacketTime{e->header.seconds, e->header.microseconds * 1000u};
+        shown.wireLength = e->header.wireLength;
+        shown.captured = e->captured;
+        shown.link = e->header.link;
         printer_.Append(output_.Text(), shown);
         if (eachPacket_ ? !output_.Flush() : !output_.FlushWhenFull())
             break;
