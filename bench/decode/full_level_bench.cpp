@@ -9,6 +9,9 @@
 // pass over the mix), which must be 0.
 //
 //   full_level_bench [FRAMES]        (default 1,000,000)
+//   full_level_bench FRAMES ipv4|modern classic|full
+//       one reading of one file at one level and nothing else, to run under
+//       a profiler (valgrind --tool=callgrind --toggle-collect=...).
 
 #include "app/decode/format_packet_row.h"
 #include "bench/decode/modern_mix.h"
@@ -111,22 +114,45 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 int main(int argc, char** argv) {
-    std::uint32_t count = 1000000;
-    if (argc > 1) {
-        const char* end = argv[1] + std::strlen(argv[1]);
-        if (std::from_chars(argv[1], end, count).ptr != end) {
-            std::fprintf(stderr, "usage: full_level_bench [FRAMES]\n");
-            return 2;
-        }
-    }
     using quillet::DecodeLevel;
     using quillet::bench::MixProfile;
+    std::uint32_t count = 1000000;
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: full_level_bench [FRAMES [ipv4|modern classic|full]]\n");
+        return 2;
+    };
+    if (argc > 1) {
+        const char* end = argv[1] + std::strlen(argv[1]);
+        if (std::from_chars(argv[1], end, count).ptr != end)
+            return usage();
+    }
+    if (argc != 1 && argc != 2 && argc != 4)
+        return usage();
+    const bool profileOnly = argc == 4;
+    MixProfile onlyProfile = MixProfile::Ipv4;
+    DecodeLevel onlyLevel = DecodeLevel::Full;
+    if (profileOnly) {
+        const std::string_view file = argv[2], level = argv[3];
+        if ((file != "ipv4" && file != "modern") || (level != "classic" && level != "full"))
+            return usage();
+        onlyProfile = file == "ipv4" ? MixProfile::Ipv4 : MixProfile::Modern;
+        onlyLevel = level == "full" ? DecodeLevel::Full : DecodeLevel::Classic;
+    }
     constexpr int kPasses = 5;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("full_level_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const auto ipv4 = folder / "ipv4.cap";
     const auto modern = folder / "modern.cap";
+    if (profileOnly) {
+        const auto file = onlyProfile == MixProfile::Ipv4 ? ipv4 : modern;
+        const bool written =
+            quillet::bench::WriteMix(file, onlyProfile, quillet::LinkKind::Ethernet, count);
+        if (written)
+            Time(file, onlyLevel, 1);
+        std::filesystem::remove_all(folder);
+        return written ? 0 : 1;
+    }
     if (!quillet::bench::WriteMix(ipv4, MixProfile::Ipv4, quillet::LinkKind::Ethernet, count) ||
         !quillet::bench::WriteMix(modern, MixProfile::Modern, quillet::LinkKind::Ethernet, count)) {
         std::fprintf(stderr, "full_level_bench: cannot write the capture files in %s\n",
