@@ -10,7 +10,6 @@ constexpr std::uint32_t kCookedHeader = 16;
 constexpr std::uint32_t kCooked2Header = 20;
 constexpr std::uint32_t kLoopbackHeader = 4;
 constexpr std::uint32_t kVlanTag = 4;
-constexpr std::uint32_t kIPv4Header = 20;
 constexpr std::uint32_t kIPv6Header = 40;
 
 constexpr std::uint16_t kEtherTypeIPv4 = 0x0800;
@@ -123,71 +122,6 @@ bool WalkVlanTags(ByteView frame, FrameLayers& l) {
     return true;
 }
 
-void WalkTransport(ByteView frame, FrameLayers& l) {
-    const std::uint32_t t = l.transportOffset;
-    if (l.laterFragment || t >= l.networkEnd)
-        return;
-    l.hasTransport = true;
-    const std::uint8_t* p = frame.data();
-    switch (l.transportProtocol) {
-    case kIpProtocolTcp: {
-        if (!frame.Has(t, 4) || t + 4 > l.networkEnd)
-            return;
-        l.hasPorts = true;
-        l.sourcePort = LoadBe16(p + t);
-        l.destinationPort = LoadBe16(p + t + 2);
-        if (!frame.Has(t, 13))
-            return;
-        const std::uint32_t dataOffset = static_cast<std::uint32_t>(p[t + 12] >> 4) * 4;
-        if (dataOffset < 20 || t + dataOffset > l.networkEnd)
-            return;
-        l.payloadOffset = t + dataOffset;
-        l.payloadLength = l.networkEnd - l.payloadOffset;
-        return;
-    }
-    case kIpProtocolUdp: {
-        if (!frame.Has(t, 8) || t + 8 > l.networkEnd)
-            return;
-        l.hasPorts = true;
-        l.sourcePort = LoadBe16(p + t);
-        l.destinationPort = LoadBe16(p + t + 2);
-        const std::uint32_t udpLength = LoadBe16(p + t + 4);
-        if (udpLength < 8)
-            return;
-        l.payloadOffset = t + 8;
-        l.payloadLength = std::min(t + udpLength, l.networkEnd) - l.payloadOffset;
-        return;
-    }
-    case kIpProtocolIcmp:
-    case kIpProtocolIcmpv6:
-        if (t + 8 <= l.networkEnd) {
-            l.payloadOffset = t + 8;
-            l.payloadLength = l.networkEnd - l.payloadOffset;
-        }
-        return;
-    default:
-        return;
-    }
-}
-
-void WalkIPv4(ByteView frame, FrameLayers& l) {
-    const std::uint32_t n = l.networkOffset;
-    if (!frame.Has(n, kIPv4Header) || (frame.data()[n] >> 4) != 4)
-        return;
-    const std::uint8_t* h = frame.data() + n;
-    const std::uint32_t headerLength = (h[0] & 0x0fu) * 4;
-    const std::uint32_t totalLength = LoadBe16(h + 2);
-    if (headerLength < kIPv4Header || totalLength < headerLength)
-        return;
-    l.network = NetworkKind::IPv4;
-    l.networkEnd = static_cast<std::uint32_t>(std::min<std::size_t>(n + totalLength, frame.size()));
-    l.transportProtocol = h[9];
-    l.extensionCount = headerLength > kIPv4Header ? 1 : 0;
-    l.laterFragment = (LoadBe16(h + 6) & 0x1fff) != 0;
-    l.transportOffset = n + headerLength;
-    WalkTransport(frame, l);
-}
-
 // True for the IPv6 extension headers walked over to the transport.
 bool IsExtensionHeader(std::uint8_t next) {
     return next == 0 || next == 43 || next == 44 || next == 51 || next == 60;
@@ -231,7 +165,7 @@ void WalkIPv6(ByteView frame, FrameLayers& l) {
     }
     l.transportProtocol = next;
     l.transportOffset = at;
-    WalkTransport(frame, l);
+    WalkTransportLayers(frame, l);
 }
 
 } // namespace
@@ -246,7 +180,7 @@ FrameLayers WalkFrameLayers(LinkKind link, ByteView frame) {
     l.linkComplete = true;
     switch (l.networkType) {
     case kEtherTypeIPv4:
-        WalkIPv4(frame, l);
+        WalkIPv4Layers(frame, l.networkOffset, l);
         break;
     case kEtherTypeIPv6:
         WalkIPv6(frame, l);

@@ -10,6 +10,7 @@
 // lies within the captured bytes: a field the walk did not find captured is
 // reported absent, never guessed.
 
+#include "app/decode/ip_layers.h"
 #include "base/bytes.h"
 #include "base/link_kind.h"
 
@@ -23,12 +24,6 @@ inline constexpr std::uint16_t kEtherTypeIPv6 = 0x86dd;
 inline constexpr std::uint16_t kEtherTypeVlan = 0x8100;    // 802.1Q
 inline constexpr std::uint16_t kEtherTypeQinQ = 0x88a8;    // 802.1ad
 inline constexpr std::uint16_t kEtherTypeQinQOld = 0x9100; // before 802.1ad
-
-inline constexpr std::uint8_t kIpProtocolIcmp = 1;
-inline constexpr std::uint8_t kIpProtocolIgmp = 2;
-inline constexpr std::uint8_t kIpProtocolTcp = 6;
-inline constexpr std::uint8_t kIpProtocolUdp = 17;
-inline constexpr std::uint8_t kIpProtocolIcmpv6 = 58;
 
 // True for the three tag protocol identifiers a VLAN tag starts with.
 constexpr bool IsVlanTagType(std::uint16_t type) {
@@ -49,15 +44,7 @@ struct VlanTag {
     std::uint16_t id; // 0-4095
 };
 
-enum class NetworkKind : std::uint8_t {
-    None,  // no network header captured or named
-    IPv4,  // type 0x0800 and a header of version 4
-    IPv6,  // type 0x86dd and a header of version 6
-    Arp,   // 0x0806 or 0x8035
-    Other, // another type (networkOffset still says where it starts)
-};
-
-struct FrameLayers {
+struct FrameLayers : IpLayers {
     LinkKind link = LinkKind::Ethernet;
     // The link header, tags included, is frame bytes [0, networkOffset).
     bool linkComplete = false; // the whole link header was captured
@@ -77,37 +64,10 @@ struct FrameLayers {
     // header's protocol, or what a loopback family or raw header stands for
     // (0x0800, 0x86dd). 0 when the link header is incomplete.
     std::uint16_t networkType = 0;
-    NetworkKind network = NetworkKind::None;
     std::uint32_t networkOffset = 0;
-    // One past the network packet's last captured byte: the end its own
-    // length field gives, no further than the captured bytes.
-    std::uint32_t networkEnd = 0;
-
-    // IPv4 protocol or the IPv6 next header after the extension headers.
-    std::uint8_t transportProtocol = 0;
-    // A fragment other than the first: nothing of the transport is there.
-    bool laterFragment = false;
-    // Extension headers walked (IPv6) or options (IPv4 header beyond 20).
-    std::uint8_t extensionCount = 0;
-    bool hasTransport = false; // transportOffset is a captured byte
-    std::uint32_t transportOffset = 0;
-    bool hasPorts = false; // TCP or UDP with both port fields captured
-    std::uint16_t sourcePort = 0;
-    std::uint16_t destinationPort = 0;
-    // TCP or UDP data (or what follows an ICMP header), within the
-    // captured bytes and the lengths the headers give.
-    std::uint32_t payloadOffset = 0;
-    std::uint32_t payloadLength = 0;
 };
 
 // Walks `frame` (its captured bytes) as a frame of `link`.
 FrameLayers WalkFrameLayers(LinkKind link, ByteView frame);
-
-// The payload the walk found, as a view of `frame`.
-inline ByteView PayloadOf(const FrameLayers& layers, ByteView frame) {
-    if (!frame.Has(layers.payloadOffset, layers.payloadLength))
-        return {};
-    return ByteView(frame.data() + layers.payloadOffset, layers.payloadLength);
-}
 
 } // namespace quillet

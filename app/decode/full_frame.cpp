@@ -28,7 +28,18 @@ bool IsClassicFrame(LinkKind link, const FrameLayers& l, ByteView frame) {
             (l.vlanCount == 0 && IsClassicNetworkType(l.networkType)));
 }
 
-std::optional<AppPayload> ApplicationPayload(const FrameLayers& l, ByteView frame) {
+// Untagged Ethernet with a type the classic level decodes, or a frame too
+// short to have a type: the test above, made before any walk (a classic type
+// is no tag type, so such a frame has no tags).
+bool IsClassicEthernetFrame(ByteView frame) {
+    return frame.size() < kEthernetHeaderLength ||
+           IsClassicNetworkType(LoadBe16(frame.data() + 12));
+}
+
+// Inline, so that the row of a classic frame keeps the IPv4 walk's fields in
+// registers.
+[[gnu::always_inline]] inline std::optional<AppPayload> ApplicationPayload(const IpLayers& l,
+                                                                           ByteView frame) {
     if (!l.hasPorts || l.payloadLength == 0)
         return std::nullopt;
     if (l.transportProtocol != kIpProtocolTcp && l.transportProtocol != kIpProtocolUdp)
@@ -112,13 +123,23 @@ std::string& InfoScratch() {
 
 void FormatFullRow(const CaptureRecordHeader& header, ByteView frame, PacketRow& row,
                    PacketStatistics* counters) {
-    const FrameLayers l = WalkFrameLayers(header.link, frame);
-    if (IsClassicFrame(header.link, l, frame))
-        FormatPacketRow(header, frame, row, counters);
-    else
-        FullSummary(header, l, frame, row, counters);
-
     std::string& info = InfoScratch();
+    if (header.link == LinkKind::Ethernet && IsClassicEthernetFrame(frame)) {
+        // The classic row, then only the IPv4 packet's walk for the Info
+        // column: ARP and a cut Ethernet header have nothing to say there.
+        FormatPacketRow(header, frame, row, counters);
+        if (frame.size() >= kEthernetHeaderLength &&
+            LoadBe16(frame.data() + 12) == kEtherTypeIPv4) {
+            const IpLayers ip = WalkIPv4Layers(frame, kEthernetHeaderLength);
+            if (std::optional<AppPayload> app = ApplicationPayload(ip, frame))
+                CountApplication(counters, AppendApplicationInfo(*app, info));
+        }
+        row.SetColumnText(kInfoColumn, info);
+        return;
+    }
+
+    const FrameLayers l = WalkFrameLayers(header.link, frame);
+    FullSummary(header, l, frame, row, counters);
     if (std::optional<AppPayload> app = ApplicationPayload(l, frame)) {
         CountApplication(counters, AppendApplicationInfo(*app, info));
     } else if (l.hasTransport && l.transportProtocol == kIpProtocolIcmpv6 &&
