@@ -10,8 +10,9 @@
 #include "app/decode/link_sections.h"
 #include "app/decode/network_layer.h"
 
+#include <iterator>
 #include <optional>
-#include <string>
+#include <string_view>
 
 namespace quillet::decode_detail {
 namespace {
@@ -48,29 +49,21 @@ bool IsClassicEthernetFrame(ByteView frame) {
                       l.sourcePort, l.destinationPort, PayloadOf(l, frame)};
 }
 
+// The counter of each application protocol, in AppProtocol's order: a table
+// rather than a switch, whose jump the mix of protocols would mispredict.
+// AllPackets stands for none (the capture thread counts all packets itself).
+constexpr TrafficCounter kApplicationCounters[] = {
+    TrafficCounter::AllPackets, // None
+    TrafficCounter::DNS,        TrafficCounter::DHCP, TrafficCounter::TLS,
+    TrafficCounter::HTTP,       TrafficCounter::QUIC,
+    TrafficCounter::AllPackets, // Ntp
+};
+static_assert(std::size(kApplicationCounters) == static_cast<std::size_t>(AppProtocol::Ntp) + 1);
+
 void CountApplication(PacketStatistics* counters, AppProtocol protocol) {
-    if (counters == nullptr)
-        return;
-    switch (protocol) {
-    case AppProtocol::Dns:
-        counters->Add(TrafficCounter::DNS);
-        break;
-    case AppProtocol::Dhcp:
-        counters->Add(TrafficCounter::DHCP);
-        break;
-    case AppProtocol::Tls:
-        counters->Add(TrafficCounter::TLS);
-        break;
-    case AppProtocol::Http:
-        counters->Add(TrafficCounter::HTTP);
-        break;
-    case AppProtocol::Quic:
-        counters->Add(TrafficCounter::QUIC);
-        break;
-    case AppProtocol::None:
-    case AppProtocol::Ntp:
-        break;
-    }
+    const TrafficCounter counter = kApplicationCounters[static_cast<std::size_t>(protocol)];
+    if (counters != nullptr && counter != TrafficCounter::AllPackets)
+        counters->Add(counter);
 }
 
 // The summary and MAC columns of a frame the classic level does not decode.
@@ -111,19 +104,12 @@ void FullSummary(const CaptureRecordHeader& header, const FrameLayers& l, ByteVi
     row.SetColumnText(kSummaryColumn, std::string_view(text, LinkOnlySummary(l, frame, text)));
 }
 
-// The Info column's scratch text: each thread keeps its storage, so that a
-// row allocates nothing once a line as long was made.
-std::string& InfoScratch() {
-    thread_local std::string info;
-    info.clear();
-    return info;
-}
-
 } // namespace
 
 void FormatFullRow(const CaptureRecordHeader& header, ByteView frame, PacketRow& row,
                    PacketStatistics* counters) {
-    std::string& info = InfoScratch();
+    AppInfoStorage storage;
+    std::string_view info;
     if (header.link == LinkKind::Ethernet && IsClassicEthernetFrame(frame)) {
         // The classic row, then only the IPv4 packet's walk for the Info
         // column: ARP and a cut Ethernet header have nothing to say there.
@@ -131,8 +117,11 @@ void FormatFullRow(const CaptureRecordHeader& header, ByteView frame, PacketRow&
         if (frame.size() >= kEthernetHeaderLength &&
             LoadBe16(frame.data() + 12) == kEtherTypeIPv4) {
             const IpLayers ip = WalkIPv4Layers(frame, kEthernetHeaderLength);
-            if (std::optional<AppPayload> app = ApplicationPayload(ip, frame))
-                CountApplication(counters, AppendApplicationInfo(*app, info));
+            if (std::optional<AppPayload> app = ApplicationPayload(ip, frame)) {
+                const AppInfo made = MakeApplicationInfo(*app, storage);
+                CountApplication(counters, made.protocol);
+                info = made.text;
+            }
         }
         row.SetColumnText(kInfoColumn, info);
         return;
@@ -140,12 +129,16 @@ void FormatFullRow(const CaptureRecordHeader& header, ByteView frame, PacketRow&
 
     const FrameLayers l = WalkFrameLayers(header.link, frame);
     FullSummary(header, l, frame, row, counters);
+    Icmpv6InfoText icmpv6;
     if (std::optional<AppPayload> app = ApplicationPayload(l, frame)) {
-        CountApplication(counters, AppendApplicationInfo(*app, info));
+        const AppInfo made = MakeApplicationInfo(*app, storage);
+        CountApplication(counters, made.protocol);
+        info = made.text;
     } else if (l.hasTransport && l.transportProtocol == kIpProtocolIcmpv6 &&
                l.network == NetworkKind::IPv6) {
-        AppendIcmpv6Info(
-            ByteView(frame.data() + l.transportOffset, l.networkEnd - l.transportOffset), info);
+        MakeIcmpv6Info(ByteView(frame.data() + l.transportOffset, l.networkEnd - l.transportOffset),
+                       icmpv6);
+        info = icmpv6.View();
     }
     row.SetColumnText(kInfoColumn, info);
 }

@@ -1,7 +1,6 @@
 #include "app/decode/icmpv6.h"
 
 #include "app/decode/address_text.h"
-#include "app/decode/fixed_text.h"
 #include "app/decode/frame_layers.h"
 #include "app/decode/ipv6.h"
 #include "app/decode/ipv6_text.h"
@@ -269,11 +268,10 @@ bool DecodeIcmpv6(const DecodeContext& ctx, ByteView icmp, std::uint32_t length,
     }
 }
 
-void AppendIcmpv6Info(ByteView icmp, std::string& info) {
+void MakeIcmpv6Info(ByteView icmp, Icmpv6InfoText& text) {
     if (!icmp.Has(0, 1))
         return;
     const std::uint8_t* p = icmp.data();
-    decode_detail::FixedText<96> text;
     switch (p[0]) {
     case EchoRequest:
     case EchoReply:
@@ -337,7 +335,6 @@ void AppendIcmpv6Info(ByteView icmp, std::string& info) {
         text << "ICMPv6 type " << std::uint32_t{p[0]};
         break;
     }
-    info.append(text.View());
 }
 
 } // namespace quillet

@@ -5,11 +5,11 @@
 // header) and the one line of the Info column.
 
 #include "app/decode/decode_context.h"
+#include "app/decode/fixed_text.h"
 #include "app/decode/ipv6_pseudo_header.h"
 #include "base/bytes.h"
 
 #include <cstdint>
-#include <string>
 
 namespace quillet {
 
@@ -19,9 +19,12 @@ namespace quillet {
 bool DecodeIcmpv6(const DecodeContext& ctx, ByteView icmp, std::uint32_t length,
                   const Ipv6PseudoHeader& pseudo);
 
-// Appends the Info line of the message ("Echo request id 7 seq 1",
-// "Neighbor solicitation for fe80::1"); nothing when not even the type is
-// captured. Allocates nothing once `info` has held a line as long.
-void AppendIcmpv6Info(ByteView icmp, std::string& info);
+// Room for the longest Info line of an ICMPv6 message.
+using Icmpv6InfoText = decode_detail::FixedText<96>;
+
+// Writes the Info line of the message ("Echo request id 7 seq 1",
+// "Neighbor solicitation for fe80::1") into `text`; nothing when not even
+// the type is captured.
+void MakeIcmpv6Info(ByteView icmp, Icmpv6InfoText& text);
 
 } // namespace quillet

@@ -208,6 +208,68 @@ TEST_F(FullLevel, RowsOfTheFramesBeyondTheClassicLevel) {
     }
 }
 
+// The row of a classic frame walks its IPv4 packet apart from the walk of the
+// other frames: on every packet both must find the same payload, so the same
+// packet untagged and behind a tag has the same Info and application count.
+TEST_F(FullLevel, ClassicFramesGetTheInfoOfTheirPayload) {
+    const Bytes dns = Cat({{0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0, 7},
+                           {'e', 'x', 'a', 'm', 'p', 'l', 'e', 3, 'o', 'r', 'g', 0, 0, 1, 0, 1}});
+    const std::string getText = "GET /index.html HTTP/1.1\r\n\r\n";
+    const Bytes get(getText.begin(), getText.end());
+    const Bytes udpDns = UdpHeader(51000, 53, dns);
+    Bytes longUdp = udpDns;
+    longUdp[4] = 0x01; // a UDP length of 256 + 0x25, past the IP packet
+    Bytes shortUdp = udpDns;
+    shortUdp[4] = 0;
+    shortUdp[5] = 7; // below the 8 bytes of the UDP header
+    Bytes badOffset = TcpHeader(TcpFields().Ports(51000, 80), get);
+    badOffset[12] = 4 << 4;
+    const std::size_t getHeader = 20 + 20;
+    const struct {
+        const char* name;
+        Bytes packet;
+        const char* info;
+        TrafficCounter counter; // AllPackets: no application counted
+    } cases[] = {
+        {"dns", Ipv4(Ip(17), udpDns), "DNS query A example.org", TrafficCounter::DNS},
+        {"dns behind options", Ipv4(Ip(17).Options(Repeat(1, 4)), udpDns),
+         "DNS query A example.org", TrafficCounter::DNS},
+        {"http get", Ipv4(Ip(6), TcpHeader(TcpFields().Ports(51000, 80), get)),
+         "HTTP GET /index.html", TrafficCounter::HTTP},
+        // The packet ends where its total length says, before the captured end.
+        {"http cut by the total length",
+         Ipv4(Ip(6).TotalLength(static_cast<int>(getHeader + 8)),
+              TcpHeader(TcpFields().Ports(51000, 80), get)),
+         "HTTP GET /ind...", TrafficCounter::HTTP},
+        {"tls continuation", Ipv4(Ip(6), TcpHeader(TcpFields().Ports(443, 51000), Repeat(0x42, 9))),
+         "TLS continuation", TrafficCounter::TLS},
+        {"udp length past the packet", Ipv4(Ip(17), longUdp), "DNS query A example.org",
+         TrafficCounter::DNS},
+        {"tcp without data", Ipv4(Ip(6), TcpHeader(TcpFields().Ports(443, 51000), {})), "",
+         TrafficCounter::AllPackets},
+        {"udp length below its header", Ipv4(Ip(17), shortUdp), "", TrafficCounter::AllPackets},
+        {"tcp data offset below its header", Ipv4(Ip(6), badOffset), "",
+         TrafficCounter::AllPackets},
+        {"later fragment", Ipv4(Ip(17).Fragment(0x0010), udpDns), "", TrafficCounter::AllPackets},
+        {"version 6 in 0x0800", Ipv4(Ip(17).Version(6), udpDns), "", TrafficCounter::AllPackets},
+        {"icmp", Ipv4(Ip(1), IcmpHeader(8, 0, 1, 2)), "", TrafficCounter::AllPackets},
+    };
+    for (const auto& c : cases) {
+        const Bytes frames[] = {Ethernet(kBroadcast, kMacA, 0x0800, c.packet),
+                                VlanTagged(kBroadcast, kMacA, {{0x8100, 5}}, 0x0800, c.packet)};
+        for (const Bytes& frame : frames) {
+            const bool tagged = &frame != &frames[0];
+            PacketStatistics counters;
+            const RecordingRow row = RowAt(DecodeLevel::Full, frame, &counters);
+            EXPECT_EQ(row.columns[kInfoColumn], c.info) << c.name << (tagged ? " tagged" : "");
+            using T = TrafficCounter;
+            for (T counted : {T::DNS, T::DHCP, T::TLS, T::HTTP, T::QUIC})
+                EXPECT_EQ(counters.Get(counted), counted == c.counter ? 1u : 0u)
+                    << c.name << (tagged ? " tagged" : "");
+        }
+    }
+}
+
 TEST_F(FullLevel, CountersOfTheFullLevelBesideTheSystemsNine) {
     const Bytes tcp6 = Ipv6Packet(Ipv6Fields(), TcpHeader(TcpFields(), {}));
     const Bytes ping6 = Ipv6Packet(Ipv6Fields().Next(58), IcmpHeader(128, 0, 1, 1));

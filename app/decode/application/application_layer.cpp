@@ -1,12 +1,6 @@
 #include "app/decode/application/application_layer.h"
 
-#include "app/decode/application/dhcp_text.h"
-#include "app/decode/application/dns_text.h"
-#include "app/decode/application/http_text.h"
-#include "app/decode/application/ntp_text.h"
-#include "app/decode/application/quic_text.h"
 #include "app/decode/application/text_builder.h"
-#include "app/decode/application/tls_text.h"
 
 namespace quillet {
 namespace {
@@ -18,13 +12,13 @@ constexpr std::uint16_t kPortDhcpServer = 67;
 constexpr std::uint16_t kPortDhcpClient = 68;
 constexpr std::uint16_t kPortNtp = 123;
 
-bool EitherPort(const AppPayload& app, std::uint16_t port) {
+[[gnu::always_inline]] inline bool EitherPort(const AppPayload& app, std::uint16_t port) {
     return app.srcPort == port || app.dstPort == port;
 }
 
 // Ports where a segment that begins no record or start line is still taken
 // for the middle of a TLS or HTTP stream.
-bool IsTlsPort(std::uint16_t port) {
+[[gnu::always_inline]] inline bool IsTlsPort(std::uint16_t port) {
     switch (port) {
     case 443:
     case 465:
@@ -43,7 +37,7 @@ bool IsTlsPort(std::uint16_t port) {
         return false;
     }
 }
-bool IsHttpPort(std::uint16_t port) {
+[[gnu::always_inline]] inline bool IsHttpPort(std::uint16_t port) {
     switch (port) {
     case 80:
     case 591:
@@ -58,12 +52,13 @@ bool IsHttpPort(std::uint16_t port) {
     }
 }
 // QUIC's ports: HTTP/3 and DNS over QUIC, and the usual test port.
-bool IsQuicPort(std::uint16_t port) {
+[[gnu::always_inline]] inline bool IsQuicPort(std::uint16_t port) {
     return port == 443 || port == 853 || port == 4433 || port == 8443;
 }
 
 // True when either port is one of the set `isInSet` stands for.
-bool EitherPortIn(const AppPayload& app, bool (*isInSet)(std::uint16_t)) {
+[[gnu::always_inline]] inline bool EitherPortIn(const AppPayload& app,
+                                                bool (*isInSet)(std::uint16_t)) {
     return isInSet(app.srcPort) || isInSet(app.dstPort);
 }
 
@@ -74,50 +69,48 @@ struct Recognised {
     bool continuation = false; // TLS or HTTP by port only
 };
 
+// Decides what the payload is taken for and returns then(what). `then` is
+// called where the decision is made, with constant fields, so that a `then`
+// inlined here and switching on the protocol keeps only the one case.
+//
 // With `http`, a TCP payload that begins an HTTP message is parsed into it
 // on the way (the start line is what recognises it, so it is read once).
-Recognised Recognise(const AppPayload& app, HttpMessage* http) {
-    Recognised r;
+template <typename Then>
+[[gnu::always_inline]] inline auto RecogniseThen(const AppPayload& app, HttpMessage* http,
+                                                 const Then& then) {
+    using enum AppProtocol;
     if (app.payload.size() == 0)
-        return r;
-    auto dns = [&r](DnsFlavour flavour) {
-        r.protocol = AppProtocol::Dns;
-        r.flavour = flavour;
-        return r;
-    };
+        return then(Recognised{});
     if (EitherPort(app, kPortDns))
-        return dns(DnsFlavour::Dns);
+        return then(Recognised{Dns, DnsFlavour::Dns});
     if (EitherPort(app, kPortLlmnr))
-        return dns(DnsFlavour::Llmnr);
+        return then(Recognised{Dns, DnsFlavour::Llmnr});
     if (app.transport == AppTransport::Udp) {
         if (EitherPort(app, kPortMdns))
-            return dns(DnsFlavour::Mdns);
+            return then(Recognised{Dns, DnsFlavour::Mdns});
         if ((app.srcPort == kPortDhcpServer || app.srcPort == kPortDhcpClient) &&
-            (app.dstPort == kPortDhcpServer || app.dstPort == kPortDhcpClient)) {
-            r.protocol = AppProtocol::Dhcp;
-            return r;
-        }
-        if (EitherPort(app, kPortNtp)) {
-            r.protocol = AppProtocol::Ntp;
-            return r;
-        }
+            (app.dstPort == kPortDhcpServer || app.dstPort == kPortDhcpClient))
+            return then(Recognised{Dhcp});
+        if (EitherPort(app, kPortNtp))
+            return then(Recognised{Ntp});
         if (EitherPortIn(app, IsQuicPort) || LooksLikeQuicLongHeader(app.payload))
-            r.protocol = AppProtocol::Quic;
-        return r;
+            return then(Recognised{Quic});
+        return then(Recognised{});
     }
-    if (LooksLikeTlsRecord(app.payload)) {
-        r.protocol = AppProtocol::Tls;
-    } else if (MayBeginHttp(app.payload) &&
-               (http != nullptr ? ParseHttp(app.payload, *http) : LooksLikeHttp(app.payload))) {
-        r.protocol = AppProtocol::Http;
-    } else if (EitherPortIn(app, IsTlsPort)) {
-        r.protocol = AppProtocol::Tls;
-        r.continuation = true;
-    } else if (EitherPortIn(app, IsHttpPort)) {
-        r.protocol = AppProtocol::Http;
-        r.continuation = true;
-    }
-    return r;
+    if (LooksLikeTlsRecord(app.payload))
+        return then(Recognised{Tls});
+    if (MayBeginHttp(app.payload) &&
+        (http != nullptr ? ParseHttp(app.payload, *http) : LooksLikeHttp(app.payload)))
+        return then(Recognised{Http});
+    if (EitherPortIn(app, IsTlsPort))
+        return then(Recognised{Tls, DnsFlavour::Dns, true});
+    if (EitherPortIn(app, IsHttpPort))
+        return then(Recognised{Http, DnsFlavour::Dns, true});
+    return then(Recognised{});
+}
+
+[[gnu::always_inline]] inline Recognised Recognise(const AppPayload& app, HttpMessage* http) {
+    return RecogniseThen(app, http, [](Recognised r) { return r; });
 }
 
 // A DNS message over TCP follows its two-byte length; the message ends where
@@ -146,14 +139,12 @@ void AppendContinuation(std::string_view title, std::string_view begun, std::siz
     lines.Append(line.View());
 }
 
-} // namespace
-
-AppProtocol RecogniseApplication(const AppPayload& app) {
-    return Recognise(app, nullptr).protocol;
-}
-
-void ParseApplication(const AppPayload& app, AppMessage& out) {
-    Recognised r = Recognise(app, &out.http);
+// ParseApplication and ApplicationInfoText, inline in the functions below so
+// that the list row's Info line, made for every packet, goes from the ports
+// to the text without calls between the steps.
+//
+// Fill parses what Recognise took the payload for (HTTP is parsed already).
+[[gnu::always_inline]] inline void Fill(const AppPayload& app, Recognised r, AppMessage& out) {
     out.protocol = r.protocol;
     out.continuation = r.continuation;
     out.parsed = false;
@@ -188,43 +179,82 @@ void ParseApplication(const AppPayload& app, AppMessage& out) {
     }
 }
 
-void AppendApplicationInfo(const AppMessage& m, std::string& info) {
-    switch (m.protocol) {
+[[gnu::always_inline]] inline void Parse(const AppPayload& app, AppMessage& out) {
+    Fill(app, Recognise(app, &out.http), out);
+}
+
+// `protocol` is m.protocol, passed apart so that a constant one folds the
+// switch where Recognise decided.
+[[gnu::always_inline]] inline std::string_view InfoText(AppProtocol protocol, const AppMessage& m,
+                                                        AppInfoStorage& storage) {
+    using app_detail::TextSink;
+    switch (protocol) {
     case AppProtocol::None:
-        return;
-    case AppProtocol::Dns:
+        return {};
+    case AppProtocol::Dns: {
+        TextSink line(storage.data(), kDnsLineCapacity);
         if (m.parsed)
-            AppendDnsInfo(m.message, m.dns, info);
+            AppendDnsInfo(m.message, m.dns, line);
         else
-            info.append(DnsFlavourLabel(m.dnsFlavour)).append(" [truncated]");
-        return;
-    case AppProtocol::Dhcp:
-        if (m.parsed)
-            AppendDhcpInfo(m.dhcp, info);
-        else
-            info.append("DHCP [truncated]");
-        return;
-    case AppProtocol::Tls:
-        if (m.parsed)
-            AppendTlsInfo(m.tls, info);
-        else
-            info.append("TLS continuation");
-        return;
-    case AppProtocol::Http:
-        if (m.parsed)
-            AppendHttpInfo(m.http, info);
-        else
-            info.append("HTTP continuation");
-        return;
-    case AppProtocol::Quic:
-        if (m.parsed)
-            AppendQuicInfo(m.quic, info);
-        return;
-    case AppProtocol::Ntp:
-        if (m.parsed)
-            AppendNtpInfo(m.ntp, info);
-        return;
+            line.Add(DnsFlavourLabel(m.dnsFlavour)).Add(" [truncated]");
+        return line.View();
     }
+    case AppProtocol::Dhcp: {
+        if (!m.parsed)
+            return "DHCP [truncated]";
+        TextSink line(storage.data(), kDhcpLineCapacity);
+        AppendDhcpInfo(m.dhcp, line);
+        return line.View();
+    }
+    case AppProtocol::Tls: {
+        if (!m.parsed)
+            return "TLS continuation";
+        TextSink line(storage.data(), kTlsLineCapacity);
+        AppendTlsInfo(m.tls, line);
+        return line.View();
+    }
+    case AppProtocol::Http: {
+        if (!m.parsed)
+            return "HTTP continuation";
+        TextSink line(storage.data(), kHttpLineCapacity);
+        AppendHttpInfo(m.http, line);
+        return line.View();
+    }
+    case AppProtocol::Quic: {
+        if (!m.parsed)
+            return {};
+        TextSink line(storage.data(), kQuicLineCapacity);
+        AppendQuicInfo(m.quic, line);
+        return line.View();
+    }
+    case AppProtocol::Ntp: {
+        if (!m.parsed)
+            return {};
+        TextSink line(storage.data(), kNtpLineCapacity);
+        AppendNtpInfo(m.ntp, line);
+        return line.View();
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+AppProtocol RecogniseApplication(const AppPayload& app) {
+    return Recognise(app, nullptr).protocol;
+}
+
+void ParseApplication(const AppPayload& app, AppMessage& out) {
+    Parse(app, out);
+}
+
+std::string_view ApplicationInfoText(const AppMessage& m, AppInfoStorage& storage) {
+    return InfoText(m.protocol, m, storage);
+}
+
+void AppendApplicationInfo(const AppMessage& m, std::string& info) {
+    AppInfoStorage storage;
+    info.append(InfoText(m.protocol, m, storage));
 }
 
 void AppendApplicationDetails(const AppMessage& m, DetailLines& lines) {
@@ -268,11 +298,31 @@ void AppendApplicationDetails(const AppMessage& m, DetailLines& lines) {
     }
 }
 
-AppProtocol AppendApplicationInfo(const AppPayload& app, std::string& info) {
+namespace {
+
+// The Info line made where Recognise decides, each case on its own.
+struct MakeInfo {
+    const AppPayload& app;
+    AppMessage& message;
+    AppInfoStorage& storage;
+    [[gnu::always_inline]] AppInfo operator()(Recognised r) const {
+        Fill(app, r, message);
+        return {r.protocol, InfoText(r.protocol, message, storage)};
+    }
+};
+
+} // namespace
+
+AppInfo MakeApplicationInfo(const AppPayload& app, AppInfoStorage& storage) {
     AppMessage message;
-    ParseApplication(app, message);
-    AppendApplicationInfo(message, info);
-    return message.protocol;
+    return RecogniseThen(app, &message.http, MakeInfo{app, message, storage});
+}
+
+AppProtocol AppendApplicationInfo(const AppPayload& app, std::string& info) {
+    AppInfoStorage storage;
+    const AppInfo made = MakeApplicationInfo(app, storage);
+    info.append(made.text);
+    return made.protocol;
 }
 
 void AppendApplicationDetails(const AppPayload& app, DetailLines& lines) {

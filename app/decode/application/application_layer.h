@@ -9,16 +9,26 @@
 // never reads past the view.
 
 #include "app/decode/application/dhcp.h"
+#include "app/decode/application/dhcp_text.h"
 #include "app/decode/application/dns.h"
+#include "app/decode/application/dns_text.h"
 #include "app/decode/application/http.h"
+#include "app/decode/application/http_text.h"
 #include "app/decode/application/ntp.h"
+#include "app/decode/application/ntp_text.h"
 #include "app/decode/application/quic.h"
+#include "app/decode/application/quic_text.h"
 #include "app/decode/application/tls.h"
+#include "app/decode/application/tls_text.h"
 #include "app/decode/detail_lines.h"
 #include "base/bytes.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quillet {
 
@@ -40,6 +50,23 @@ AppProtocol RecogniseApplication(const AppPayload& app);
 // Appends one line for the Info column to `info` (nothing for None) and
 // returns the protocol. Allocates nothing once `info` has held a line as long.
 AppProtocol AppendApplicationInfo(const AppPayload& app, std::string& info);
+
+// Room for the Info line of any protocol.
+inline constexpr std::size_t kAppInfoCapacity =
+    std::max({kDnsLineCapacity, kDhcpLineCapacity, kTlsLineCapacity, kHttpLineCapacity,
+              kQuicLineCapacity, kNtpLineCapacity});
+using AppInfoStorage = std::array<char, kAppInfoCapacity>;
+
+// The Info line and the protocol, as AppendApplicationInfo makes them; the
+// text lies in the caller's storage or is a fixed text ("TLS continuation").
+struct AppInfo {
+    AppProtocol protocol;
+    std::string_view text;
+};
+
+// The same without a string: for the list row of every packet, which passes
+// the text on at once.
+AppInfo MakeApplicationInfo(const AppPayload& app, AppInfoStorage& storage);
 
 // Appends the application's detail section(s): after the transport's lines,
 // before the hex dump. Nothing for an unrecognised payload.
@@ -76,6 +103,7 @@ void ParseApplication(const AppPayload& app, AppMessage& out);
 
 // The texts of a parsed message, as the functions above make them.
 void AppendApplicationInfo(const AppMessage& message, std::string& info);
+std::string_view ApplicationInfoText(const AppMessage& message, AppInfoStorage& storage);
 void AppendApplicationDetails(const AppMessage& message, DetailLines& lines);
 
 } // namespace quillet

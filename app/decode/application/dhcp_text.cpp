@@ -8,7 +8,7 @@ namespace {
 using app_detail::FixedLine;
 using app_detail::TextSink;
 
-using Line = FixedLine<1200>;
+using Line = FixedLine<kDhcpLineCapacity>;
 
 bool IsZero(const std::uint8_t* address) {
     return (address[0] | address[1] | address[2] | address[3]) == 0;
@@ -102,8 +102,7 @@ void AppendOptionData(TextSink& out, const DhcpOption& option) {
 
 } // namespace
 
-void AppendDhcpInfo(const DhcpMessage& dhcp, std::string& info) {
-    Line line;
+void AppendDhcpInfo(const DhcpMessage& dhcp, TextSink& line) {
     std::string_view name = DhcpMessageTypeName(dhcp.messageType);
     if (dhcp.messageType == 0)
         line.Add(dhcp.op == 2 ? "BOOTP Reply" : "BOOTP Request");
@@ -117,7 +116,6 @@ void AppendDhcpInfo(const DhcpMessage& dhcp, std::string& info) {
     line.HardwareAddress(dhcp.clientHardware, dhcp.clientHardwareLength);
     if (dhcp.status != AppStatus::Complete)
         line.Add(" [truncated]");
-    info.append(line.View());
 }
 
 void AppendDhcpDetails(ByteView message, const DhcpMessage& dhcp, DetailLines& lines) {

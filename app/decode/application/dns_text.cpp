@@ -1,13 +1,14 @@
 #include "app/decode/application/dns_text.h"
 
+#include <algorithm>
+
 namespace quillet {
 namespace {
 
 using app_detail::FixedLine;
 using app_detail::TextSink;
 
-// Long enough for the longest escaped name with its fields around it.
-using Line = FixedLine<kDnsNameTextCapacity + 160>;
+using Line = FixedLine<kDnsLineCapacity>;
 
 constexpr std::uint16_t kTypeOpt = 41;
 
@@ -95,13 +96,17 @@ std::string_view DnsFlavourLabel(DnsFlavour flavour) {
     return "DNS";
 }
 
-void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info) {
-    Line line;
+void AppendDnsInfo(ByteView message, const DnsMessage& dns, TextSink& line) {
     line.Add(DnsFlavourLabel(dns.flavour)).Add(' ');
     if (dns.opcode != 0) {
         // The opcode in lower case, as "query" and "response" are.
-        for (char c : DnsOpcodeName(dns.opcode))
-            line.Add(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        const std::string_view name = DnsOpcodeName(dns.opcode);
+        char lower[16];
+        const std::size_t n = std::min(name.size(), sizeof lower);
+        for (std::size_t i = 0; i < n; ++i)
+            lower[i] =
+                name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        line.Add(std::string_view(lower, n));
         line.Add(dns.response ? " response" : "");
     } else
         line.Add(dns.response ? "response" : "query");
@@ -128,7 +133,6 @@ void AppendDnsInfo(ByteView message, const DnsMessage& dns, std::string& info) {
         line.Add(" [truncated]");
     else if (dns.status == AppStatus::Malformed)
         line.Add(" [malformed]");
-    info.append(line.View());
 }
 
 void AppendDnsDetails(ByteView message, const DnsMessage& dns, int lengthPrefix,

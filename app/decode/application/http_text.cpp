@@ -6,9 +6,9 @@ namespace quillet {
 namespace {
 
 using app_detail::FixedLine;
+using app_detail::TextSink;
 
-// Wide enough for a kept target with every byte escaped.
-using Line = FixedLine<4 * kHttpTargetCapacity + 64>;
+using Line = FixedLine<kHttpLineCapacity>;
 
 const std::uint8_t* Bytes(const char* text) {
     return reinterpret_cast<const std::uint8_t*>(text);
@@ -16,8 +16,7 @@ const std::uint8_t* Bytes(const char* text) {
 
 } // namespace
 
-void AppendHttpInfo(const HttpMessage& http, std::string& info) {
-    Line line;
+void AppendHttpInfo(const HttpMessage& http, TextSink& line) {
     line.Add("HTTP ");
     if (http.kind == HttpKind::Request) {
         line.Add(std::string_view(http.method, http.methodLength)).Add(' ');
@@ -31,7 +30,6 @@ void AppendHttpInfo(const HttpMessage& http, std::string& info) {
         if (http.reasonLength != 0)
             line.Add(' ').Escaped(Bytes(http.reason), http.reasonLength);
     }
-    info.append(line.View());
 }
 
 void AppendHttpDetails(ByteView segment, const HttpMessage& http, DetailLines& lines) {

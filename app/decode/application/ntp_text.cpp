@@ -10,7 +10,7 @@ namespace {
 using app_detail::FixedLine;
 using app_detail::TextSink;
 
-using Line = FixedLine<160>;
+using Line = FixedLine<kNtpLineCapacity>;
 
 // Seconds from 1900 (NTP's era 0) to 1970.
 constexpr std::int64_t kEraOneOffset = 2208988800;
@@ -83,14 +83,12 @@ void AppendReferenceId(TextSink& out, const NtpMessage& ntp) {
 
 } // namespace
 
-void AppendNtpInfo(const NtpMessage& ntp, std::string& info) {
-    Line line;
+void AppendNtpInfo(const NtpMessage& ntp, TextSink& line) {
     line.Add("NTP v").Decimal(ntp.version).Add(' ').Add(NtpModeName(ntp.mode));
     if (ntp.hasHeader && ntp.stratum != 0)
         line.Add(" stratum ").Decimal(ntp.stratum);
     if (ntp.status == AppStatus::Cut)
         line.Add(" [truncated]");
-    info.append(line.View());
 }
 
 void AppendNtpDetails(const NtpMessage& ntp, DetailLines& lines) {

@@ -8,7 +8,7 @@ namespace {
 using app_detail::FixedLine;
 using app_detail::TextSink;
 
-using Line = FixedLine<256>;
+using Line = FixedLine<kQuicLineCapacity>;
 
 void AppendVersion(TextSink& out, std::uint32_t version) {
     if (version == kQuicVersion1)
@@ -30,8 +30,7 @@ void AppendId(TextSink& out, const std::uint8_t* id, std::uint8_t length) {
 
 } // namespace
 
-void AppendQuicInfo(const QuicMessage& quic, std::string& info) {
-    Line line;
+void AppendQuicInfo(const QuicMessage& quic, TextSink& line) {
     line.Add("QUIC");
     for (std::size_t i = 0; i < quic.packetCount; ++i)
         line.Add(i == 0 ? " " : ", ").Add(QuicPacketTypeName(quic.packets[i].type));
@@ -51,7 +50,6 @@ void AppendQuicInfo(const QuicMessage& quic, std::string& info) {
     }
     if (quic.status != AppStatus::Complete && quic.packetCount == 1)
         line.Add(quic.status == AppStatus::Cut ? " [truncated]" : " [malformed]");
-    info.append(line.View());
 }
 
 void AppendQuicDetails(const QuicMessage& quic, DetailLines& lines) {

@@ -11,7 +11,7 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 } // namespace
 
-TextSink& TextSink::Decimal(std::uint64_t value) {
+TextSink& TextSink::LongDecimal(std::uint64_t value) {
     char digits[20];
     auto result = std::to_chars(digits, digits + sizeof digits, value);
     return Add(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));

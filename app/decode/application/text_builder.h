@@ -37,7 +37,18 @@ public:
             buffer_[size_++] = c;
         return *this;
     }
-    TextSink& Decimal(std::uint64_t value);
+    // Inline for the one- and two-digit numbers most fields hold.
+    TextSink& Decimal(std::uint64_t value) {
+        if (value < 10)
+            return Add(static_cast<char>('0' + value));
+        if (value < 100 && capacity_ - size_ >= 2) {
+            buffer_[size_] = static_cast<char>('0' + value / 10);
+            buffer_[size_ + 1] = static_cast<char>('0' + value % 10);
+            size_ += 2;
+            return *this;
+        }
+        return LongDecimal(value);
+    }
     TextSink& SignedDecimal(std::int64_t value);
     // `digits` lower-case hexadecimal digits at least (more when the value needs them).
     TextSink& Hex(std::uint64_t value, int digits = 1);
@@ -60,6 +71,8 @@ public:
     }
 
 private:
+    TextSink& LongDecimal(std::uint64_t value);
+
     char* buffer_;
     std::size_t capacity_;
     std::size_t size_ = 0;

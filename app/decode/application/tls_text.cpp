@@ -8,7 +8,7 @@ namespace {
 using app_detail::FixedLine;
 using app_detail::TextSink;
 
-using Line = FixedLine<1200>;
+using Line = FixedLine<kTlsLineCapacity>;
 
 void AppendVersion(TextSink& out, std::uint16_t version) {
     std::string_view name = TlsVersionName(version);
@@ -93,8 +93,7 @@ void AppendHelloLines(const TlsHello& hello, DetailLines& lines) {
 
 } // namespace
 
-void AppendTlsInfo(const TlsMessage& tls, std::string& info) {
-    Line line;
+void AppendTlsInfo(const TlsMessage& tls, TextSink& line) {
     line.Add("TLS");
     std::string_view previous;
     char separator = ' ';
@@ -119,7 +118,6 @@ void AppendTlsInfo(const TlsMessage& tls, std::string& info) {
             AppendAlertText(line, record);
         }
     }
-    info.append(line.View());
 }
 
 void AppendTlsDetails(const TlsMessage& tls, DetailLines& lines) {
