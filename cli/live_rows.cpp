@@ -15,9 +15,17 @@ namespace {
 // the driver's batches): large enough that the hand-over costs nothing per
 // packet, small enough to stay in the caches.
 constexpr std::size_t kBlockBytes = 256 * 1024;
+// The capture thread waits for the printing only once this much waits to be
+// printed, and then until all of it is taken: a capture thread that is
+// ahead sleeps and is woken once per few thousand packets, not once per
+// block (a wake-up costs the printing thread several microseconds).
+constexpr std::size_t kMostWaiting = 1024 * 1024;
 // Each packet in a block: its number, its record's length, the record, then
 // padding to 4 bytes.
 constexpr std::size_t kEntryHeaderBytes = 8;
+// How far ahead of the packet being printed the block is fetched.
+constexpr std::size_t kFetchAhead = 4096;
+constexpr std::size_t kLine = 64;
 
 // One packet of a block.
 struct BlockEntry {
@@ -90,7 +98,8 @@ void LiveRowPrinter::BatchHandled() {
 void LiveRowPrinter::HandOver() {
     {
         std::unique_lock lock(handOverMutex_);
-        handOverChanged_.wait(lock, [&] { return ready_.empty() || waitsEnded_; });
+        if (ready_.size() >= kMostWaiting)
+            handOverChanged_.wait(lock, [&] { return ready_.empty() || waitsEnded_; });
         if (ready_.empty())
             ready_.swap(filling_); // filling_ gets the printed block's storage
         else
@@ -153,7 +162,13 @@ void LiveRowPrinter::Print(std::span<const std::uint8_t> block) {
     for (std::size_t i = 0; lookAhead && i < AddressTextPrefetcher::kAhead; ++i)
         pushAhead();
     std::size_t at = 0;
+    std::size_t fetched = 0;
     while (!output_.BrokenPipe()) {
+        // The capture thread's core wrote the block: its lines are fetched a
+        // few packets ahead, so that the decoders do not wait for each one.
+        for (const std::size_t end = std::min(block.size(), at + kFetchAhead); fetched < end;
+             fetched += kLine)
+            __builtin_prefetch(block.data() + fetched);
         const std::optional<BlockEntry> e = EntryAt(block, at);
         if (!e)
             break;

@@ -4,10 +4,10 @@
 // thread hands each packet's record over (PacketHandled) and writes the
 // -C/-G/-W file sets; the tool's own thread decodes and formats the records
 // as -r does (PrintHandedOver) and writes the output. The records travel in
-// blocks: the capture thread fills one while the tool's thread prints the
-// one before, and a capture thread that is a whole block ahead waits for the
-// printing (so a stream waits; a live adapter's frames wait in the driver's
-// ring, where the driver counts what does not fit).
+// blocks: the capture thread fills one while the tool's thread prints what
+// was handed over before, and a capture thread that is far enough ahead
+// waits for the printing (so a stream waits; a live adapter's frames wait in
+// the driver's ring, where the driver counts what does not fit).
 
 #include "app/capture/session_ports.h"
 #include "cli/capture_file_set.h"
@@ -87,8 +87,8 @@ private:
     std::atomic<std::uint64_t> handled_{0};
     std::atomic<bool> brokenPipe_{false};
 
-    // The block handed over and not yet printed (empty: none), and the one
-    // being printed.
+    // The blocks handed over and not yet printed (empty: none), and the
+    // ones being printed.
     std::mutex handOverMutex_;
     std::condition_variable handOverChanged_;
     std::vector<std::uint8_t> ready_;
