@@ -362,10 +362,11 @@ int AdapterSlot::ReceiveBatch(const std::function<int(FrameBatch&)>& take) {
     class HeldBatch final : public FrameBatch {
     public:
         explicit HeldBatch(AdapterSlot& slot) : slot_(slot) {}
-        void Indicate(const std::uint8_t* frame, std::uint32_t captured, std::uint32_t wireLength,
-                      LinkKind link, std::uint64_t arrivalCounter) override {
+        std::optional<NdisStatus> Indicate(const std::uint8_t* frame, std::uint32_t captured,
+                                           std::uint32_t wireLength, LinkKind link,
+                                           std::uint64_t arrivalCounter) override {
             ++indicated;
-            (void)slot_.DeliverLocked(frame, captured, wireLength, link, arrivalCounter, false);
+            return slot_.DeliverLocked(frame, captured, wireLength, link, arrivalCounter, false);
         }
         std::uint64_t indicated = 0;
 

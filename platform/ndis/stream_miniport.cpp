@@ -4,6 +4,7 @@
 #include "platform/ndis/stream_miniport.h"
 
 #include "capfile/capture_file_reader.h"
+#include "platform/kernel/time.h"
 #include "platform/ndis/miniport.h"
 #include "platform/ndis/ndis_core.h"
 
@@ -27,12 +28,20 @@ using ndis_detail::AdapterProperties;
 constexpr int kIdlePollMilliseconds = 20;
 // How long after a binding first wants frames a stream nobody released starts.
 constexpr auto kSettle = std::chrono::milliseconds(500);
+// At most this many frames go up in one batch: a binding that is closing
+// waits for the batch's end.
+constexpr int kBatchFrames = 256;
 
 class StreamMiniport final : public ndis_detail::Miniport {
 public:
     StreamMiniport(std::string displayName, std::string path)
-        : displayName_(std::move(displayName)), path_(std::move(path)) {}
-    ~StreamMiniport() override { Stop(); }
+        : displayName_(std::move(displayName)), path_(std::move(path)),
+          wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~StreamMiniport() override {
+        Stop();
+        if (wakeFd_ >= 0)
+            close(wakeFd_);
+    }
 
     std::string Kind() const override { return "stream"; }
 
@@ -82,7 +91,13 @@ public:
     // A stream takes nothing back.
     NdisStatus Send(std::span<const std::uint8_t>) override { return NDIS_STATUS_SUCCESS; }
 
-    void Release() { released_ = true; }
+    // The capture is set up: a stream resting until then goes on at once.
+    void Release() {
+        released_ = true;
+        const std::uint64_t one = 1;
+        if (wakeFd_ >= 0) [[maybe_unused]]
+            const ssize_t n = write(wakeFd_, &one, sizeof one);
+    }
 
     StreamInputState State() const {
         std::lock_guard lock(stateMutex_);
@@ -100,8 +115,14 @@ private:
 
     // False when asked to stop within `milliseconds`.
     bool Rest(int milliseconds) const {
-        pollfd wait = {stopFd_, POLLIN, 0};
-        return poll(&wait, 1, milliseconds) == 0;
+        pollfd wait[2] = {{stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (poll(wait, 2, milliseconds) <= 0)
+            return true;
+        if ((wait[0].revents & POLLIN) != 0)
+            return false;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
+        return true;
     }
 
     void Run(ndis_detail::MiniportSink* sink) {
@@ -109,7 +130,6 @@ private:
         // dropped here.
         ndis_detail::MarkReceiveThreadLossless();
         capfile::CaptureFileReader& reader = *reader_;
-        capfile::Packet packet;
         std::optional<std::chrono::steady_clock::time_point> wantedSince;
         for (;;) {
             if (!sink->Wanted()) {
@@ -129,22 +149,41 @@ private:
                 }
                 released_ = true;
             }
-            const capfile::ReadStatus s = reader.Next(&packet);
+            capfile::ReadStatus s = capfile::ReadStatus::Packet;
+            sink->ReceiveBatch([&](ndis_detail::FrameBatch& batch) {
+                // The frames that have come together: one look at the bindings,
+                // one time stamp and one wake-up of the reader for all of them.
+                const std::uint64_t arrival = QueryPerformanceCounter();
+                int taken = 0;
+                while (taken < kBatchFrames) {
+                    s = reader.Next(&packet_);
+                    if (s != capfile::ReadStatus::Packet)
+                        break;
+                    const auto status =
+                        batch.Indicate(packet_.bytes.data(), packet_.CapturedLength(),
+                                       packet_.wireLength, packet_.link, arrival);
+                    ++taken;
+                    ++indicated_;
+                    // A frame not taken may be one that a closing binding
+                    // refused after waiting for room: the batch ends, so that
+                    // the frames behind it stay in the stream for the next
+                    // capture rather than going the same way.
+                    if (!status || *status != NDIS_STATUS_SUCCESS)
+                        break;
+                    ++accepted_;
+                }
+                return taken;
+            });
+            if (s == capfile::ReadStatus::Packet)
+                continue;
             if (s == capfile::ReadStatus::Wait) {
                 reader.WaitForInput(stopFd_, -1);
                 if (!Rest(0))
                     return;
                 continue;
             }
-            if (s != capfile::ReadStatus::Packet) {
-                Finish(s == capfile::ReadStatus::Error ? reader.ErrorCode() : 0);
-                return;
-            }
-            const auto status = sink->IndicateFrame(packet.bytes.data(), packet.CapturedLength(),
-                                                    packet.wireLength, packet.link);
-            ++indicated_;
-            if (status && *status == NDIS_STATUS_SUCCESS)
-                ++accepted_;
+            Finish(s == capfile::ReadStatus::Error ? reader.ErrorCode() : 0);
+            return;
         }
     }
 
@@ -152,8 +191,10 @@ private:
     const std::string path_;
     std::mutex control_; // Start and Stop
     std::optional<capfile::CaptureFileReader> reader_;
+    capfile::Packet packet_; // the receive thread's
     std::thread thread_;
     int stopFd_ = -1;
+    const int wakeFd_; // Release's: ends a rest early
     std::atomic<bool> released_{false};
     std::atomic<std::uint64_t> indicated_{0};
     std::atomic<std::uint64_t> accepted_{0};
