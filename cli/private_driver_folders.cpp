@@ -1,6 +1,7 @@
 #include "cli/private_driver_folders.h"
 
 #include "platform/kernel/user_folders.h"
+#include "platform/registry/registry.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -47,11 +48,14 @@ PrivateDriverFolders::PrivateDriverFolders() {
     state_ = Saved("XDG_STATE_HOME");
     ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    // The registry there is this run's alone and goes with the folder.
+    registry::SetScratchRegistry(true);
 }
 
 PrivateDriverFolders::~PrivateDriverFolders() {
     if (root_.empty())
         return;
+    registry::SetScratchRegistry(false);
     Restore("XDG_RUNTIME_DIR", runtime_);
     Restore("XDG_STATE_HOME", state_);
     std::error_code error;

@@ -6,7 +6,8 @@
 // the same user holding the driver in its own process (the capture that feeds
 // the stream: quillet-cli -i eth0 -w - | quillet-cli -i -) is not taken for a
 // second client of one driver. Points XDG_RUNTIME_DIR and XDG_STATE_HOME there
-// and puts them back, and removes the folder, when it ends.
+// and puts them back, and removes the folder, when it ends. The registry there
+// is a scratch one (SetScratchRegistry): nothing reads it after the run.
 
 #include <filesystem>
 #include <optional>

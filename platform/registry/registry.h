@@ -78,6 +78,12 @@ private:
 // Deletes a key with everything below it (2 when it does not exist).
 Result<void> DeleteKey(std::u16string_view path);
 
+// While set, the database is one that nothing reads once this process ends
+// (a capture stream's private state folder): it is written without waiting
+// for the disk and without a journal file. Takes effect when the database is
+// next opened: before the first use, or once the state folder changed.
+void SetScratchRegistry(bool scratch);
+
 // Joins two paths with a backslash.
 [[nodiscard]] std::u16string JoinPath(std::u16string_view parent, std::u16string_view child);
 

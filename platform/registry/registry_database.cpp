@@ -1,6 +1,7 @@
 #include "platform/registry/registry_database.h"
 
 #include "platform/kernel/user_folders.h"
+#include "platform/registry/registry.h"
 
 #include <filesystem>
 #include <sqlite3.h>
@@ -31,6 +32,7 @@ struct Shared {
     sqlite3* db = nullptr;
     std::filesystem::path path;
     pid_t owner = 0;
+    bool scratch = false; // SetScratchRegistry: the next database opened is a scratch one
 };
 
 Shared& State() {
@@ -38,7 +40,7 @@ Shared& State() {
     return *shared;
 }
 
-sqlite3* Open(const std::filesystem::path& path) {
+sqlite3* Open(const std::filesystem::path& path, bool scratch) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -48,8 +50,18 @@ sqlite3* Open(const std::filesystem::path& path) {
     }
     // Other processes write the same file: wait for their locks rather than fail.
     sqlite3_busy_timeout(db, 10000);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (scratch) {
+        // Nothing outlives the process and no other process opens it: no
+        // sync, no journal file and one lock for the connection's life,
+        // where the writes, syncs and per-statement locks otherwise cost tens
+        // of milliseconds at every start.
+        sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
@@ -129,7 +141,7 @@ Connection::Connection() : lock_(State().mutex) {
         s.db = nullptr;
     }
     if (s.db == nullptr) {
-        s.db = Open(path);
+        s.db = Open(path, s.scratch);
         s.path = path;
         s.owner = getpid();
     }
@@ -157,9 +169,23 @@ Transaction::~Transaction() {
         c_.Exec("ROLLBACK");
 }
 
+void SetScratch(bool scratch) {
+    Shared& s = State();
+    std::lock_guard lock(s.mutex);
+    s.scratch = scratch;
+}
+
 bool Transaction::Commit() {
     committed_ = ok_ && c_.Exec("COMMIT");
     return committed_;
 }
 
 } // namespace quillet::registry::detail
+
+namespace quillet::registry {
+
+void SetScratchRegistry(bool scratch) {
+    detail::SetScratch(scratch);
+}
+
+} // namespace quillet::registry

@@ -44,6 +44,9 @@ private:
 
 // Holds the process's lock on the connection; opens (or reopens, when the
 // state folder changed) the database on first use.
+// SetScratchRegistry's setting, for the next database opened.
+void SetScratch(bool scratch);
+
 class Connection {
 public:
     Connection();

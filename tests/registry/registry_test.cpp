@@ -2,6 +2,7 @@
 #include "platform/registry/registry.h"
 #include "tests/kernel/temp_folders.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,6 +113,28 @@ TEST_F(RegistryTest, DeleteValue) {
     ASSERT_TRUE(key.SetValue(u"v", ValueType::Dword, DwordBytes(1)));
     EXPECT_TRUE(key.DeleteValue(u"v"));
     EXPECT_EQ(key.DeleteValue(u"v").ErrorCode(), kErrorFileNotFound);
+}
+
+// A scratch registry (a capture stream's private folder) holds what is written
+// for the process without a write-ahead log beside it; once the setting is
+// off, the next folder's database is the durable kind again.
+TEST_F(RegistryTest, AScratchDatabaseKeepsNoLogAndTheNextFolderIsDurable) {
+    const auto log = [](const quillet::testing::PrivateFolders& f) {
+        return std::filesystem::exists(f.StateHome() / "quillet" / "registry.db-wal");
+    };
+    SetScratchRegistry(true);
+    {
+        quillet::testing::PrivateFolders scratch;
+        auto key = CreateKey(u"Scratch\\Key");
+        ASSERT_TRUE(key);
+        ASSERT_TRUE(key->SetValue(u"v", ValueType::Dword, DwordBytes(7)).Ok());
+        EXPECT_EQ(OpenKey(u"Scratch\\Key")->QueryDword(u"v"), 7u);
+        EXPECT_FALSE(log(scratch));
+        SetScratchRegistry(false);
+    }
+    ASSERT_TRUE(CreateKey(u"Durable"));
+    EXPECT_TRUE(log(folders_));
+    EXPECT_FALSE(OpenKey(u"Scratch"));
 }
 
 TEST_F(RegistryTest, SurvivesTheProcessAndIsSharedWithOthers) {
