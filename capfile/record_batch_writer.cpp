@@ -251,8 +251,9 @@ void SetWriterSignals() {
         }
         pollfd wait = {kWriterSocketFd, POLLIN, 0};
         if (!rested) {
-            // A rest first: the program wakes a resting writer only when the
-            // ring fills up (or it finishes, which closes its socket).
+            // A rest first: the program wakes a resting writer only once a
+            // good part of the ring waits (or it finishes, which closes its
+            // socket).
             rested = true;
             Store(ring.writerResting, 1u);
             if (::poll(&wait, 1, kRestMilliseconds) > 0 && !TakeWakeUps(kWriterSocketFd))
@@ -353,9 +354,10 @@ void RecordBatchWriter::Publish(bool whole) {
     Store(ring_->published, cursor_);
     if (whole)
         Store(ring_->committed, cursor_);
-    // A resting writer goes on by itself after its rest, unless the ring is
-    // filling up faster than that.
-    const bool filling = Room() < kRingBytes / 2;
+    // A resting writer goes on by itself after its rest, unless more than a
+    // sixteenth of the ring waits already: large frames come in faster than
+    // a rest's worth fits, and the program must not wait for room.
+    const bool filling = kRingBytes - Room() >= kRingBytes / 16;
     if (Exchange(ring_->writerSleeping, 0u) != 0 ||
         (filling && Load(ring_->writerResting) != 0 && Exchange(ring_->writerResting, 0u) != 0))
         Wake(socket_);

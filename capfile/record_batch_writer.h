@@ -14,7 +14,7 @@
 // batch while the other is busy; a sleeping side is woken by one byte on a
 // socket pair, whose end also tells the writer that the program has gone.
 // After a write the writer rests a few milliseconds before it sleeps, so
-// that a busy capture wakes it only when the ring fills up.
+// that a busy capture wakes it only once a good part of the ring waits.
 //
 // When the program dies, the writer finishes what was published and cuts
 // the file back to the end of the last whole batch (a record longer than the
