@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <utility>
@@ -10,6 +11,12 @@ namespace quillet::capfile {
 
 ReadWindow::ReadWindow(int fd, SourceKind kind) : fd_(fd), kind_(kind) {
     buffer_.resize(kReadSize);
+    // A pipe holds 64 KiB unless asked for more: its writer and this reader
+    // would take turns (two wake-ups) every 64 KiB. It is asked to hold what
+    // one read takes; a source that is no pipe, or a system limit below
+    // that, leaves it as it is.
+    if (kind == SourceKind::Stream)
+        (void)::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(kReadSize));
 }
 
 ReadWindow::ReadWindow(std::span<const std::uint8_t> bytes)
