@@ -4,6 +4,7 @@
 #include "app/capture/text_convert.h"
 #include "cli/tool_activation.h"
 #include "platform/kernel/text.h"
+#include "quillutl/adapter_entry.h"
 #include "quillutl/driver_activation.h"
 #include "quillutl/quillutl.h"
 
@@ -29,12 +30,9 @@ std::optional<std::vector<AdapterEntry>> ReadAdapters(quillutl::CaptureLibrary& 
             ++end;
         if (end == names.size())
             break; // no terminator: not a whole entry
-        const std::string entry = ToUtf8(std::u16string_view(names.data() + i, end - i));
-        const std::size_t bar = entry.rfind('|');
-        if (bar == std::string::npos)
-            adapters.push_back({entry, {}});
-        else
-            adapters.push_back({entry.substr(bar + 1), entry.substr(0, bar)});
+        const auto parts = quillutl::SplitAdapterEntry(
+            std::u16string_view(names.data() + i, end - i), quillutl::EntryBar::Last);
+        adapters.push_back({ToUtf8(parts.name), ToUtf8(parts.description.value_or(u""))});
         i = end + 1;
     }
     return adapters;

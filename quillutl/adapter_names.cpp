@@ -1,5 +1,7 @@
 #include "quillutl/adapter_names.h"
 
+#include "quillutl/adapter_entry.h"
+
 namespace quillet::quillutl {
 
 std::vector<std::u16string> AdapterListEntries(std::span<const char16_t> units) {
@@ -18,8 +20,7 @@ std::vector<std::u16string> AdapterListEntries(std::span<const char16_t> units) 
 }
 
 std::u16string_view AdapterNameOf(std::u16string_view entry) {
-    const std::size_t bar = entry.rfind(u'|');
-    return bar == std::u16string_view::npos ? entry : entry.substr(bar + 1);
+    return SplitAdapterEntry(entry, EntryBar::Last).name;
 }
 
 } // namespace quillet::quillutl

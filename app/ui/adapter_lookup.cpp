@@ -1,5 +1,6 @@
 #include "app/ui/adapter_lookup.h"
 
+#include "quillutl/adapter_entry.h"
 #include "quillutl/capture_library.h"
 
 #include <algorithm>
@@ -34,9 +35,9 @@ std::optional<std::u16string> FindAdapterDescriptionIn(std::u16string_view list,
                                                        std::u16string_view name) {
     std::optional<std::u16string> description;
     AnyAdapterEntry(list, [&](std::u16string_view entry) {
-        const std::size_t bar = entry.rfind(u'|');
-        if (bar != std::u16string_view::npos && (entry.substr(bar + 1) == name || entry == name)) {
-            description = std::u16string(entry.substr(0, bar));
+        const auto parts = quillutl::SplitAdapterEntry(entry, quillutl::EntryBar::Last);
+        if (parts.description && (parts.name == name || entry == name)) {
+            description = std::u16string(*parts.description);
             return true;
         }
         return false;
@@ -70,8 +71,7 @@ std::optional<std::u16string> FindAdapterDescription(quillutl::CaptureLibrary& l
 
 bool IsAdapterListedIn(std::u16string_view list, std::u16string_view name) {
     return AnyAdapterEntry(list, [&](std::u16string_view entry) {
-        const std::size_t bar = entry.rfind(u'|');
-        return (bar == std::u16string_view::npos ? entry : entry.substr(bar + 1)) == name;
+        return quillutl::SplitAdapterEntry(entry, quillutl::EntryBar::Last).name == name;
     });
 }
 

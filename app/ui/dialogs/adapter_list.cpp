@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/adapter_list.h"
 
+#include "quillutl/adapter_entry.h"
+
 #include <algorithm>
 
 namespace quillet::dialogs {
@@ -11,13 +13,10 @@ std::vector<AdapterEntry> ParseAdapterList(std::span<const char16_t> buffer) {
         std::size_t end = pos;
         while (end < buffer.size() && buffer[end] != u'\0')
             ++end;
-        const std::u16string_view entry(buffer.data() + pos, end - pos);
-        const std::size_t bar = entry.find(u'|');
-        if (bar == std::u16string_view::npos)
-            entries.push_back({std::u16string(entry), std::u16string(entry)});
-        else
-            entries.push_back(
-                {std::u16string(entry.substr(0, bar)), std::u16string(entry.substr(bar + 1))});
+        const auto parts = quillutl::SplitAdapterEntry(
+            std::u16string_view(buffer.data() + pos, end - pos), quillutl::EntryBar::First);
+        entries.push_back(
+            {std::u16string(parts.description.value_or(parts.name)), std::u16string(parts.name)});
         pos = end + 1;
     }
     return entries;
