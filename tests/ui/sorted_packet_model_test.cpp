@@ -236,12 +236,24 @@ TEST(SortedPacketModel, RowsKeepTheirTimesWhenTheStoreLetsThePacketsGo) {
     l.list->EnableJournal(true); // the mirror starts again from the whole list
     l.Sync();
     EXPECT_EQ(l.Times(), (QStringList{"0.000000", "2.000000"}));
-    // Emptied, the store numbers from 0 again, and so does the first packet's time.
+    // Emptied, the store numbers from 0 again, and so does the first packet's time;
+    // the texts that changed with it are told once the new row is in.
     l.list->DeleteAllRows();
+    l.Sync();
     l.store.RemoveAllPackets();
+    bool inserting = false;
+    int timesTold = 0;
+    QObject::connect(&l.shown, &QAbstractItemModel::rowsAboutToBeInserted,
+                     [&] { inserting = true; });
+    QObject::connect(&l.shown, &QAbstractItemModel::rowsInserted, [&] { inserting = false; });
+    QObject::connect(&l.shown, &QAbstractItemModel::dataChanged, [&] {
+        EXPECT_FALSE(inserting);
+        ++timesTold;
+    });
     l.Add(0, u"c", 50);
     l.Sync();
     EXPECT_EQ(l.Times(), QStringList{"0.000000"});
+    EXPECT_EQ(timesTold, 1);
 }
 
 // Every way of ordering rows ends where a plain stable sort of the keys does: one

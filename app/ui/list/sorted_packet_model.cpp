@@ -42,6 +42,7 @@ void SortedPacketModel::SetRows(QAbstractItemModel* model, const PacketRows* row
     times_.assign(numbers_.size(), kNoTime);
     LookUpRows(0, model->rowCount() - 1);
     SortAll();
+    originMoved_ = false;
     endResetModel();
 }
 
@@ -182,8 +183,16 @@ void SortedPacketModel::LookUpRows(int first, int last) {
 }
 
 void SortedPacketModel::NoteOrigin(std::uint32_t number, CaptureMicros time) {
-    if (origin_->Note(store_, number, time) && format_ == TimeFormat::SinceFirst)
+    // Told once the change of rows under way is over (AnnounceTimes).
+    if (origin_->Note(store_, number, time))
+        originMoved_ = true;
+}
+
+void SortedPacketModel::AnnounceTimes(bool previousChanged) {
+    if ((originMoved_ && format_ == TimeFormat::SinceFirst) ||
+        (previousChanged && format_ == TimeFormat::SincePrevious))
         TimesChanged();
+    originMoved_ = false;
 }
 
 void SortedPacketModel::TimesChanged() {
@@ -421,8 +430,7 @@ void SortedPacketModel::OnInserted(const QModelIndex& parent, int first, int las
         ScheduleFlush();
     }
     endInsertRows();
-    if (format_ == TimeFormat::SincePrevious && !appended)
-        TimesChanged();
+    AnnounceTimes(!appended);
 }
 
 void SortedPacketModel::OnAboutToRemove(const QModelIndex& parent, int first, int last) {
@@ -474,8 +482,7 @@ void SortedPacketModel::OnRemoved(const QModelIndex& parent, int first, int last
     } else {
         endRemoveRows();
     }
-    if (format_ == TimeFormat::SincePrevious)
-        TimesChanged();
+    AnnounceTimes(true);
 }
 
 void SortedPacketModel::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
@@ -501,8 +508,7 @@ void SortedPacketModel::OnDataChanged(const QModelIndex& topLeft, const QModelIn
                 emit dataChanged(index(row, topLeft.column()), index(row, lastColumn));
         }
     }
-    if (renumbered && format_ == TimeFormat::SincePrevious)
-        TimesChanged();
+    AnnounceTimes(renumbered);
     const bool keyChanged =
         (sortColumn_ >= topLeft.column() && sortColumn_ <= bottomRight.column()) ||
         (renumbered && sortColumn_ == TimeColumn());
@@ -529,6 +535,7 @@ void SortedPacketModel::OnReset() {
     rising_.reset();
     LookUpRows(0, static_cast<int>(count) - 1);
     SortAll();
+    originMoved_ = false; // the reset shows every row anew
     endResetModel();
 }
 

@@ -93,6 +93,8 @@ private:
     // Looks up the numbers and times of source rows first..last.
     void LookUpRows(int first, int last);
     void NoteOrigin(std::uint32_t number, CaptureMicros time);
+    // After a change of rows: the time column's texts that it changed are told.
+    void AnnounceTimes(bool previousChanged);
     [[nodiscard]] SortSpec Spec() const;
     [[nodiscard]] SortKey KeyAt(int sourceRow) const;
     // The source row of the packet shown before this one in arrival (-1: none).
@@ -130,6 +132,7 @@ private:
     bool held_ = false;
     bool sortOnRelease_ = false;
     bool flushQueued_ = false;
+    bool originMoved_ = false;
     TimeFormat format_ = TimeFormat::TimeOfDay;
 };
 
