@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include "abi/control_codes.h"
+#include "abi/shared_ring.h"
 #include "base/bytes.h"
 #include "driver/adapter_list.h"
 #include "driver/open_instance.h"
@@ -382,6 +383,19 @@ std::uint32_t Dispatch(DriverState& driver, std::uint32_t openContext, std::uint
         StoreCount(outCount, kDropCountOutputBytes);
         return 1;
     }
+    case CTL_SHARE_RING: {
+        int ringFile = -1;
+        int readerFile = -1;
+        if (outLength < kShareRingOutputBytes || driver.resumePending.load() != 0 ||
+            !binding->Ring().Share(ringFile, readerFile)) {
+            StoreCount(outCount, 0);
+            return 0;
+        }
+        StoreLe32(out, static_cast<std::uint32_t>(ringFile));
+        StoreLe32(out + 4, static_cast<std::uint32_t>(readerFile));
+        StoreCount(outCount, kShareRingOutputBytes);
+        return 1;
+    }
     case CTL_CLEAR_NOTIFY_WINDOW: {
         std::lock_guard lock(driver.windowLock);
         driver.notifyWindow.store(0);
@@ -506,8 +520,13 @@ std::uint32_t Driver::IoControl(std::uint32_t openContext, std::uint32_t code,
 
 void Driver::PowerUp(std::uint32_t) {
     if (std::shared_ptr<DriverState> driver = CurrentDriver()) {
-        if (driver->powerDownSeen.load() != 0)
+        if (driver->powerDownSeen.load() != 0) {
             driver->resumePending.store(1);
+            // Reads find nothing now until the adapter is opened again; a
+            // reader elsewhere learns it from the driver's reads too.
+            if (const std::shared_ptr<OpenInstance> binding = driver->CurrentBinding())
+                binding->Ring().EndSharing();
+        }
     }
 }
 

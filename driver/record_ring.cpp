@@ -41,8 +41,21 @@ std::uint32_t RecordRing::Indicate(const Indication& f, RecordClock& clock) {
 }
 
 void RecordRing::SignalReader() {
+    std::lock_guard lock(producerMutex_);
+    SignalReaderLocked();
+}
+
+void RecordRing::SignalReaderLocked() {
     unsignaled_.store(0, std::memory_order_relaxed);
     const std::uint32_t write = write_.load(std::memory_order_acquire);
+    if (shared_) {
+        // The reader elsewhere is woken on its own futex; nobody waits on
+        // the signal here.
+        if (static_cast<std::uint32_t>(write - memory_->ReaderOffset()) >
+            minToCopy_.load(std::memory_order_relaxed))
+            memory_->WakeReader();
+        return;
+    }
     const std::uint32_t read = read_.load(std::memory_order_acquire);
     if (static_cast<std::uint32_t>(write - read) > minToCopy_.load(std::memory_order_relaxed))
         signal_.Set();
@@ -56,8 +69,10 @@ bool RecordRing::WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64
     // reading, and waiting for it frame by frame would stall the receive path.
     if (wait == RoomWait::Briefly && progress == stalledAt_)
         return false;
-    SignalReader(); // the records of a batch that is still going on
+    SignalReaderLocked(); // the records of a batch that is still going on
     const auto patience = std::chrono::milliseconds(roomWaitMs_.load(std::memory_order_relaxed));
+    if (shared_)
+        return WaitForSharedRoom(producer, progress, wait, patience);
     producer.unlock();
     bool moved = false;
     {
@@ -71,6 +86,40 @@ bool RecordRing::WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64
         moved = progress_.load() != progress;
         roomWaiters_.store(false);
     }
+    producer.lock();
+    if (!moved)
+        stalledAt_ = progress;
+    return moved && !waitsEnded_.load();
+}
+
+bool RecordRing::WaitForSharedRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress,
+                                   RoomWait wait, std::chrono::milliseconds patience) {
+    // The reader elsewhere cannot notify roomChanged_: it wakes a futex on
+    // its read offset instead, and this looks now and then for the changes
+    // that come through roomChanged_ (a reconfiguration, EndWaits).
+    constexpr std::chrono::milliseconds kLook{2};
+    const std::shared_ptr<RingMemory> memory = memory_;
+    const std::uint32_t seen = memory->ReaderOffset();
+    producer.unlock();
+    roomWaiters_.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    bool moved = false;
+    for (;;) {
+        if (memory->ReaderOffset() != seen || progress_.load() != progress) {
+            moved = true;
+            break;
+        }
+        if (waitsEnded_.load())
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        if (wait != RoomWait::UntilRoom && now >= deadline)
+            break;
+        const auto left = wait == RoomWait::UntilRoom
+                              ? kLook
+                              : std::min<std::chrono::nanoseconds>(kLook, deadline - now);
+        memory->WaitForReader(seen, left);
+    }
+    roomWaiters_.store(false);
     producer.lock();
     if (!moved)
         stalledAt_ = progress;
@@ -142,7 +191,7 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
         ClampToU32(static_cast<std::uint64_t>(f.headerLength) + f.lookaheadLength);
 
     const std::uint32_t snapshot = SnapshotLength(program_, f, wireLength, available);
-    if (snapshot == 0 || !buffer_)
+    if (snapshot == 0 || !memory_)
         return kNdisStatusNotAccepted;
 
     // The room check works on the record's stride, not on snapshot + 20: a
@@ -155,7 +204,7 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
     if (neverFits_)
         return std::nullopt;
     const std::uint32_t write = write_.load(std::memory_order_relaxed);
-    const std::uint32_t read = read_.load(std::memory_order_acquire);
+    const std::uint32_t read = shared_ ? SharedReadLocked() : read_.load(std::memory_order_acquire);
 
     std::uint32_t at = write;
     bool wrapped = false;
@@ -175,7 +224,7 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
         return std::nullopt;
     }
 
-    std::uint8_t* record = buffer_.get() + at;
+    std::uint8_t* record = memory_->Records() + at;
     const std::uint32_t fromHeader = std::min(captured, f.headerLength);
     if (fromHeader != 0)
         std::memcpy(record + kCaptureRecordHeaderSize, f.header, fromHeader);
@@ -200,17 +249,40 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
     if (newWrite > read)
         end_.store(newWrite, std::memory_order_relaxed);
     write_.store(newWrite, std::memory_order_release);
+    memory_->PublishOffsets(newWrite, end_.load(std::memory_order_relaxed));
     // The receive path alone counts: a load and a store, no locked add.
     const std::uint64_t unsignaled = unsignaled_.load(std::memory_order_relaxed) + stride;
     unsignaled_.store(static_cast<std::uint32_t>(std::min<std::uint64_t>(unsignaled, kWakeBytes)),
                       std::memory_order_relaxed);
     if (unsignaled >= kWakeBytes)
-        SignalReader();
+        SignalReaderLocked();
     return kNdisStatusSuccess;
 }
 
+std::uint32_t RecordRing::SharedReadLocked() {
+    const std::uint32_t claimed = memory_->ReaderOffset();
+    const std::uint32_t last = read_.load(std::memory_order_relaxed);
+    if (claimed == last)
+        return last;
+    const std::uint32_t write = write_.load(std::memory_order_relaxed);
+    const std::uint32_t end = end_.load(std::memory_order_relaxed);
+    // A reader moves forward from the last offset to the write offset,
+    // through the end offset and 0 when the writer has wrapped.
+    bool valid = claimed % 4 == 0 && claimed < size_;
+    if (valid && write >= last)
+        valid = claimed >= last && claimed <= write;
+    else if (valid)
+        valid = (claimed >= last && claimed <= end) || claimed <= write;
+    if (!valid)
+        return last;
+    read_.store(claimed, std::memory_order_relaxed);
+    // The reader's progress, as a read here counts it for a frame that waits.
+    progress_.fetch_add(1);
+    return claimed;
+}
+
 void RecordRing::CopyOut(std::uint8_t* out, std::uint32_t from, std::uint32_t count) {
-    const std::uint8_t* source = buffer_.get() + from;
+    const std::uint8_t* source = Records() + from;
     std::uint32_t done = 0;
     while (count - done >= kCopyBlock) {
         // Hide the block's size from the optimiser, so that the copy goes
@@ -238,7 +310,8 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
         return std::nullopt;
 
     std::unique_lock lock(consumerMutex_);
-    if (closed_)
+    // A ring shared with a reader elsewhere is read there alone.
+    if (closed_ || shared_)
         return 0;
     std::uint32_t read = read_.load(std::memory_order_relaxed);
     std::uint32_t write = write_.load(std::memory_order_acquire);
@@ -256,7 +329,7 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
             signal_.Wait(timeout);
             waitingReads_.fetch_sub(1, std::memory_order_release);
             lock.lock();
-            if (closed_)
+            if (closed_ || shared_)
                 return 0;
             // A buffer or program replacement during the wait emptied the ring.
             read = read_.load(std::memory_order_relaxed);
@@ -299,7 +372,7 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
     const std::uint32_t segmentEnd =
         wrapped ? std::min(end_.load(std::memory_order_relaxed), size_) : write;
     const std::uint32_t count = std::min(segmentEnd - read, length);
-    std::memcpy(out, buffer_.get() + read, count);
+    std::memcpy(out, Records() + read, count);
     std::uint32_t position = 0;
     while (count - position >= kCaptureRecordHeaderSize) {
         const std::uint64_t stride = CaptureRecordStride(LoadLe32(out + position + 8));
@@ -318,24 +391,82 @@ void RecordRing::EmptyLocked() {
     read_.store(0, std::memory_order_relaxed);
     write_.store(0, std::memory_order_relaxed);
     end_.store(0, std::memory_order_relaxed);
+    if (memory_)
+        memory_->PublishOffsets(0, 0);
+}
+
+void RecordRing::RenewSharedLocked() {
+    if (!shared_)
+        return;
+    shared_ = false;
+    memory_->End();
+    // Without new memory the old stays, ended: it is never handed out again
+    // and its reader's page is never looked at again.
+    if (auto fresh = RingMemory::Create(size_)) {
+        fresh->PublishReadSettings(minToCopy_.load(std::memory_order_relaxed),
+                                   timeout_.load(std::memory_order_relaxed));
+        memory_ = std::move(fresh);
+    }
+}
+
+void RecordRing::SetMinToCopy(std::uint32_t bytes) {
+    minToCopy_.store(bytes, std::memory_order_relaxed);
+    std::lock_guard lock(consumerMutex_);
+    if (memory_)
+        memory_->PublishReadSettings(bytes, timeout_.load(std::memory_order_relaxed));
+}
+
+void RecordRing::SetReadTimeout(std::uint32_t ms) {
+    timeout_.store(ms, std::memory_order_relaxed);
+    std::lock_guard lock(consumerMutex_);
+    if (memory_)
+        memory_->PublishReadSettings(minToCopy_.load(std::memory_order_relaxed), ms);
 }
 
 bool RecordRing::SetBufferSize(std::uint32_t size) {
     std::scoped_lock lock(consumerMutex_, producerMutex_);
-    buffer_.reset();
+    if (memory_)
+        memory_->End();
+    memory_.reset();
+    shared_ = false;
     size_ = 0;
     EmptyLocked();
     if (closed_)
         return false;
     if (size == 0)
         return true;
-    auto* memory = static_cast<std::uint8_t*>(std::calloc(size, 1));
-    if (memory == nullptr)
+    std::shared_ptr<RingMemory> memory = RingMemory::Create(size);
+    if (!memory)
         return false;
-    buffer_.reset(memory);
+    memory->PublishReadSettings(minToCopy_.load(std::memory_order_relaxed),
+                                timeout_.load(std::memory_order_relaxed));
+    memory_ = std::move(memory);
     size_ = size;
     NoteProgress();
     return true;
+}
+
+bool RecordRing::Share(int& ringFile, int& readerFile) {
+    std::scoped_lock lock(consumerMutex_, producerMutex_);
+    if (closed_ || !memory_)
+        return false;
+    if (!memory_->Share(read_.load(std::memory_order_relaxed), ringFile, readerFile))
+        return false;
+    shared_ = true;
+    // A reader waiting here goes to find nothing and learns of the sharing.
+    signal_.Set();
+    return true;
+}
+
+void RecordRing::EndSharing() {
+    {
+        std::scoped_lock lock(consumerMutex_, producerMutex_);
+        if (!shared_)
+            return;
+        RenewSharedLocked();
+        EmptyLocked();
+    }
+    NoteProgress();
 }
 
 bool RecordRing::SetProgram(std::span<const std::uint8_t> bytes) {
@@ -351,6 +482,7 @@ bool RecordRing::SetProgram(std::span<const std::uint8_t> bytes) {
     if (!program || closed_)
         return false;
     program_ = std::move(program);
+    RenewSharedLocked();
     EmptyLocked();
     NoteProgress();
     return true;
@@ -360,7 +492,10 @@ void RecordRing::Close() {
     {
         std::scoped_lock lock(consumerMutex_, producerMutex_);
         closed_ = true;
-        buffer_.reset();
+        if (memory_)
+            memory_->End();
+        memory_.reset();
+        shared_ = false;
         size_ = 0;
         program_.reset();
         EmptyLocked();
@@ -398,7 +533,7 @@ bool RecordRing::CheckInvariants() const {
         while (position < to) {
             if (to - position < kCaptureRecordHeaderSize)
                 return false;
-            const CaptureRecordHeader header = LoadCaptureRecordHeader(buffer_.get() + position);
+            const CaptureRecordHeader header = LoadCaptureRecordHeader(Records() + position);
             if (header.headerLength != kCaptureRecordHeaderSize ||
                 header.capturedLength > header.wireLength)
                 return false;

@@ -23,11 +23,12 @@
 #include "driver/filter/filter_program.h"
 #include "driver/filter/prepared_filter.h"
 #include "driver/read_signal.h"
+#include "driver/ring_memory.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -129,14 +130,25 @@ public:
     // program is installed then, so every frame is kept whole.
     bool SetProgram(std::span<const std::uint8_t> program);
 
-    void SetMinToCopy(std::uint32_t bytes) { minToCopy_.store(bytes, std::memory_order_relaxed); }
-    void SetReadTimeout(std::uint32_t ms) { timeout_.store(ms, std::memory_order_relaxed); }
+    void SetMinToCopy(std::uint32_t bytes);
+    void SetReadTimeout(std::uint32_t ms);
     [[nodiscard]] std::uint32_t MinToCopy() const {
         return minToCopy_.load(std::memory_order_relaxed);
     }
     [[nodiscard]] std::uint32_t ReadTimeout() const {
         return timeout_.load(std::memory_order_relaxed);
     }
+
+    // Hands the record buffer to a reader in another process
+    // (abi/shared_ring.h): two new descriptors the caller owns. From then on
+    // that reader alone reads the ring (Read finds nothing here), and the
+    // receive path wakes it directly. Replacing the buffer or the program,
+    // EndSharing and Close end the file it has; a later call hands out a new
+    // one. False without a buffer, or when it cannot be shared.
+    bool Share(int& ringFile, int& readerFile);
+    // Ends the file a reader elsewhere has, if any, and empties the ring: it
+    // reads through Read again until the buffer is shared anew.
+    void EndSharing();
 
     // Releases the buffer and the program. Frames are rejected and reads find
     // nothing from then on; a read waiting now returns once the signal is set.
@@ -163,11 +175,6 @@ public:
     [[nodiscard]] bool CheckInvariants() const;
 
 private:
-    struct FreeDeleter {
-        void operator()(std::uint8_t* p) const { std::free(p); }
-    };
-    using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
-
     // Copies `count` ring bytes at `from` to `out`, publishing the read
     // offset after every 1024 bytes so that the producer may reuse the space.
     void CopyOut(std::uint8_t* out, std::uint32_t from, std::uint32_t count);
@@ -176,6 +183,16 @@ private:
     // Store's work with `producer` (on producerMutex_) held.
     std::uint32_t StoreHeld(std::unique_lock<std::mutex>& producer, const Indication& frame,
                             RecordClock& clock, RoomWait wait);
+    // Both mutexes held: a shared buffer's file ends and a new one (empty)
+    // takes its place, so that the old reader never sees the new records.
+    void RenewSharedLocked();
+    // Producer's mutex held: the read offset of a reader elsewhere, taken only
+    // where it stands in the ring between the last one taken and the write
+    // offset; else the last one.
+    std::uint32_t SharedReadLocked();
+    // As SignalReader; the producer's mutex held.
+    void SignalReaderLocked();
+    [[nodiscard]] std::uint8_t* Records() const { return memory_ ? memory_->Records() : nullptr; }
     // Stores the frame with the producer's mutex held: the status, or nullopt
     // when it finds no room.
     std::optional<std::uint32_t> StoreLocked(const Indication& frame, RecordClock& clock);
@@ -183,6 +200,9 @@ private:
     // reconfiguration) to change the ring from what `progress` saw; true
     // when it did in time.
     bool WaitForRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress, RoomWait wait);
+    // The same for a ring shared with a reader elsewhere.
+    bool WaitForSharedRoom(std::unique_lock<std::mutex>& producer, std::uint64_t progress,
+                           RoomWait wait, std::chrono::milliseconds patience);
     // Tells a producer waiting for room that the ring changed.
     void NoteProgress();
 
@@ -195,7 +215,8 @@ private:
 
     ReadSignal& signal_;
     // Changed only with both mutexes held; read with either.
-    Buffer buffer_;
+    std::shared_ptr<RingMemory> memory_;
+    bool shared_ = false; // memory_ was handed to a reader elsewhere
     std::uint32_t size_ = 0;
     std::optional<PreparedFilter> program_;
     bool closed_ = false;
