@@ -1,6 +1,7 @@
 #include "devhost/host_dispatch.h"
 
 #include "abi/control_codes.h"
+#include "abi/shared_ring.h"
 #include "base/bytes.h"
 #include "devhost/control_limits.h"
 #include "devhost/control_policy.h"
@@ -57,7 +58,7 @@ DriverDispatch::DriverDispatch(DispatchConfig config) : config_(config) {}
 DriverDispatch::~DriverDispatch() = default;
 
 wire::Reply DriverDispatch::Run(ClientSession& session, std::span<std::uint8_t> bulk,
-                                const wire::Call& call) {
+                                const wire::Call& call, std::vector<wire::Fd>& files) {
     wire::Reply reply;
     if (call.operation == wire::Operation::Load) {
         const std::string_view tail(call.tail);
@@ -88,6 +89,9 @@ wire::Reply DriverDispatch::Run(ClientSession& session, std::span<std::uint8_t> 
             break;
         case wire::Operation::IoControl:
             reply = IoControl(session, bulk, call);
+            break;
+        case wire::Operation::MapRing:
+            reply = MapRing(session, call.b, files);
             break;
         case wire::Operation::Read:
         case wire::Operation::Write:
@@ -404,6 +408,51 @@ wire::Reply DriverDispatch::IoControl(ClientSession& session, std::span<std::uin
         --bindingCalls_;
         bindingIdle_.notify_all();
     }
+    return reply;
+}
+
+// The binding's ring, for its holder alone: the files go to no other
+// session or file, whatever the call says.
+wire::Reply DriverDispatch::MapRing(ClientSession& session, std::uint32_t fileId,
+                                    std::vector<wire::Fd>& files) {
+    const std::shared_ptr<HostFile> file = FileOf(session, fileId);
+    if (!file)
+        return Refusal(kErrorInvalidHandle);
+    {
+        std::lock_guard lock(deviceMutex_);
+        CallerStanding standing;
+        standing.holdsBinding = Holds(session, fileId);
+        standing.otherHolds = Held() && !standing.holdsBinding;
+        switch (Judge(ControlUse::Binding, standing)) {
+        case Verdict::Run:
+            break;
+        case Verdict::InUse:
+            return Refusal(kErrorAlreadyInitialized,
+                           "the capture driver is in use by " + holderDescription_);
+        default:
+            return Refusal(0);
+        }
+        // Counted as a binding call: a next holder's binding waits for it,
+        // so these files are always this holder's ring.
+        ++bindingCalls_;
+    }
+    std::uint8_t out[driver::kShareRingOutputBytes] = {};
+    std::uint32_t count = 0;
+    const bool shared =
+        file->file->DeviceIoControl(driver::CTL_SHARE_RING, nullptr, 0, out, sizeof out, &count) &&
+        count == sizeof out;
+    {
+        std::lock_guard lock(deviceMutex_);
+        --bindingCalls_;
+        bindingIdle_.notify_all();
+    }
+    wire::Reply reply;
+    if (!shared)
+        return reply;
+    files.emplace_back(static_cast<int>(LoadLe32(out)));
+    files.emplace_back(static_cast<int>(LoadLe32(out + 4)));
+    reply.result = 1;
+    reply.flags = wire::kReplyFilesFollow;
     return reply;
 }
 

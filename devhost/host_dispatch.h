@@ -7,6 +7,7 @@
 // opened the binding act on it.
 
 #include "hostwire/host_protocol.h"
+#include "hostwire/host_socket.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/window_messages.h"
@@ -20,6 +21,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillet::devhost {
 
@@ -63,8 +65,10 @@ public:
     DriverDispatch& operator=(const DriverDispatch&) = delete;
 
     // One call of `session`; `bulk` is the memory file of the lane it came on.
+    // Files the reply hands to the client (kReplyFilesFollow) go to `files`.
     [[nodiscard]] devmgr::wire::Reply Run(ClientSession& session, std::span<std::uint8_t> bulk,
-                                          const devmgr::wire::Call& call);
+                                          const devmgr::wire::Call& call,
+                                          std::vector<devmgr::wire::Fd>& files);
 
     // Closes the binding the session holds, if any: a read of it waiting in
     // the driver returns at once.
@@ -85,6 +89,8 @@ private:
                                     const devmgr::wire::Call& call);
     devmgr::wire::Reply IoControl(ClientSession& session, std::span<std::uint8_t> bulk,
                                   const devmgr::wire::Call& call);
+    devmgr::wire::Reply MapRing(ClientSession& session, std::uint32_t file,
+                                std::vector<devmgr::wire::Fd>& files);
     std::shared_ptr<HostFile> FileOf(ClientSession& session, std::uint32_t file);
     std::unique_ptr<MessageWindow> StandIn(ClientSession& session, std::uint32_t clientWindow);
     void ReleaseDevice();

@@ -52,6 +52,13 @@ std::string Describe(const PeerCredentials& peer, std::string_view claimed = {})
     return "process " + std::to_string(peer.pid) + " (" + name + ")";
 }
 
+std::vector<int> Descriptors(const std::vector<Fd>& files) {
+    std::vector<int> fds;
+    for (const Fd& f : files)
+        fds.push_back(f.Get());
+    return fds;
+}
+
 struct LaneState {
     Fd socket;
     wire::SharedMemory bulk;
@@ -371,8 +378,10 @@ void HostServer::Impl::RunLane(std::shared_ptr<Session> session, LaneState* lane
         if (wire::Decode(packet, message) != wire::DecodeError::None ||
             message.header.type != wire::MessageType::Call)
             break;
-        const wire::Reply reply = dispatch_.Run(session->client, bulk, message.call);
-        if (!wire::SendPacket(lane->socket.Get(), wire::Encode(message.header.sequence, reply)))
+        std::vector<Fd> files;
+        const wire::Reply reply = dispatch_.Run(session->client, bulk, message.call, files);
+        if (!wire::SendPacket(lane->socket.Get(), wire::Encode(message.header.sequence, reply),
+                              Descriptors(files)))
             break;
     }
     ::shutdown(lane->socket.Get(), SHUT_RDWR);
@@ -391,8 +400,14 @@ void HostServer::Impl::RunDoorbellLane(Session& session, LaneState& lane,
         if (wire::Decode(packet, message) != wire::DecodeError::None ||
             message.header.type != wire::MessageType::Call)
             break;
-        const wire::Reply reply = dispatch_.Run(session.client, bulk, message.call);
-        lane.doorbell->PostReply(wire::Encode(message.header.sequence, reply), *ticket);
+        std::vector<Fd> files;
+        const wire::Reply reply = dispatch_.Run(session.client, bulk, message.call, files);
+        const std::vector<std::uint8_t> encoded = wire::Encode(message.header.sequence, reply);
+        // Files cannot pass through memory: they go ahead on the socket, and
+        // the client takes them once it has the reply.
+        if (!files.empty() && !wire::SendPacket(lane.socket.Get(), encoded, Descriptors(files)))
+            break;
+        lane.doorbell->PostReply(encoded, *ticket);
         answered = *ticket;
     }
     lane.doorbell->Close();

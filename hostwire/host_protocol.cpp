@@ -35,7 +35,7 @@ void PutWords(std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint3
 
 bool KnownOperation(std::uint32_t op) {
     return op >= static_cast<std::uint32_t>(Operation::Load) &&
-           op <= static_cast<std::uint32_t>(Operation::PowerDown);
+           op <= static_cast<std::uint32_t>(Operation::MapRing);
 }
 
 } // namespace

@@ -74,6 +74,13 @@ enum class Operation : std::uint32_t {
     Write = 8,     // a: driver; b: file; d: count
     PowerUp = 9,   // a: driver; b: device context
     PowerDown = 10,
+    // a: driver; b: file. For the binding's holder alone: the binding's
+    // record ring (abi/shared_ring.h) to read in the client's own process.
+    // The reply says kReplyFilesFollow when the ring's two files come: on a
+    // lane with a doorbell in a Reply of the same sequence on the lane's
+    // socket, sent before the doorbell's reply; on a socket lane with the
+    // reply itself.
+    MapRing = 11,
 };
 
 // Call flags (word f of IoControl).
@@ -84,6 +91,7 @@ inline constexpr std::uint32_t kCallWantsCount = 4; // the caller gave a count a
 inline constexpr std::uint32_t kInitHoldsEvent = 1;
 // Reply flags.
 inline constexpr std::uint32_t kReplyCountStored = 1;
+inline constexpr std::uint32_t kReplyFilesFollow = 2;
 
 struct Header {
     MessageType type = MessageType::Hello;

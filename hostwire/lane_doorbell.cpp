@@ -39,11 +39,12 @@ void FutexWake(std::uint32_t* word) {
     ::syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
-// Nothing ever arrives on a doorbell lane's socket: anything there, or its
-// end, means the other side is gone.
+// A doorbell lane's socket carries no calls: only its end (the other side
+// is gone) counts. A packet waiting there is files the host sent ahead of a
+// reply (Operation::MapRing), which the client takes after the reply.
 bool Ended(int socket) {
-    pollfd fd{socket, POLLIN | POLLRDHUP, 0};
-    return ::poll(&fd, 1, 0) != 0;
+    pollfd fd{socket, POLLRDHUP, 0};
+    return ::poll(&fd, 1, 0) != 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // not, with a doorbell or without), make calls of every operation with made-up files, codes,
 // lengths and flags, send raw packets, and hang up, in any order, while the test adapter indicates
 // frames. The host may refuse anything; it must never crash, hang on a call, or stop serving: after
-// each input a new client still loads the driver.
+// each input a new client still loads the driver. The ring files it hands over (Operation::MapRing)
+// always map.
 //
 // Reads are tamed: a CTL_READ_RECORDS is always sent after a read timeout that
 // never waits, so no call sits in the driver for long.
@@ -18,6 +19,7 @@
 #include "hostwire/lane_doorbell.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/driver_library_path.h"
+#include "platform/devmgr/shared_ring_reader.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/test_miniport.h"
@@ -135,6 +137,7 @@ bool CallOn(Lane& lane, const wire::Call& call, std::span<const std::uint8_t> in
     std::vector<std::uint8_t> packet;
     wire::Message m;
     ssize_t got = 0;
+    std::vector<wire::Fd> files;
     if (lane.doorbell) {
         const auto start = std::chrono::steady_clock::now();
         lane.doorbell->PostCall(wire::Encode(sequence, call), sequence);
@@ -145,7 +148,7 @@ bool CallOn(Lane& lane, const wire::Call& call, std::span<const std::uint8_t> in
     } else {
         if (!wire::SendPacket(lane.socket.Get(), wire::Encode(sequence, call)))
             return false;
-        got = wire::ReceivePacket(lane.socket.Get(), packet, nullptr, nullptr);
+        got = wire::ReceivePacket(lane.socket.Get(), packet, &files, nullptr);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             std::abort(); // a call the host never answered
     }
@@ -157,13 +160,26 @@ bool CallOn(Lane& lane, const wire::Call& call, std::span<const std::uint8_t> in
     // Output the host reports stays within the lane.
     if (m.reply.outBytes > wire::kLaneBulkBytes)
         std::abort();
+    if ((m.reply.flags & wire::kReplyFilesFollow) != 0) {
+        // A doorbell lane's files wait on its socket, sent ahead of the reply.
+        std::vector<std::uint8_t> ahead;
+        if (lane.doorbell && wire::ReceivePacket(lane.socket.Get(), ahead, &files, nullptr) <= 0) {
+            lane.socket.Reset();
+            return false;
+        }
+        // What the host hands over is always a ring this side can map.
+        if (files.size() != 2 ||
+            !devmgr::SharedRingReader::Map(files[0].Release(), files[1].Release()))
+            std::abort();
+    }
     return true;
 }
 
 wire::Call MakeCall(Input& input) {
     wire::Call call;
     const std::uint8_t op = input.U8();
-    call.operation = static_cast<wire::Operation>(1 + op % 11);
+    // One past the last operation: one the host does not know.
+    call.operation = static_cast<wire::Operation>(1 + op % 12);
     call.a = (op & 0x80) != 0 ? input.U32() : 1;
     const std::uint8_t file = input.U8();
     call.b = file < 0xF0 ? file % 5 : (file == 0xF0 ? driver::kDeviceContext : input.U32());

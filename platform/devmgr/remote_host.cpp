@@ -1,10 +1,13 @@
 #include "platform/devmgr/remote_host.h"
 
+#include "abi/control_codes.h"
+#include "abi/shared_ring.h"
 #include "hostwire/host_protocol.h"
 #include "hostwire/host_socket.h"
 #include "hostwire/lane_doorbell.h"
 #include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/refused_host_driver.h"
+#include "platform/devmgr/shared_ring_reader.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/last_error.h"
@@ -20,6 +23,7 @@
 #include <grp.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -152,7 +156,9 @@ public:
     [[nodiscard]] const std::u16string& RequiredEvent() const { return requiredEvent_; }
 
     // One call; nullopt when the host cannot be reached (last error 1167).
-    std::optional<wire::Reply> Call(const wire::Call& call, const CallBuffers& buffers) {
+    // Files that come with the reply go to `files`.
+    std::optional<wire::Reply> Call(const wire::Call& call, const CallBuffers& buffers,
+                                    std::vector<Fd>* files = nullptr) {
         std::unique_ptr<Lane> lane = TakeLane();
         if (!lane) {
             SetLastError(kErrorDeviceNotConnected);
@@ -180,11 +186,37 @@ public:
             std::memcpy(buffers.out, lane->bulk.data(),
                         std::min(outLength, message.reply.outBytes));
         }
+        if ((message.reply.flags & wire::kReplyFilesFollow) != 0 &&
+            !TakeFiles(*lane, sequence, files)) {
+            SetLastError(kErrorDeviceNotConnected);
+            return std::nullopt;
+        }
         ReturnLane(std::move(lane));
         return message.reply;
     }
 
 private:
+    // The files the host sent on the lane's socket ahead of reply `sequence`.
+    static bool TakeFiles(Lane& lane, std::uint32_t sequence, std::vector<Fd>* files) {
+        pollfd ready{lane.socket.Get(), POLLIN, 0};
+        const int limit = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerTimeout).count());
+        if (::poll(&ready, 1, limit) != 1)
+            return false;
+        std::vector<Fd> received;
+        bool truncated = false;
+        std::vector<std::uint8_t> packet;
+        packet.reserve(wire::kMaxMessageBytes);
+        wire::Message message;
+        if (wire::ReceivePacket(lane.socket.Get(), packet, &received, &truncated) <= 0 ||
+            truncated || wire::Decode(packet, message) != wire::DecodeError::None ||
+            message.header.type != wire::MessageType::Reply || message.header.sequence != sequence)
+            return false;
+        if (files != nullptr)
+            *files = std::move(received);
+        return true;
+    }
+
     std::unique_ptr<Lane> TakeLane() {
         {
             std::lock_guard lock(mutex_);
@@ -294,6 +326,10 @@ public:
         return reply->result;
     }
     std::uint32_t Close(std::uint32_t file) override {
+        {
+            std::lock_guard lock(ringsMutex_);
+            rings_.erase(file);
+        }
         return Simple(wire::Operation::Close, file);
     }
     std::uint32_t Read(std::uint32_t file, void* buffer, std::uint32_t count) override {
@@ -322,6 +358,20 @@ public:
             outLength = 0;
         if (outCount != nullptr)
             flags |= wire::kCallWantsCount;
+        if (code == driver::CTL_READ_RECORDS && out != nullptr &&
+            outLength >= driver::kMinimumReadBuffer) {
+            if (const std::shared_ptr<SharedRingReader> ring = RingOf(file)) {
+                const SharedRingReader::Outcome read = ring->Read(out, outLength);
+                if (!read.ended) {
+                    if (outCount != nullptr)
+                        *outCount = read.bytes;
+                    return 1;
+                }
+                // The host is done with that file: the driver answers now,
+                // and a file of the new buffer is asked for when it comes.
+                ForgetRing(file, false);
+            }
+        }
         // Larger buffers than a lane holds are refused (the host's table
         // allows less for every code); a read is merely asked for less.
         if (inLength > wire::kLaneBulkBytes) {
@@ -337,6 +387,12 @@ public:
         ReportReply(*reply);
         if (outCount != nullptr && (reply->flags & wire::kReplyCountStored) != 0)
             *outCount = reply->count;
+        // These give the binding a new buffer (or none): its ring is mapped
+        // afresh at the next read.
+        if (reply->result != 0 &&
+            (code == driver::CTL_OPEN_ADAPTER || code == driver::CTL_CLOSE_ADAPTER ||
+             code == driver::CTL_SET_BUFFER_SIZE || code == driver::CTL_SET_FILTER))
+            ForgetRing(file, true);
         return reply->result;
     }
     bool InThisProcess() const override { return false; }
@@ -344,6 +400,48 @@ public:
     void PowerDown(std::uint32_t device) override { Simple(wire::Operation::PowerDown, device); }
 
 private:
+    // The binding's ring mapped here, asked of the host once for each buffer.
+    struct FileRing {
+        std::shared_ptr<SharedRingReader> reader;
+        bool asked = false;
+    };
+
+    std::shared_ptr<SharedRingReader> RingOf(std::uint32_t file) {
+        {
+            std::lock_guard lock(ringsMutex_);
+            FileRing& ring = rings_[file];
+            if (ring.reader || ring.asked)
+                return ring.reader;
+            ring.asked = true;
+        }
+        std::vector<Fd> files;
+        const auto reply =
+            connection_->Call(MakeCall(wire::Operation::MapRing, driver_, file), {}, &files);
+        if (!reply || reply->result == 0 || files.size() != 2)
+            return nullptr;
+        std::shared_ptr<SharedRingReader> reader =
+            SharedRingReader::Map(files[0].Release(), files[1].Release());
+        std::lock_guard lock(ringsMutex_);
+        auto it = rings_.find(file);
+        if (it == rings_.end())
+            return nullptr; // closed meanwhile
+        // A reconfiguration meanwhile asks again at the next read.
+        if (it->second.asked)
+            it->second.reader = reader;
+        return reader;
+    }
+
+    // `askAgain`: the binding has a new buffer, so the host may share it.
+    void ForgetRing(std::uint32_t file, bool askAgain) {
+        std::lock_guard lock(ringsMutex_);
+        auto it = rings_.find(file);
+        if (it == rings_.end())
+            return;
+        it->second.reader.reset();
+        if (askAgain)
+            it->second.asked = false;
+    }
+
     std::uint32_t Simple(wire::Operation operation, std::uint32_t b) {
         wire::Call call = MakeCall(operation, driver_, b);
         const auto reply = connection_->Call(call, {});
@@ -355,6 +453,8 @@ private:
 
     std::shared_ptr<HostConnection> connection_;
     std::uint32_t driver_;
+    std::mutex ringsMutex_;
+    std::map<std::uint32_t, FileRing> rings_;
 };
 
 class SocketHost final : public DriverHost {

@@ -397,15 +397,28 @@ TEST_F(LiveHostTest, AnotherMembersFileNeitherReadsNorChangesNorClosesTheCapture
     probe.Signal(SIGUSR1);
     EXPECT_EQ(probe.Wait(), 0) << probe.Out();
     const std::string holder = "in use by process " + std::to_string(::getpid()) + " (";
-    for (const char* what : {"read", "filter", "oid", "timeout", "buffer", "close"}) {
+    for (const char* what : {"read", "map", "filter", "oid", "timeout", "buffer", "close"}) {
         const std::string line = LineOf(probe.Out(), what);
         EXPECT_NE(line.find(" result 0 error 1247 "), std::string::npos) << line;
         EXPECT_NE(line.find(holder), std::string::npos) << line;
     }
     EXPECT_NE(probe.Out().find("read bytes 0\n"), std::string::npos) << probe.Out();
+    // The ring's files go to the holder alone, and never through a control code.
+    EXPECT_NE(probe.Out().find("map files 0\n"), std::string::npos) << probe.Out();
+    EXPECT_NE(LineOf(probe.Out(), "share").find(" result 0 error 87 "), std::string::npos)
+        << probe.Out();
     EXPECT_NE(LineOf(probe.Out(), "second").find(" result 0 "), std::string::npos) << probe.Out();
     SendDatagrams(kDatagrams);
     EXPECT_EQ(VictimCounts(kDatagrams), kDatagrams) << host_->Err();
+    // The holder reads its ring in its own process, mapped read-only.
+    std::ifstream mapsFile("/proc/self/maps");
+    const std::string maps((std::istreambuf_iterator<char>(mapsFile)),
+                           std::istreambuf_iterator<char>());
+    const auto ring = maps.find("/memfd:quillet-ring ");
+    ASSERT_NE(ring, std::string::npos) << maps;
+    const auto line = maps.rfind('\n', ring);
+    EXPECT_EQ(maps.substr(line == std::string::npos ? 0 : line + 1).find("r--s "),
+              maps.substr(line == std::string::npos ? 0 : line + 1).find(' ') + 1);
 }
 
 // A member's PowerDown and PowerUp are not the machine's: the capture never

@@ -4,7 +4,9 @@
 //
 //   steal PATH          opens a file while nobody captures, waits for SIGUSR1
 //                       (someone else now holds the binding), then reads,
-//                       filters, reconfigures and closes the binding
+//                       asks for the ring's files (as the holder would, and as
+//                       a control code), filters, reconfigures and closes the
+//                       binding
 //   power PATH          PowerDown and PowerUp, over and over
 //   windows PATH N      N notify windows of distinct ids
 //   wedge PATH ADAPTER  holds ADAPTER with a notify window and never reads its
@@ -16,6 +18,7 @@
 //                       for SIGUSR1
 
 #include "abi/control_codes.h"
+#include "abi/shared_ring.h"
 #include "base/bytes.h"
 #include "tests/devhost/probe_client.h"
 
@@ -71,6 +74,14 @@ int Steal(ProbeClient& client) {
     std::vector<std::uint8_t> records;
     Print("read", client.Control(drv, file, driver::CTL_READ_RECORDS, {}, 65536, &records));
     std::printf("read bytes %zu\n", records.size());
+    wire::Call map;
+    map.operation = wire::Operation::MapRing;
+    map.a = drv;
+    map.b = file;
+    std::vector<wire::Fd> files;
+    Print("map", client.Call(map, {}, nullptr, 0, &files));
+    std::printf("map files %zu\n", files.size());
+    Print("share", client.Control(drv, file, driver::CTL_SHARE_RING, {}, 64));
     // A program of one instruction that keeps nothing: RET 0.
     const std::vector<std::uint8_t> rejectAll = {0x06, 0, 0, 0, 0, 0, 0, 0};
     Print("filter", client.Control(drv, file, driver::CTL_SET_FILTER, rejectAll, 0));

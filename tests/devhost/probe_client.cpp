@@ -59,7 +59,8 @@ bool ProbeClient::MakeLane(std::size_t index) {
 
 std::optional<wire::Reply> ProbeClient::Call(const wire::Call& call,
                                              std::span<const std::uint8_t> in,
-                                             std::vector<std::uint8_t>* out, std::size_t lane) {
+                                             std::vector<std::uint8_t>* out, std::size_t lane,
+                                             std::vector<wire::Fd>* files) {
     if (!MakeLane(lane))
         return std::nullopt;
     Lane& l = lanes_[lane];
@@ -68,7 +69,7 @@ std::optional<wire::Reply> ProbeClient::Call(const wire::Call& call,
     std::vector<std::uint8_t> packet;
     wire::Message message;
     if (!wire::SendPacket(l.socket.Get(), wire::Encode(sequence, call)) ||
-        wire::ReceivePacket(l.socket.Get(), packet, nullptr, nullptr) <= 0 ||
+        wire::ReceivePacket(l.socket.Get(), packet, files, nullptr) <= 0 ||
         wire::Decode(packet, message) != wire::DecodeError::None ||
         message.header.type != wire::MessageType::Reply || message.header.sequence != sequence)
         return std::nullopt;

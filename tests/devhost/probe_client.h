@@ -24,11 +24,12 @@ public:
 
     // One call on lane `lane` (made on first use); `in` goes into the lane's
     // memory first, `out` gets what the reply left there. Nothing when the
-    // lane broke.
+    // lane broke. Descriptors that came with the reply go to `files`.
     std::optional<devmgr::wire::Reply> Call(const devmgr::wire::Call& call,
                                             std::span<const std::uint8_t> in = {},
                                             std::vector<std::uint8_t>* out = nullptr,
-                                            std::size_t lane = 0);
+                                            std::size_t lane = 0,
+                                            std::vector<devmgr::wire::Fd>* files = nullptr);
 
     // The usual steps: the driver's id, the device context, a file.
     std::uint32_t Load();
