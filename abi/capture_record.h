@@ -46,6 +46,19 @@ constexpr std::uint64_t CaptureRecordStride(std::uint64_t capturedLength) {
     return (capturedLength + 23) & ~static_cast<std::uint64_t>(3);
 }
 
+// The bytes of the whole records at the start of `bytes` (`count` of them):
+// where the first record that does not end within them starts.
+inline std::uint32_t WholeRecordBytes(const std::uint8_t* bytes, std::uint32_t count) {
+    std::uint32_t position = 0;
+    while (count - position >= kCaptureRecordHeaderSize) {
+        const std::uint64_t stride = CaptureRecordStride(LoadLe32(bytes + position + 8));
+        if (stride > count - position)
+            break;
+        position += static_cast<std::uint32_t>(stride);
+    }
+    return position;
+}
+
 // Reads a header from at least kCaptureRecordHeaderSize bytes.
 inline CaptureRecordHeader LoadCaptureRecordHeader(const std::uint8_t* p) {
     CaptureRecordHeader h;

@@ -373,13 +373,7 @@ std::optional<std::uint32_t> RecordRing::Read(std::uint8_t* out, std::uint32_t l
         wrapped ? std::min(end_.load(std::memory_order_relaxed), size_) : write;
     const std::uint32_t count = std::min(segmentEnd - read, length);
     std::memcpy(out, Records() + read, count);
-    std::uint32_t position = 0;
-    while (count - position >= kCaptureRecordHeaderSize) {
-        const std::uint64_t stride = CaptureRecordStride(LoadLe32(out + position + 8));
-        if (stride > count - position)
-            break;
-        position += static_cast<std::uint32_t>(stride);
-    }
+    const std::uint32_t position = WholeRecordBytes(out, count);
     signal_.Reset();
     read_.store(wrapped && read + position == segmentEnd ? 0 : read + position,
                 std::memory_order_release);

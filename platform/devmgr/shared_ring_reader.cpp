@@ -172,13 +172,7 @@ SharedRingReader::Outcome SharedRingReader::Read(std::uint8_t* out, std::uint32_
     const std::uint32_t segmentEnd = wrapped ? end : write;
     const std::uint32_t count = std::min(segmentEnd - read, length);
     std::memcpy(out, ring_ + kPage + read, count);
-    std::uint32_t position = 0;
-    while (count - position >= kCaptureRecordHeaderSize) {
-        const std::uint64_t stride = CaptureRecordStride(LoadLe32(out + position + 8));
-        if (stride > count - position)
-            break;
-        position += static_cast<std::uint32_t>(stride);
-    }
+    const std::uint32_t position = WholeRecordBytes(out, count);
     PublishRead(wrapped && read + position == segmentEnd ? 0 : read + position);
     return {false, position};
 }
