@@ -82,6 +82,7 @@ void CQuilletView::ArrangeLists() {
     packetList_->setColumnWidth(0, kIndexColumnWidth);
     packetList_->setColumnWidth(1, kSummaryColumnWidth);
     packetList_->setColumnWidth(2, kMacColumnWidth);
+    FitTimeColumn(packetList_);
     detailsList_->setFont(detailsFont_);
     ApplyRowHeight(detailsList_, detailsFont_);
     detailsList_->setColumnWidth(0, kDetailsColumnWidth);
