@@ -301,17 +301,23 @@ TEST_F(AnalysisDesktopTest, HeaderClicksSortTheListAndEveryPathFollowsTheOrder) 
 
     // Go To selects the row the packet has in this order. The number box is modal:
     // it is answered from a timer while it runs.
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (qobject_cast<QInputDialog*>(QApplication::activeModalWidget()) == nullptr)
-            return;
-        answer.stop();
-        Keys(QStringLiteral("ctrl+a"));
-        Type(QStringLiteral("5"));
-        Keys(QStringLiteral("Return"));
-    });
-    answer.start(50);
-    ASSERT_TRUE(Keys(QStringLiteral("ctrl+g")));
+    auto goTo = [&](std::uint32_t number) {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (qobject_cast<QInputDialog*>(QApplication::activeModalWidget()) == nullptr)
+                return;
+            answer.stop();
+            Keys(QStringLiteral("ctrl+a"));
+            Type(QString::number(number));
+            Keys(QStringLiteral("Return"));
+        });
+        answer.start(50);
+        EXPECT_TRUE(Activate(frame_));
+        EXPECT_TRUE(Keys(QStringLiteral("ctrl+g")));
+        EXPECT_TRUE(WaitFor([&] { return !answer.isActive(); }));
+        WaitFor([] { return QApplication::activeModalWidget() == nullptr; });
+    };
+    goTo(5);
     ASSERT_TRUE(WaitFor([&] { return view_->SelectedPacketNumber() == 5u; }));
     EXPECT_EQ(shown->PacketNumberAt(list->currentIndex().row()), 5u);
     EXPECT_EQ(view_->LastDetailsKey(), 5);
@@ -331,6 +337,17 @@ TEST_F(AnalysisDesktopTest, HeaderClicksSortTheListAndEveryPathFollowsTheOrder) 
     ASSERT_TRUE(Activate(frame_));
     view_->FilteredList()->selectRow(3);
     EXPECT_EQ(view_->LastDetailsKey(), static_cast<std::int64_t>(*filtered->PacketNumberAt(3)));
+    // Go To looks in the list shown: a match is selected there, packet 5 (no port 80)
+    // is not in it.
+    const std::uint32_t match = *filtered->PacketNumberAt(150);
+    goTo(match);
+    ASSERT_TRUE(WaitFor([&] { return view_->SelectedPacketNumber() == match; }));
+    EXPECT_EQ(view_->FilteredList()->currentIndex().row(), 150);
+    EXPECT_EQ(view_->LastDetailsKey(), static_cast<std::int64_t>(match));
+    goTo(5);
+    ASSERT_TRUE(WaitFor(
+        [&] { return StateLine().endsWith(QStringLiteral("packet 5 is not in the list")); }));
+    EXPECT_EQ(view_->SelectedPacketNumber(), match);
 
     // Index, on the filtered list's header: both lists in arrival order again.
     ASSERT_TRUE(ClickHeader(view_->FilteredList(), 0));
