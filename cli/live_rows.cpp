@@ -17,9 +17,13 @@ namespace {
 constexpr std::size_t kBlockBytes = 256 * 1024;
 // The capture thread waits for the printing only once this much waits to be
 // printed, and then until all of it is taken: a capture thread that is
-// ahead sleeps and is woken once per few thousand packets, not once per
-// block (a wake-up costs the printing thread several microseconds).
-constexpr std::size_t kMostWaiting = 1024 * 1024;
+// ahead sleeps and is woken once per several thousand packets, not once per
+// block (a wake-up costs the printing thread several microseconds), and on
+// a busy machine the printing has milliseconds of work at hand while the
+// capture thread waits for a processor again.
+constexpr std::size_t kMostWaiting = 4 * 1024 * 1024;
+// How long the printing waits for more before it writes out what it has.
+constexpr auto kFlushAfter = std::chrono::milliseconds(2);
 // Each packet in a block: its number, its record's length, the record, then
 // padding to 4 bytes.
 constexpr std::size_t kEntryHeaderBytes = 8;
@@ -120,12 +124,15 @@ void LiveRowPrinter::EndWaits() {
 bool LiveRowPrinter::PrintHandedOver(std::chrono::milliseconds patience) {
     {
         std::unique_lock lock(handOverMutex_);
-        if (ready_.empty()) {
-            // Nothing is waiting: the rows printed so far go out before the wait.
+        auto handedOver = [&] { return !ready_.empty(); };
+        // Nothing is waiting: the rows printed so far go out before a wait
+        // of any length. A busy capture's next block mostly comes within a
+        // moment, and its rows then go out with those of the next blocks.
+        if (!handedOver() && !handOverChanged_.wait_for(lock, kFlushAfter, handedOver)) {
             lock.unlock();
             output_.Flush();
             lock.lock();
-            handOverChanged_.wait_for(lock, patience, [&] { return !ready_.empty(); });
+            handOverChanged_.wait_for(lock, patience, handedOver);
         }
         printing_.swap(ready_);
     }
