@@ -42,6 +42,12 @@ constexpr std::uint32_t kDefaultMaxPackets = 1000;
 // every frame.
 constexpr char16_t kAcceptEveryFrame[] = u"greater 0";
 
+// The driver's ring for a stream without -B. The capture thread empties the
+// usual 512 KiB in well under a millisecond, less than the stream's thread
+// may wait for a processor on a busy machine, and then waits itself; a
+// stream waits rather than drops, so a larger ring costs only memory.
+constexpr std::uint32_t kStreamRingBytes = 8 * 1024 * 1024;
+
 // How long the end of a stream may wait for the capture thread to take the
 // frames still in the driver's ring (it reads them within a read timeout).
 constexpr auto kStreamDrainPatience = std::chrono::seconds(3);
@@ -229,6 +235,8 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
     options.decodeRows = false;
     if (o.bufferKiB)
         options.driverBufferBytes = *o.bufferKiB * 1024;
+    else if (stream)
+        options.driverBufferBytes = kStreamRingBytes;
 
     int status = 0;
     CaptureCounts counts;
