@@ -10,46 +10,20 @@
 #include "app/ui/quillet_view.h"
 #include "app/ui/user_prompts.h"
 #include "desktop_fixture.h"
+#include "run_program.h"
 #include "tests/support/fake_capture_library.h"
 #include "udp_frame.h"
 
-#include <QEventLoop>
 #include <QLabel>
-#include <QProcess>
-#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 
 namespace quillet::ui::testing {
 namespace {
 
-struct Finished {
-    int code = -1;
-    QString errors;
-};
-
-// Runs the program while this process keeps its event loop (and the window) going.
-Finished RunProgram(const QStringList& arguments) {
-    QProcess program;
-    program.setProgram(QStringLiteral(QUILLET_PROGRAM));
-    program.setArguments(arguments);
-    program.setStandardInputFile(QProcess::nullDevice());
-    QEventLoop loop;
-    Finished result;
-    QObject::connect(&program, &QProcess::finished, &loop, [&](int exitCode) {
-        result.code = exitCode;
-        loop.quit();
-    });
-    QObject::connect(&program, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    program.start();
-    loop.exec();
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-    }
-    result.errors = QString::fromLocal8Bit(program.readAllStandardError());
-    return result;
+// The real program, run while this process keeps its event loop (and the window) going.
+ProgramRun RunQuillet(const QStringList& arguments) {
+    return RunProgram(QStringLiteral(QUILLET_PROGRAM), arguments);
 }
 
 class HandOverTest : public ::testing::Test {
@@ -109,7 +83,7 @@ TEST_F(HandOverTest, AFileOrAReplayFileGoesToTheRunningWindowWhichComesToTheFron
         ASSERT_TRUE(app.View()->Capturing());
         PutAnotherWindowInFront();
 
-        const Finished second = RunProgram(arguments);
+        const ProgramRun second = RunQuillet(arguments);
         EXPECT_EQ(second.code, 0) << second.errors.toStdString();
         EXPECT_TRUE(WaitUntil([&] { return StateLine(app).startsWith("sample.cap"); }))
             << StateLine(app).toStdString();
@@ -131,7 +105,7 @@ TEST_F(HandOverTest, AHandedFileAsksTheSaveQuestionFirstOverUnsavedPackets) {
     library_->QueueRecord(UdpFrame(1000, 8));
     ASSERT_TRUE(WaitUntil([&] { return app.View()->Session().PacketNumber() >= 1; }));
 
-    EXPECT_EQ(RunProgram({SampleCapture()}).code, 0);
+    EXPECT_EQ(RunQuillet({SampleCapture()}).code, 0);
     ASSERT_TRUE(WaitUntil([&] { return StateLine(app).startsWith("sample.cap"); }));
     EXPECT_EQ(questions_, QStringList{QStringLiteral("Do you want to save the captured Packets?")});
     questions_.clear();
@@ -145,7 +119,7 @@ TEST_F(HandOverTest, AnAdapterGoesToTheRunningWindowWhichCapturesFromIt) {
     ASSERT_EQ(app.InitInstance(options), StartResult::Running);
     ASSERT_FALSE(app.View()->Capturing());
 
-    EXPECT_EQ(RunProgram({QStringLiteral("-i"),
+    EXPECT_EQ(RunQuillet({QStringLiteral("-i"),
                           QString::fromStdU16String(FakeCaptureLibrary::kAdapterName)})
                   .code,
               0);
@@ -161,7 +135,7 @@ TEST_F(HandOverTest, AStreamCannotBeHandedOverAndTheSecondStartSaysSo) {
     StartOptions options;
     options.adapter = FakeCaptureLibrary::kAdapterName;
     ASSERT_EQ(app.InitInstance(options), StartResult::Running);
-    const Finished second = RunProgram({QStringLiteral("-i"), QStringLiteral("-")});
+    const ProgramRun second = RunQuillet({QStringLiteral("-i"), QStringLiteral("-")});
     EXPECT_EQ(second.code, 1);
     EXPECT_TRUE(second.errors.contains(QStringLiteral("cannot take this start's capture stream")))
         << second.errors.toStdString();
