@@ -54,7 +54,11 @@ RecordOutcome HandleRecord(CaptureRun& run, const WalkedRecord& record) {
         run.links.sound->PlayPacketSound();
 
     if (s.flags.captureToFile.load()) {
-        s.bytesWritten.fetch_add(kCaptureFileRecordHeaderSize + record.header.capturedLength);
+        // The capture thread alone moves it once the capture runs: a load and
+        // a store, no locked add for every record.
+        s.bytesWritten.store(s.bytesWritten.load(std::memory_order_relaxed) +
+                                 kCaptureFileRecordHeaderSize + record.header.capturedLength,
+                             std::memory_order_release);
         // The batch's records go to the file together when it is handled.
         CaptureFile::Batch* batch = run.quiet != nullptr ? run.quiet->file : nullptr;
         const bool appended =
