@@ -12,6 +12,8 @@ namespace quillet::driver {
 namespace {
 
 constexpr std::uint32_t kCopyBlock = 1024;
+// How far past a stored record the ring's lines are fetched for writing.
+constexpr std::uint32_t kWriteAhead = 1024;
 
 std::uint32_t ClampToU32(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
@@ -168,9 +170,9 @@ std::uint32_t RecordRing::StoreHeld(std::unique_lock<std::mutex>& lock, const In
     for (;;) {
         // Taken before the room check, so that a read in between counts.
         const std::uint64_t progress = progress_.load();
-        const std::optional<std::uint32_t> status = StoreLocked(f, clock);
-        if (status)
-            return *status;
+        const std::uint32_t status = StoreLocked(f, clock);
+        if (status != kNoRoom)
+            return status;
         // No room. The ring may have changed while the lock was let go. A
         // record larger than the whole ring would wait for ever: it is refused
         // and counted at once, even for a source that waits for room.
@@ -181,7 +183,7 @@ std::uint32_t RecordRing::StoreHeld(std::unique_lock<std::mutex>& lock, const In
     }
 }
 
-std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, RecordClock& clock) {
+std::uint32_t RecordRing::StoreLocked(const Indication& f, RecordClock& clock) {
     if (closed_)
         return kNdisStatusNotAccepted;
 
@@ -202,7 +204,7 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
     const std::uint64_t stride = CaptureRecordStride(captured);
     neverFits_ = stride >= size_;
     if (neverFits_)
-        return std::nullopt;
+        return kNoRoom;
     const std::uint32_t write = write_.load(std::memory_order_relaxed);
     const std::uint32_t read = shared_ ? SharedReadLocked() : read_.load(std::memory_order_acquire);
 
@@ -213,7 +215,7 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
         // start again at 0 if the record stays below the read offset.
         if (write + stride >= size_) {
             if (stride >= read)
-                return std::nullopt;
+                return kNoRoom;
             at = 0;
             wrapped = true;
         }
@@ -221,7 +223,7 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
         // Behind the reader after a wrap: the record must stay below it. The
         // writer never jumps back to 0 from here, which would overwrite the
         // unread records between 0 and the write offset.
-        return std::nullopt;
+        return kNoRoom;
     }
 
     std::uint8_t* record = memory_->Records() + at;
@@ -249,6 +251,11 @@ std::optional<std::uint32_t> RecordRing::StoreLocked(const Indication& f, Record
     if (newWrite > read)
         end_.store(newWrite, std::memory_order_relaxed);
     write_.store(newWrite, std::memory_order_release);
+    // The next frames go just behind this one, into lines the reader's core
+    // last held: they are asked for now, so that taking them over overlaps
+    // this frame's work instead of stalling the next one's stores.
+    for (std::uint32_t ahead = 0; ahead < kWriteAhead && newWrite + ahead < size_; ahead += 64)
+        __builtin_prefetch(memory_->Records() + newWrite + ahead, 1);
     memory_->PublishOffsets(newWrite, end_.load(std::memory_order_relaxed));
     // The receive path alone counts: a load and a store, no locked add.
     const std::uint64_t unsignaled = unsignaled_.load(std::memory_order_relaxed) + stride;
