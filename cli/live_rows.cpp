@@ -27,8 +27,9 @@ constexpr auto kFlushAfter = std::chrono::milliseconds(2);
 // Each packet in a block: its number, its record's length, the record, then
 // padding to 4 bytes.
 constexpr std::size_t kEntryHeaderBytes = 8;
-// How far ahead of the packet being printed the block is fetched.
-constexpr std::size_t kFetchAhead = 4096;
+// How far ahead of the packet being printed the block is fetched: past the
+// address look-ahead's dozen packets, which reads their headers.
+constexpr std::size_t kFetchAhead = 16384;
 constexpr std::size_t kLine = 64;
 
 // One packet of a block.
