@@ -428,8 +428,10 @@ TEST_F(ProtocolTest, BatchOfFramesEndsWithOneReceiveComplete) {
 }
 
 // A batch taken under one look at the bindings: each frame reaches the
-// receive handler with the arrival its source gave, one receive-complete
-// ends the batch, and a batch that took nothing (or failed) ends without one.
+// receive handler with the arrival its source gave, and one receive-complete
+// ends the batch whenever a frame was indicated, also when the source failed
+// after it (a binding may hold something until then); a batch that
+// indicated nothing ends without one.
 TEST_F(ProtocolTest, ReceiveBatchIndicatesItsFramesWithTheirArrival) {
     ASSERT_EQ(protocol_.Open(u"TEST1", recorder_), NDIS_STATUS_SUCCESS);
     ASSERT_EQ(SetObject(recorder_, OID_GEN_CURRENT_PACKET_FILTER, NDIS_PACKET_TYPE_PROMISCUOUS),
@@ -443,10 +445,7 @@ TEST_F(ProtocolTest, ReceiveBatchIndicatesItsFramesWithTheirArrival) {
         int completes;                       // receive-completes after it
     };
     const Case cases[] = {
-        {{1000, 2000, 3000}, 3, 1},
-        {{}, 0, 0},
-        {{}, -1, 0},
-        {{0, 77}, 2, 1},
+        {{1000, 2000, 3000}, 3, 1}, {{}, 0, 0}, {{}, -1, 0}, {{0, 77}, 2, 1}, {{5}, -1, 1},
     };
     int completes = 0;
     std::size_t seen = 0;
