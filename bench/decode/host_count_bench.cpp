@@ -3,11 +3,13 @@
 // from 256 hosts, each host with a hardware address, an IPv4 address and a
 // port of its own (ports repeat beyond 65,536 hosts). The hosts take turns
 // (round robin) or come in a shuffled order: every host of the first million
-// frames once, in a scattered order, then at random. The caches hold every
-// host of the million frames once warm, so the ratios printed at the end show
-// what a look-up costs as the caches grow (goal: at most 1.5), with and
-// without looking the addresses up ahead (AddressTextPrefetcher) as the
-// capture thread does.
+// frames once, in a scattered order, then at random. A third order is
+// shuffled too but comes through one router, as a flood of forged sources
+// does: one hardware address for all. The caches hold every host of the
+// million frames once warm, so the ratios printed at the end show what a
+// look-up costs as the caches grow (goal: at most 1.5), with and without
+// looking the addresses up ahead (AddressTextPrefetcher) as the capture
+// thread and quillet-cli do.
 //
 //   cmake --build build --target host_count_bench &&
 //   ./build/bench/decode/host_count_bench --benchmark_repetitions=3
@@ -48,16 +50,18 @@ constexpr std::uint32_t kHostCounts[] = {256, 65536, 1u << 20, 1u << 22};
 
 // A UDP frame from host `host` of the set numbered `set`: IPv4 address
 // (10 + set).h2.h1.h0 and hardware address 2:set:0:h2:h1:h0 from the host's
-// low 24 bits, so the sets share no address.
-void PutFrame(std::uint8_t* b, std::uint32_t host, std::uint8_t set) {
+// low 24 bits (2:set:0:0:0:0 through a router), so the sets share no address.
+void PutFrame(std::uint8_t* b, std::uint32_t host, std::uint8_t set, bool router) {
     std::memset(b, 0, kFrameBytes);
     const std::uint8_t server[6] = {0x00, 0x0a, 0x95, 0x9d, 0x68, 0x16};
     std::memcpy(b, server, 6);
     b[6] = 0x02;
     b[7] = set;
-    b[9] = static_cast<std::uint8_t>(host >> 16);
-    b[10] = static_cast<std::uint8_t>(host >> 8);
-    b[11] = static_cast<std::uint8_t>(host);
+    if (!router) {
+        b[9] = static_cast<std::uint8_t>(host >> 16);
+        b[10] = static_cast<std::uint8_t>(host >> 8);
+        b[11] = static_cast<std::uint8_t>(host);
+    }
     quillet::StoreBe16(b + 12, 0x0800);
     std::uint8_t* ip = b + 14;
     ip[0] = 0x45;
@@ -75,7 +79,7 @@ void PutFrame(std::uint8_t* b, std::uint32_t host, std::uint8_t set) {
     quillet::StoreBe16(udp + 4, 26);
 }
 
-enum class Order { RoundRobin, Shuffled };
+enum class Order { RoundRobin, Shuffled, ThroughARouter };
 
 FrameSet MakeFrames(std::uint32_t hosts, Order order, std::uint8_t set) {
     FrameSet frames;
@@ -87,10 +91,11 @@ FrameSet MakeFrames(std::uint32_t hosts, Order order, std::uint8_t set) {
         // count visits every host once before the random part.
         random = random * 6364136223846793005ull + 1442695040888963407ull;
         std::uint32_t host = i % hosts;
-        if (order == Order::Shuffled)
+        if (order != Order::RoundRobin)
             host = i < hosts ? static_cast<std::uint32_t>((std::uint64_t{i} * 2654435761u) % hosts)
                              : static_cast<std::uint32_t>(random >> 33) % hosts;
-        PutFrame(frames.bytes.data() + static_cast<std::size_t>(i) * kFrameBytes, host, set);
+        PutFrame(frames.bytes.data() + static_cast<std::size_t>(i) * kFrameBytes, host, set,
+                 order == Order::ThroughARouter);
         CaptureRecordHeader& h = frames.headers[i];
         h.seconds = 1766000000 + i / 10000;
         h.microseconds = (i % 10000) * 100;
@@ -111,7 +116,7 @@ const FrameSet& Frames(std::uint32_t hosts, Order order) {
         std::uint8_t set = 0;
         while (kHostCounts[set] != hosts)
             ++set;
-        set = static_cast<std::uint8_t>(2 * set + (order == Order::Shuffled ? 1 : 0));
+        set = static_cast<std::uint8_t>(3 * set + static_cast<std::uint8_t>(order));
         it = sets.emplace(std::pair{hosts, order}, MakeFrames(hosts, order, set)).first;
     }
     return it->second;
@@ -156,22 +161,34 @@ void DecodeAll(benchmark::State& state, const FrameSet& set, bool prefetch) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames);
 }
 
-// Arguments: the number of hosts, 0 for round robin or 1 for shuffled, and 1
-// to look the addresses up ahead as the capture thread does (0: not).
+const char* OrderName(Order order) {
+    switch (order) {
+    case Order::RoundRobin:
+        return "round robin";
+    case Order::Shuffled:
+        return "shuffled";
+    case Order::ThroughARouter:
+        return "shuffled, one router";
+    }
+    return "";
+}
+
+// Arguments: the number of hosts, the Order (0 round robin, 1 shuffled, 2
+// shuffled through one router), and 1 to look the addresses up ahead as the
+// capture thread does (0: not).
 void BM_Rows(benchmark::State& state) {
     const auto hosts = static_cast<std::uint32_t>(state.range(0));
-    const Order order = state.range(1) == 0 ? Order::RoundRobin : Order::Shuffled;
+    const auto order = static_cast<Order>(state.range(1));
     const bool prefetch = state.range(2) != 0;
     DecodeAll(state, Frames(hosts, order), prefetch);
-    state.SetLabel(std::string(order == Order::RoundRobin ? "round robin" : "shuffled") +
-                   (prefetch ? ", looked up ahead" : ""));
+    state.SetLabel(std::string(OrderName(order)) + (prefetch ? ", looked up ahead" : ""));
 }
 // By host count, the fewest first: the caches are the process's own and only
 // grow, so each count meets the caches that the counts below it left (256
 // hosts meet small caches, as a capture of 256 hosts does).
 void HostCountsInOrder(benchmark::internal::Benchmark* b) {
     for (std::uint32_t hosts : kHostCounts)
-        for (int order : {0, 1})
+        for (int order : {0, 1, 2})
             for (int ahead : {0, 1})
                 b->Args({hosts, order, ahead});
 }
@@ -194,7 +211,7 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const char* order : {"0", "1"}) {
+        for (const char* order : {"0", "1", "2"}) {
             for (const char* ahead : {"0", "1"}) {
                 const std::string tail = std::string("/") + order + "/" + ahead;
                 const double few = ms_["256" + tail];
@@ -204,7 +221,7 @@ public:
                         continue;
                     std::printf("%s%s: %u hosts / 256 hosts: %.2f (%.0f ms against %.0f ms for "
                                 "1M rows; goal at most 1.5)\n",
-                                order[0] == '0' ? "round robin" : "shuffled",
+                                OrderName(static_cast<Order>(order[0] - '0')),
                                 ahead[0] == '1' ? ", looked up ahead" : "", hosts, many / few, many,
                                 few);
                 }
