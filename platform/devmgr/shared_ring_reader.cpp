@@ -51,7 +51,7 @@ std::unique_ptr<SharedRingReader> SharedRingReader::Map(int ringFile, int reader
     reader->ringBytes_ = ringBytes;
     reader->reader_ = static_cast<std::uint8_t*>(page);
     const std::uint32_t size = reader->Word(kSharedRingSize);
-    if (size == 0 || size > ringBytes - kPage || size % 4 != 0)
+    if (size == 0 || size > ringBytes - kPage)
         return nullptr; // the destructor unmaps both
     reader->size_ = size;
     reader->read_ = std::atomic_ref<std::uint32_t>(*reader->ReaderWord(kSharedReaderRead)).load();

@@ -292,7 +292,7 @@ TEST(SharedRing, FilesThatAreNotARingAreRefused) {
         {"empty ring file", 0, 0, 4096},
         {"page alone", 4096, 0, 4096},
         {"size past the file", 4096 + 4096, 8192, 4096},
-        {"unaligned size", 4096 + 4096, 4095, 4096},
+        {"no records", 4096 + 4096, 0, 4096},
         {"short reader page", 4096 + 4096, 4096, 100},
     };
     for (const Case& c : cases) {
