@@ -2,15 +2,20 @@
 // through QLT_IOControl, with and without a binding, mixed with indications
 // from the test adapter. No call may crash or touch a byte outside the
 // caller's buffers (each buffer is its own exactly sized allocation), and
-// every count must stay within its output.
+// every count must stay within its output. The ring the driver shares
+// (CTL_SHARE_RING) is mapped and read as a client of the driver host reads
+// it, and its reads hand out whole records only.
 //
 // Values that would only make a run slow or large are tamed: buffer sizes are
 // cut to 64 KiB and read timeouts to a few milliseconds.
 
+#include "abi/capture_record.h"
 #include "abi/control_codes.h"
+#include "abi/shared_ring.h"
 #include "base/bytes.h"
 #include "driver/entry_points.h"
 #include "fuzz/fuzz_reader.h"
+#include "platform/devmgr/shared_ring_reader.h"
 #include "platform/kernel/event.h"
 #include "platform/ndis/ndis_oids.h"
 #include "platform/ndis/ndis_start.h"
@@ -51,6 +56,7 @@ constexpr std::uint32_t kCodes[] = {
     7418,
     9031,
     CTL_GET_DROP_COUNT,
+    CTL_SHARE_RING,
 };
 
 using Input = fuzz::FuzzReader;
@@ -120,6 +126,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input input(data, size);
+    // The ring last shared, read in place of the driver's reads when an
+    // operation's top bit says so.
+    std::unique_ptr<devmgr::SharedRingReader> shared;
     if ((input.U8() & 1) != 0)
         OpenBinding();
     else
@@ -175,6 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto separateOut = Buffer(outLength);
         std::uint8_t* out = sameBuffer ? in.get() : separateOut.get();
 
+        if (code == CTL_READ_RECORDS && shared && (op & 0x80) != 0 && !noOutput &&
+            outLength >= kMinimumReadBuffer) {
+            const devmgr::SharedRingReader::Outcome read = shared->Read(out, outLength);
+            if (read.bytes > outLength || WholeRecordBytes(out, read.bytes) != read.bytes)
+                std::abort();
+            if (read.ended)
+                shared.reset();
+            continue;
+        }
         std::uint32_t count = 0xA5A5A5A5;
         const std::uint32_t result =
             QLT_IOControl(context, code, noInput ? nullptr : in.get(), inLength,
@@ -188,6 +206,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (code == CTL_GET_ADAPTER_NAMES && count > outLength / 2)
                 std::abort();
             if ((code == CTL_QUERY_OID || code == CTL_SET_OID) && count + 8 > outLength)
+                std::abort();
+        }
+        if (code == CTL_SHARE_RING && result == 1) {
+            // Two descriptors that are now this side's: a ring that maps.
+            if (noOutput || outLength < kShareRingOutputBytes || context != kOpenContext)
+                std::abort();
+            shared = devmgr::SharedRingReader::Map(static_cast<int>(LoadLe32(out)),
+                                                   static_cast<int>(LoadLe32(out + 4)));
+            if (!shared)
                 std::abort();
         }
     }
