@@ -4,7 +4,6 @@
 #include "platform/ndis/stream_miniport.h"
 
 #include "capfile/capture_file_reader.h"
-#include "platform/kernel/time.h"
 #include "platform/ndis/miniport.h"
 #include "platform/ndis/ndis_core.h"
 
@@ -151,27 +150,32 @@ private:
             }
             capfile::ReadStatus s = capfile::ReadStatus::Packet;
             sink->ReceiveBatch([&](ndis_detail::FrameBatch& batch) {
-                // The frames that have come together: one look at the bindings,
-                // one time stamp and one wake-up of the reader for all of them.
-                const std::uint64_t arrival = QueryPerformanceCounter();
+                // The frames that have come together: one look at the bindings
+                // and one wake-up of the reader for all of them. Each frame is
+                // still stamped by the driver as it is stored (no arrival
+                // counter), as before.
                 int taken = 0;
+                std::uint64_t accepted = 0;
                 while (taken < kBatchFrames) {
                     s = reader.Next(&packet_);
                     if (s != capfile::ReadStatus::Packet)
                         break;
                     const auto status =
                         batch.Indicate(packet_.bytes.data(), packet_.CapturedLength(),
-                                       packet_.wireLength, packet_.link, arrival);
+                                       packet_.wireLength, packet_.link, 0);
                     ++taken;
-                    ++indicated_;
                     // A frame not taken may be one that a closing binding
                     // refused after waiting for room: the batch ends, so that
                     // the frames behind it stay in the stream for the next
                     // capture rather than going the same way.
                     if (!status || *status != NDIS_STATUS_SUCCESS)
                         break;
-                    ++accepted_;
+                    ++accepted;
                 }
+                // Counted once a batch: a locked add per frame would wait for
+                // the frame's stores into the ring to leave the core.
+                indicated_.fetch_add(static_cast<std::uint64_t>(taken));
+                accepted_.fetch_add(accepted);
                 return taken;
             });
             if (s == capfile::ReadStatus::Packet)
