@@ -126,12 +126,12 @@ NameNode* NameCache::NewEntry() {
         auto* header = new (static_cast<void*>(first)) BlockHeader{memory, blocks_};
         blocks_ = header;
         block_ = first + 1;
-        for (std::size_t i = 0; i < entries; ++i)
-            new (block_ + i) NameNode;
         blockEntries_ = entries;
         blockUsed_ = 0;
     }
-    NameNode* e = block_ + blockUsed_++;
+    // Made when handed out, so that the pages of a large block are touched
+    // only as it fills.
+    NameNode* e = new (block_ + blockUsed_++) NameNode;
     if (!NameIndex::Fits(e)) {
         spare_ = e; // freed with its block
         return nullptr;
