@@ -28,6 +28,7 @@
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,6 +68,18 @@ double Time(const std::filesystem::path& file, quillet::DecodeLevel level, int p
         best = std::min(best, took.count());
     }
     return best;
+}
+
+// The fastest of `passes` readings at each level, the levels taking turns:
+// on a shared machine a busy spell then slows both alike, where passes of
+// one level after those of the other would put it on one level alone.
+std::pair<double, double> FastestOfEach(const std::filesystem::path& file, int passes) {
+    double classic = 1e30, full = 1e30;
+    for (int p = 0; p < passes; ++p) {
+        classic = std::min(classic, Time(file, quillet::DecodeLevel::Classic, 1));
+        full = std::min(full, Time(file, quillet::DecodeLevel::Full, 1));
+    }
+    return {classic, full};
 }
 
 // The allocations of the second of two readings at the full level.
@@ -138,7 +151,7 @@ int main(int argc, char** argv) {
         onlyProfile = file == "ipv4" ? MixProfile::Ipv4 : MixProfile::Modern;
         onlyLevel = level == "full" ? DecodeLevel::Full : DecodeLevel::Classic;
     }
-    constexpr int kPasses = 5;
+    constexpr int kPasses = 7;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("full_level_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -163,15 +176,13 @@ int main(int argc, char** argv) {
     // One reading first, so both levels meet the same cached texts and a
     // file in the page cache.
     Time(ipv4, DecodeLevel::Full, 1);
-    const double classic = Time(ipv4, DecodeLevel::Classic, kPasses);
-    const double full = Time(ipv4, DecodeLevel::Full, kPasses);
+    const auto [classic, full] = FastestOfEach(ipv4, kPasses);
     std::printf("IPv4 file, %u frames: classic %.1f ns/row, full %.1f ns/row, full/classic %.3f "
                 "(goal at most 1.15)\n",
                 count, classic * 1e9 / count, full * 1e9 / count, full / classic);
 
     Time(modern, DecodeLevel::Full, 1);
-    const double modernClassic = Time(modern, DecodeLevel::Classic, kPasses);
-    const double modernFull = Time(modern, DecodeLevel::Full, kPasses);
+    const auto [modernClassic, modernFull] = FastestOfEach(modern, kPasses);
     std::printf("modern file, %u frames: classic %.1f ns/row, full %.1f ns/row, full/classic "
                 "%.3f\n",
                 count, modernClassic * 1e9 / count, modernFull * 1e9 / count,
