@@ -67,7 +67,8 @@ inline ByteView PayloadOf(const IpLayers& layers, ByteView frame) {
 
 // The transport header at l.transportOffset, of protocol
 // l.transportProtocol, within l.networkEnd: sets hasTransport, the ports and
-// the payload.
+// the payload. The network walks keep l.networkEnd within the captured
+// bytes, so a field before it is a captured one.
 [[gnu::always_inline]] inline void WalkTransportLayers(ByteView frame, IpLayers& l) {
     const std::uint32_t t = l.transportOffset;
     if (l.laterFragment || t >= l.networkEnd)
@@ -76,12 +77,14 @@ inline ByteView PayloadOf(const IpLayers& layers, ByteView frame) {
     const std::uint8_t* p = frame.data();
     switch (l.transportProtocol) {
     case kIpProtocolTcp: {
-        if (!frame.Has(t, 4) || t + 4 > l.networkEnd)
+        if (t + 4 > l.networkEnd)
             return;
         l.hasPorts = true;
         l.sourcePort = LoadBe16(p + t);
         l.destinationPort = LoadBe16(p + t + 2);
-        if (!frame.Has(t, 13))
+        // A data offset is at least 20 bytes: a header whose byte 12 lies
+        // past the network end leaves no payload either way.
+        if (t + 13 > l.networkEnd)
             return;
         const std::uint32_t dataOffset = static_cast<std::uint32_t>(p[t + 12] >> 4) * 4;
         if (dataOffset < 20 || t + dataOffset > l.networkEnd)
@@ -91,7 +94,7 @@ inline ByteView PayloadOf(const IpLayers& layers, ByteView frame) {
         return;
     }
     case kIpProtocolUdp: {
-        if (!frame.Has(t, 8) || t + 8 > l.networkEnd)
+        if (t + 8 > l.networkEnd)
             return;
         l.hasPorts = true;
         l.sourcePort = LoadBe16(p + t);

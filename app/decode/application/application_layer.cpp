@@ -2,6 +2,8 @@
 
 #include "app/decode/application/text_builder.h"
 
+#include <algorithm>
+
 namespace quillet {
 namespace {
 
@@ -12,8 +14,19 @@ constexpr std::uint16_t kPortDhcpServer = 67;
 constexpr std::uint16_t kPortDhcpClient = 68;
 constexpr std::uint16_t kPortNtp = 123;
 
-[[gnu::always_inline]] inline bool EitherPort(const AppPayload& app, std::uint16_t port) {
-    return app.srcPort == port || app.dstPort == port;
+// The two ports of a payload, the lower first. Which side holds a service's
+// port is as likely the one as the other, so a test of the source port first
+// would be mispredicted on every other packet; the service's port is most
+// often the lower, so a test of the lower first is right for most packets.
+struct PortPair {
+    std::uint16_t low;
+    std::uint16_t high;
+    explicit PortPair(const AppPayload& app)
+        : low(std::min(app.srcPort, app.dstPort)), high(std::max(app.srcPort, app.dstPort)) {}
+};
+
+[[gnu::always_inline]] inline bool EitherPort(PortPair ports, std::uint16_t port) {
+    return ports.low == port || ports.high == port;
 }
 
 // Ports where a segment that begins no record or start line is still taken
@@ -57,9 +70,8 @@ constexpr std::uint16_t kPortNtp = 123;
 }
 
 // True when either port is one of the set `isInSet` stands for.
-[[gnu::always_inline]] inline bool EitherPortIn(const AppPayload& app,
-                                                bool (*isInSet)(std::uint16_t)) {
-    return isInSet(app.srcPort) || isInSet(app.dstPort);
+[[gnu::always_inline]] inline bool EitherPortIn(PortPair ports, bool (*isInSet)(std::uint16_t)) {
+    return isInSet(ports.low) || isInSet(ports.high);
 }
 
 // What a payload is taken for, and how its message sits in it.
@@ -81,19 +93,20 @@ template <typename Then>
     using enum AppProtocol;
     if (app.payload.size() == 0)
         return then(Recognised{});
-    if (EitherPort(app, kPortDns))
+    const PortPair ports(app);
+    if (EitherPort(ports, kPortDns))
         return then(Recognised{Dns, DnsFlavour::Dns});
-    if (EitherPort(app, kPortLlmnr))
+    if (EitherPort(ports, kPortLlmnr))
         return then(Recognised{Dns, DnsFlavour::Llmnr});
     if (app.transport == AppTransport::Udp) {
-        if (EitherPort(app, kPortMdns))
+        if (EitherPort(ports, kPortMdns))
             return then(Recognised{Dns, DnsFlavour::Mdns});
         if ((app.srcPort == kPortDhcpServer || app.srcPort == kPortDhcpClient) &&
             (app.dstPort == kPortDhcpServer || app.dstPort == kPortDhcpClient))
             return then(Recognised{Dhcp});
-        if (EitherPort(app, kPortNtp))
+        if (EitherPort(ports, kPortNtp))
             return then(Recognised{Ntp});
-        if (EitherPortIn(app, IsQuicPort) || LooksLikeQuicLongHeader(app.payload))
+        if (EitherPortIn(ports, IsQuicPort) || LooksLikeQuicLongHeader(app.payload))
             return then(Recognised{Quic});
         return then(Recognised{});
     }
@@ -102,9 +115,9 @@ template <typename Then>
     if (MayBeginHttp(app.payload) &&
         (http != nullptr ? ParseHttp(app.payload, *http) : LooksLikeHttp(app.payload)))
         return then(Recognised{Http});
-    if (EitherPortIn(app, IsTlsPort))
+    if (EitherPortIn(ports, IsTlsPort))
         return then(Recognised{Tls, DnsFlavour::Dns, true});
-    if (EitherPortIn(app, IsHttpPort))
+    if (EitherPortIn(ports, IsHttpPort))
         return then(Recognised{Http, DnsFlavour::Dns, true});
     return then(Recognised{});
 }
@@ -119,7 +132,7 @@ struct DnsView {
     ByteView message;
     int lengthPrefix = -1;
 };
-DnsView DnsMessageBytes(const AppPayload& app) {
+[[gnu::always_inline]] inline DnsView DnsMessageBytes(const AppPayload& app) {
     if (app.transport == AppTransport::Udp)
         return {app.payload, -1};
     std::optional<std::uint16_t> length = app.payload.Be16(0);

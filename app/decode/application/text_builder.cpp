@@ -11,6 +11,14 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 } // namespace
 
+TextSink& TextSink::AddCut(std::string_view text) {
+    const std::size_t room = capacity_ - size_;
+    std::memcpy(buffer_ + size_, text.data(), room);
+    size_ = capacity_;
+    cut_ = true;
+    return *this;
+}
+
 TextSink& TextSink::LongDecimal(std::uint64_t value) {
     char digits[20];
     auto result = std::to_chars(digits, digits + sizeof digits, value);

@@ -18,13 +18,12 @@ public:
     TextSink& operator=(const TextSink&) = delete;
 
     // Inline: the lines are built of many short pieces, most of them
-    // literals, whose copy the compiler then makes in a few moves.
+    // literals, whose copy the compiler then makes in a few moves (the text
+    // that does not fit goes apart, so that the copy here keeps the
+    // literal's length).
     TextSink& Add(std::string_view text) {
-        const std::size_t room = capacity_ - size_;
-        if (text.size() > room) {
-            text = text.substr(0, room);
-            cut_ = true;
-        }
+        if (text.size() > capacity_ - size_)
+            return AddCut(text);
         if (!text.empty())
             std::memcpy(buffer_ + size_, text.data(), text.size());
         size_ += text.size();
@@ -71,6 +70,7 @@ public:
     }
 
 private:
+    TextSink& AddCut(std::string_view text);
     TextSink& LongDecimal(std::uint64_t value);
 
     char* buffer_;

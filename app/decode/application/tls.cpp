@@ -9,9 +9,6 @@ namespace {
 
 using app_detail::WireReader;
 
-// A record body is at most 2^14 bytes plus what compression and
-// encryption may add.
-constexpr std::uint16_t kMaxRecordLength = 16384 + 2048;
 constexpr std::size_t kHandshakeHeaderLength = 4;
 
 constexpr std::uint16_t kExtensionServerName = 0;
@@ -187,14 +184,6 @@ void WalkHandshakes(ByteView body, std::size_t base, TlsRecord& record, TlsMessa
 }
 
 } // namespace
-
-bool LooksLikeTlsRecord(ByteView bytes) {
-    if (!bytes.Has(0, kTlsRecordHeaderLength))
-        return false;
-    const std::uint8_t* p = bytes.data();
-    return p[0] >= kTlsChangeCipherSpec && p[0] <= kTlsHeartbeat && p[1] == 3 && p[2] <= 4 &&
-           LoadBe16(p + 3) <= kMaxRecordLength && LoadBe16(p + 3) != 0;
-}
 
 bool ParseTls(ByteView segment, TlsMessage& out) {
     if (!LooksLikeTlsRecord(segment))

@@ -77,9 +77,20 @@ struct TlsMessage {
     TlsHello hello;
 };
 
+// A record body is at most 2^14 bytes plus what compression and
+// encryption may add.
+inline constexpr std::uint16_t kTlsMaxRecordLength = 16384 + 2048;
+
 // True when `bytes` begin with what a TLS record header holds: a known
 // content type, version 3.x with x at most 4, and a length TLS allows.
-bool LooksLikeTlsRecord(ByteView bytes);
+// Inline: every TCP payload's recognition asks it first.
+inline bool LooksLikeTlsRecord(ByteView bytes) {
+    if (!bytes.Has(0, kTlsRecordHeaderLength))
+        return false;
+    const std::uint8_t* p = bytes.data();
+    return p[0] >= kTlsChangeCipherSpec && p[0] <= kTlsHeartbeat && p[1] == 3 && p[2] <= 4 &&
+           LoadBe16(p + 3) <= kTlsMaxRecordLength && LoadBe16(p + 3) != 0;
+}
 
 // Fails when the segment does not begin with a record header.
 bool ParseTls(ByteView segment, TlsMessage& out);
