@@ -865,6 +865,28 @@ TEST_F(CliLiveTest, AStreamFasterThanTheCaptureLosesNothing) {
         << r.err;
 }
 
+// A stream is decoded away from the capture thread; its statistics count
+// every protocol as the file's do, with rows and when it is only written.
+TEST_F(CliLiveTest, AStreamsStatisticsAreTheFilesStatistics) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--stats"},
+        {"--stats", "-w", Path("stats.cap").string()},
+    };
+    for (const std::vector<std::string>& options : cases) {
+        SCOPED_TRACE(options.size());
+        std::vector<std::string> file = {"-r", kSample};
+        file.insert(file.end(), options.begin(), options.end());
+        std::vector<std::string> stream = {"-i", "-"};
+        stream.insert(stream.end(), options.begin(), options.end());
+        const CliResult r = RunClassic(file);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_NE(r.out.find("UDP: "), std::string::npos) << r.out;
+        const CliResult i = RunClassic(stream, Env(), {}, OpenForReading(kSample));
+        EXPECT_EQ(i.status, 0) << i.err;
+        EXPECT_EQ(i.out, r.out);
+    }
+}
+
 // A stream's rows show as its frames come, not only once enough of them have
 // gathered to be handed on, or once the stream ends: the stream stays open
 // until all of what it sent is shown.
