@@ -187,7 +187,8 @@ void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFil
     for (int column = 0; column < packetModel_->columnCount(); ++column) {
         headers << packetModel_->headerData(column, Qt::Horizontal).toString();
     }
-    filteredModel_ = new FilteredPacketModel(session_->Store(), std::move(filter), headers, this);
+    filteredModel_ = new FilteredPacketModel(session_->Store(), std::move(filter), headers,
+                                             session_->Flags().decodeLevel.load(), this);
     // Shown with the time column, in the packet list's order.
     filteredOrder_ = new SortedPacketModel(session_->Store(), timeOrigin_, this);
     filteredOrder_->SetTimeFormat(timeFormat_);

@@ -4,6 +4,7 @@
 
 #include "app/capture/capture_session.h"
 #include "app/capture/packet_store.h"
+#include "app/decode/packet_row.h"
 #include "app/ui/analysis/conversations_window.h"
 #include "app/ui/analysis/display_filter_dialog.h"
 #include "app/ui/analysis/filtered_packet_model.h"
@@ -126,6 +127,34 @@ TEST_F(AnalysisTest, DisplayFilterShowsTheMatchesWithTheStoresNumbersAndFollowsT
     Click(view_->DisplayFilterBox(), "DisplayFilterClear");
     EXPECT_EQ(view_->FilteredList(), nullptr);
     EXPECT_TRUE(StateText().contains(QStringLiteral("| 2 kept")));
+}
+
+// The filtered list's rows read as the packet list's: IPv6 and the application
+// protocols decoded at the window's level, with the Info column.
+TEST_F(AnalysisTest, TheFilteredListDecodesItsRowsAsThePacketListDoes) {
+    StartView();
+    const std::vector<test::Bytes> frames = {
+        test::Tcp6(1, 1032, 2, 80, 1000, 0x18, "GET /index.html HTTP/1.1\r\n\r\n"),
+        test::Udp4(1, 5000, 3, 53, "dns query"),
+        test::Tcp4(1, 1033, 2, 80, 1, 0x18, "GET /a HTTP/1.1\r\n\r\n"),
+    };
+    for (const test::Bytes& frame : frames)
+        library_->QueueRecord(frame);
+    WaitForPackets(3);
+    ApplyFilter(QStringLiteral("tcp or udp"));
+    WaitForFilter(3);
+    const FilteredPacketModel* filtered = view_->FilteredModel();
+    ASSERT_FALSE(filtered->Text(0, kInfoColumn).isEmpty());
+    EXPECT_TRUE(filtered->Text(0, kSummaryColumn).startsWith(QStringLiteral("TCP: ")))
+        << filtered->Text(0, kSummaryColumn).toStdString();
+    view_->SyncLists();
+    const ListMirrorModel* packets = view_->PacketModel();
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < packets->columnCount(); ++column) {
+            EXPECT_EQ(filtered->Text(row, column), packets->index(row, column).data().toString())
+                << "row " << row << ", column " << column;
+        }
+    }
 }
 
 TEST_F(AnalysisTest, ARefusedFilterSaysWhyAndSelectsTheOffendingToken) {
@@ -336,7 +365,8 @@ TEST(AnalysisModels, PassTheModelTester) {
     ASSERT_TRUE(udp.Ok());
     FilteredPacketModel filtered(
         store, udp.filter,
-        {QStringLiteral("Index"), QStringLiteral("Summary"), QStringLiteral("MAC")});
+        {QStringLiteral("Index"), QStringLiteral("Summary"), QStringLiteral("MAC")},
+        DecodeLevel::Full);
     QAbstractItemModelTester filteredTester(&filtered,
                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
     std::uint32_t number = 0;

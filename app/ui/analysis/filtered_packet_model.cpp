@@ -15,9 +15,9 @@ constexpr std::size_t kMostCachedRows = 4096;
 
 FilteredPacketModel::FilteredPacketModel(const PacketStore& store,
                                          std::shared_ptr<const analysis::DisplayFilter> filter,
-                                         QStringList headers, QObject* parent)
+                                         QStringList headers, DecodeLevel level, QObject* parent)
     : QAbstractTableModel(parent), store_(store), run_(std::move(filter)),
-      headers_(std::move(headers)), clears_(store.Clears()) {
+      headers_(std::move(headers)), level_(level), clears_(store.Clears()) {
     connect(&timer_, &QTimer::timeout, this, [this] { Update(); });
 }
 
@@ -153,7 +153,7 @@ const ListRow& FilteredPacketModel::Texts(std::uint32_t number) const {
         kept = true;
         // A row made again is not counted again: no counters.
         ListRowWriter writer(nullptr, -1, &row);
-        FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, nullptr);
+        FormatPacketRowFromRecord(ByteView(entry.Bytes()), writer, nullptr, level_);
     });
     if (!kept)
         row[kSummaryColumn] = u"(no longer kept)";

@@ -10,6 +10,7 @@
 
 #include "app/analysis/display_filter_run.h"
 #include "app/capture/list_control.h"
+#include "app/decode/decode_level.h"
 #include "app/ui/list/packet_rows.h"
 
 #include <QAbstractTableModel>
@@ -34,10 +35,11 @@ class FilteredPacketModel : public QAbstractTableModel, public PacketRows {
 
 public:
     // Filters `store` (which outlives the model) with `filter`; the columns
-    // carry `headers`. The first slices run from the event loop after Start.
+    // carry `headers`, their texts made at `level` as the packet list's are. The
+    // first slices run from the event loop after Start.
     FilteredPacketModel(const PacketStore& store,
                         std::shared_ptr<const analysis::DisplayFilter> filter, QStringList headers,
-                        QObject* parent = nullptr);
+                        DecodeLevel level, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -84,6 +86,7 @@ private:
     const PacketStore& store_;
     analysis::DisplayFilterRun run_;
     QStringList headers_;
+    DecodeLevel level_;
     QTimer timer_;
     std::uint64_t clears_ = 0; // the store's Clears() the run started after
     bool caughtUp_ = false;
