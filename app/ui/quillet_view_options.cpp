@@ -4,6 +4,7 @@
 #include "app/res/string_table.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/settings_table.h"
+#include "app/ui/analysis/filtered_packet_model.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/dialog_launcher.h"
 #include "app/ui/packet_list_refill.h"
@@ -49,6 +50,10 @@ void CQuilletView::DecodeModernCommand() {
     WriteDecodeLevel(*env_.settings, level);
     session_->Flags().decodeLevel.store(level);
     packetList_->setColumnHidden(kInfoColumn, !decodeModern_);
+    if (filteredList_ != nullptr) {
+        filteredModel_->SetDecodeLevel(level);
+        filteredList_->setColumnHidden(kInfoColumn, !decodeModern_);
+    }
     if (frame_ != nullptr) {
         frame_->SetToggleImage(kCmdDecodeModern, decodeModern_);
     }

@@ -157,6 +157,29 @@ TEST_F(AnalysisTest, TheFilteredListDecodesItsRowsAsThePacketListDoes) {
     }
 }
 
+// Decode Modern Protocols switched while a filter is on: the filtered list's rows and
+// its Info column follow, as the packet list's do.
+TEST_F(AnalysisTest, TheFilteredListFollowsTheDecodingLevel) {
+    StartView();
+    library_->QueueRecord(test::Tcp6(1, 1032, 2, 80, 1000, 0x18, "GET / HTTP/1.1\r\n\r\n"));
+    WaitForPackets(1);
+    Run(kCmdStopCapture); // the level changes while no capture runs
+    ApplyFilter(QStringLiteral("tcp"));
+    WaitForFilter(1);
+    const QString modern = view_->FilteredModel()->Text(0, kSummaryColumn);
+    ASSERT_FALSE(view_->FilteredModel()->Text(0, kInfoColumn).isEmpty());
+
+    Run(kCmdDecodeModern); // off
+    ASSERT_TRUE(view_->PacketList()->isColumnHidden(kInfoColumn));
+    EXPECT_TRUE(view_->FilteredList()->isColumnHidden(kInfoColumn));
+    EXPECT_TRUE(view_->FilteredModel()->Text(0, kInfoColumn).isEmpty());
+    EXPECT_NE(view_->FilteredModel()->Text(0, kSummaryColumn).toStdString(), modern.toStdString());
+
+    Run(kCmdDecodeModern); // on again
+    EXPECT_FALSE(view_->FilteredList()->isColumnHidden(kInfoColumn));
+    EXPECT_EQ(view_->FilteredModel()->Text(0, kSummaryColumn).toStdString(), modern.toStdString());
+}
+
 TEST_F(AnalysisTest, ARefusedFilterSaysWhyAndSelectsTheOffendingToken) {
     StartView();
     Feed(2);

@@ -25,6 +25,15 @@ void FilteredPacketModel::Start() {
     timer_.start(0);
 }
 
+void FilteredPacketModel::SetDecodeLevel(DecodeLevel level) {
+    if (level == level_)
+        return;
+    level_ = level;
+    texts_.clear();
+    if (shown_ > 0)
+        emit dataChanged(index(0, 1), index(static_cast<int>(shown_) - 1, columnCount() - 1));
+}
+
 void FilteredPacketModel::RunToEnd() {
     do {
         Update(1000);

@@ -48,6 +48,8 @@ public:
                         int role = Qt::DisplayRole) const override;
 
     void Start();
+    // The rows' texts are made again at `level`.
+    void SetDecodeLevel(DecodeLevel level);
     // Filters until the run has caught up with the store (tests, small stores).
     void RunToEnd();
     // One round: forget evicted packets, then filter for at most `budgetMs`.
