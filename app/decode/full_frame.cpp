@@ -29,14 +29,6 @@ bool IsClassicFrame(LinkKind link, const FrameLayers& l, ByteView frame) {
             (l.vlanCount == 0 && IsClassicNetworkType(l.networkType)));
 }
 
-// Untagged Ethernet with a type the classic level decodes, or a frame too
-// short to have a type: the test above, made before any walk (a classic type
-// is no tag type, so such a frame has no tags).
-bool IsClassicEthernetFrame(ByteView frame) {
-    return frame.size() < kEthernetHeaderLength ||
-           IsClassicNetworkType(LoadBe16(frame.data() + 12));
-}
-
 // Inline, so that the row of a classic frame keeps the IPv4 walk's fields in
 // registers.
 [[gnu::always_inline]] inline std::optional<AppPayload> ApplicationPayload(const IpLayers& l,
@@ -104,31 +96,47 @@ void FullSummary(const CaptureRecordHeader& header, const FrameLayers& l, ByteVi
     row.SetColumnText(kSummaryColumn, std::string_view(text, LinkOnlySummary(l, frame, text)));
 }
 
+// The row of untagged Ethernet with IPv4 (what the classic level decodes):
+// the classic row, then only the IPv4 packet's walk for the Info column.
+void FormatClassicIPv4Row(const CaptureRecordHeader& header, ByteView frame, PacketRow& row,
+                          PacketStatistics* counters) {
+    FormatPacketRow(header, frame, row, counters);
+    AppInfoStorage storage;
+    std::string_view info;
+    const IpLayers ip = WalkIPv4Layers(frame, kEthernetHeaderLength);
+    if (std::optional<AppPayload> app = ApplicationPayload(ip, frame)) {
+        const AppInfo made = MakeApplicationInfo(*app, storage);
+        CountApplication(counters, made.protocol);
+        info = made.text;
+    }
+    row.SetColumnText(kInfoColumn, info);
+}
+
 } // namespace
 
 void FormatFullRow(const CaptureRecordHeader& header, ByteView frame, PacketRow& row,
                    PacketStatistics* counters) {
-    AppInfoStorage storage;
-    std::string_view info;
-    if (header.link == LinkKind::Ethernet && IsClassicEthernetFrame(frame)) {
-        // The classic row, then only the IPv4 packet's walk for the Info
-        // column: ARP and a cut Ethernet header have nothing to say there.
-        FormatPacketRow(header, frame, row, counters);
-        if (frame.size() >= kEthernetHeaderLength &&
-            LoadBe16(frame.data() + 12) == kEtherTypeIPv4) {
-            const IpLayers ip = WalkIPv4Layers(frame, kEthernetHeaderLength);
-            if (std::optional<AppPayload> app = ApplicationPayload(ip, frame)) {
-                const AppInfo made = MakeApplicationInfo(*app, storage);
-                CountApplication(counters, made.protocol);
-                info = made.text;
-            }
+    // The frames the classic level decodes, told by their Ethernet type
+    // before any walk (a classic type is no tag type, so they have no tags):
+    // ARP and a frame too short for a type have nothing for the Info column.
+    if (header.link == LinkKind::Ethernet) {
+        const std::uint16_t type =
+            frame.size() < kEthernetHeaderLength ? 0 : LoadBe16(frame.data() + 12);
+        if (type == kEtherTypeIPv4) {
+            FormatClassicIPv4Row(header, frame, row, counters);
+            return;
         }
-        row.SetColumnText(kInfoColumn, info);
-        return;
+        if (frame.size() < kEthernetHeaderLength || IsClassicNetworkType(type)) {
+            FormatPacketRow(header, frame, row, counters);
+            row.SetColumnText(kInfoColumn, {});
+            return;
+        }
     }
 
     const FrameLayers l = WalkFrameLayers(header.link, frame);
     FullSummary(header, l, frame, row, counters);
+    AppInfoStorage storage;
+    std::string_view info;
     Icmpv6InfoText icmpv6;
     if (std::optional<AppPayload> app = ApplicationPayload(l, frame)) {
         const AppInfo made = MakeApplicationInfo(*app, storage);
