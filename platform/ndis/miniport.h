@@ -22,12 +22,13 @@ namespace quillet::ndis_detail {
 // MiniportSink::ReceiveBatch.
 class FrameBatch {
 public:
-    // One frame, as IndicateBatchFrame (and with its result). `arrivalCounter`:
-    // the performance counter when the frame arrived (NdisReceiveArrivalCounter),
-    // 0 unknown.
-    virtual std::optional<NdisStatus> Indicate(const std::uint8_t* frame, std::uint32_t captured,
-                                               std::uint32_t wireLength, LinkKind link,
-                                               std::uint64_t arrivalCounter) = 0;
+    // One frame, as IndicateBatchFrame. `arrivalCounter`: the performance
+    // counter when the frame arrived (NdisReceiveArrivalCounter), 0 unknown.
+    // True when a binding took it (the last receive handler's status was
+    // success).
+    virtual bool Indicate(const std::uint8_t* frame, std::uint32_t captured,
+                          std::uint32_t wireLength, LinkKind link,
+                          std::uint64_t arrivalCounter) = 0;
 
 protected:
     ~FrameBatch() = default;

@@ -362,11 +362,11 @@ int AdapterSlot::ReceiveBatch(const std::function<int(FrameBatch&)>& take) {
     class HeldBatch final : public FrameBatch {
     public:
         explicit HeldBatch(AdapterSlot& slot) : slot_(slot) {}
-        std::optional<NdisStatus> Indicate(const std::uint8_t* frame, std::uint32_t captured,
-                                           std::uint32_t wireLength, LinkKind link,
-                                           std::uint64_t arrivalCounter) override {
+        bool Indicate(const std::uint8_t* frame, std::uint32_t captured, std::uint32_t wireLength,
+                      LinkKind link, std::uint64_t arrivalCounter) override {
             ++indicated;
-            return slot_.DeliverLocked(frame, captured, wireLength, link, arrivalCounter, false);
+            return slot_.DeliverLocked(frame, captured, wireLength, link, arrivalCounter, false) ==
+                   NDIS_STATUS_SUCCESS;
         }
         std::uint64_t indicated = 0;
 
@@ -388,45 +388,36 @@ std::optional<NdisStatus> AdapterSlot::Deliver(const std::uint8_t* frame, std::u
                                                std::uint32_t wireLength, LinkKind link,
                                                bool complete) {
     std::shared_lock lock(bindingsLock_);
-    return DeliverLocked(frame, captured, wireLength, link, 0, complete);
+    const NdisStatus status = DeliverLocked(frame, captured, wireLength, link, 0, complete);
+    return status != kNoBinding ? std::optional<NdisStatus>(status) : std::nullopt;
 }
 
-std::optional<NdisStatus> AdapterSlot::DeliverLocked(const std::uint8_t* frame,
-                                                     std::uint32_t captured,
-                                                     std::uint32_t wireLength, LinkKind link,
-                                                     std::uint64_t arrivalCounter, bool complete) {
-    // The last status and whether there is one, kept apart and the optional
-    // made only after the frame's scope has ended: an optional built before a
-    // call went through the stack, and reading it back waited for the
-    // frame's stores into a ring to leave the core (over 100 ns a frame).
-    NdisStatus last = NDIS_STATUS_SUCCESS;
-    bool delivered = false;
-    {
-        const ReceiveFrameScope scope(link, arrivalCounter);
-        // Without a destination address (cooked, raw, loopback frames) the packet
-        // filter has nothing to tell apart: any filter but 0 passes.
-        const bool addressed = link == LinkKind::Ethernet;
-        const std::uint32_t headerSize = std::min(captured, kMacHeaderSize);
-        const std::uint8_t* lookahead = frame + headerSize;
-        const std::uint32_t rest = captured - headerSize;
-        const std::uint32_t packetSize = std::max(wireLength, captured) - headerSize;
-        for (const auto& b : bindings_) {
-            const std::uint32_t filter = b->packetFilter.load(std::memory_order_relaxed);
-            if (addressed
-                    ? !PacketFilterPasses(filter, properties_.currentAddress, frame, headerSize)
-                    : filter == 0)
-                continue;
-            const auto& c = b->protocol->characteristics;
-            const std::uint32_t lookaheadSize = std::min(rest, b->lookahead.load());
-            // The receive context is the frame's first byte; nothing reads through it.
-            last = c.receiveHandler(b->context, const_cast<std::uint8_t*>(frame), frame, headerSize,
-                                    lookahead, lookaheadSize, packetSize);
-            delivered = true;
-            if (complete && c.receiveCompleteHandler != nullptr)
-                c.receiveCompleteHandler(b->context);
-        }
+NdisStatus AdapterSlot::DeliverLocked(const std::uint8_t* frame, std::uint32_t captured,
+                                      std::uint32_t wireLength, LinkKind link,
+                                      std::uint64_t arrivalCounter, bool complete) {
+    NdisStatus last = kNoBinding;
+    const ReceiveFrameScope scope(link, arrivalCounter);
+    // Without a destination address (cooked, raw, loopback frames) the packet
+    // filter has nothing to tell apart: any filter but 0 passes.
+    const bool addressed = link == LinkKind::Ethernet;
+    const std::uint32_t headerSize = std::min(captured, kMacHeaderSize);
+    const std::uint8_t* lookahead = frame + headerSize;
+    const std::uint32_t rest = captured - headerSize;
+    const std::uint32_t packetSize = std::max(wireLength, captured) - headerSize;
+    for (const auto& b : bindings_) {
+        const std::uint32_t filter = b->packetFilter.load(std::memory_order_relaxed);
+        if (addressed ? !PacketFilterPasses(filter, properties_.currentAddress, frame, headerSize)
+                      : filter == 0)
+            continue;
+        const auto& c = b->protocol->characteristics;
+        const std::uint32_t lookaheadSize = std::min(rest, b->lookahead.load());
+        // The receive context is the frame's first byte; nothing reads through it.
+        last = c.receiveHandler(b->context, const_cast<std::uint8_t*>(frame), frame, headerSize,
+                                lookahead, lookaheadSize, packetSize);
+        if (complete && c.receiveCompleteHandler != nullptr)
+            c.receiveCompleteHandler(b->context);
     }
-    return delivered ? std::optional<NdisStatus>(last) : std::nullopt;
+    return last;
 }
 
 std::optional<NdisStatus> AdapterSlot::IndicateExact(const std::uint8_t* header,

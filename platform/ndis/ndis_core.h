@@ -96,10 +96,15 @@ public:
 private:
     std::optional<NdisStatus> Deliver(const std::uint8_t* frame, std::uint32_t captured,
                                       std::uint32_t wireLength, LinkKind link, bool complete);
-    // Deliver's work with bindingsLock_ held (shared).
-    std::optional<NdisStatus> DeliverLocked(const std::uint8_t* frame, std::uint32_t captured,
-                                            std::uint32_t wireLength, LinkKind link,
-                                            std::uint64_t arrivalCounter, bool complete);
+    // Deliver's work with bindingsLock_ held (shared): the last receive
+    // handler's status, or kNoBinding when no binding's filter passed the
+    // frame. (A plain word, not an optional: an optional came back through
+    // the stack, and reading it waited for the frame's stores into a ring to
+    // leave the core, some 80 ns a frame.)
+    static constexpr NdisStatus kNoBinding = 0xFFFFFFFFu; // no NDIS status
+    NdisStatus DeliverLocked(const std::uint8_t* frame, std::uint32_t captured,
+                             std::uint32_t wireLength, LinkKind link, std::uint64_t arrivalCounter,
+                             bool complete);
     // Every binding's receive-complete handler; bindingsLock_ held (shared).
     void CompleteReceivesLocked();
 

@@ -160,15 +160,14 @@ private:
                     s = reader.Next(&packet_);
                     if (s != capfile::ReadStatus::Packet)
                         break;
-                    const auto status =
-                        batch.Indicate(packet_.bytes.data(), packet_.CapturedLength(),
-                                       packet_.wireLength, packet_.link, 0);
+                    const bool took = batch.Indicate(packet_.bytes.data(), packet_.CapturedLength(),
+                                                     packet_.wireLength, packet_.link, 0);
                     ++taken;
                     // A frame not taken may be one that a closing binding
                     // refused after waiting for room: the batch ends, so that
                     // the frames behind it stay in the stream for the next
                     // capture rather than going the same way.
-                    if (!status || *status != NDIS_STATUS_SUCCESS)
+                    if (!took)
                         break;
                     ++accepted;
                 }
