@@ -101,8 +101,9 @@ TEST_F(CliTest, FullLevelAddsTheInfoFieldAndItsCounters) {
         ASSERT_EQ(std::count(fullLine.begin(), fullLine.end(), '\t'), 3) << fullLine;
         const std::string firstThree = fullLine.substr(0, fullLine.rfind('\t'));
         // Only the IPv6 frames the system shows as their addresses differ.
-        if (firstThree != classicLine)
+        if (firstThree != classicLine) {
             EXPECT_NE(firstThree.find("ICMPv6: fe80::"), std::string::npos) << firstThree;
+        }
     }
     EXPECT_GT(rows, 300);
     EXPECT_NE(full.out.find("\tEcho request id 1911 seq 1\n"), std::string::npos);

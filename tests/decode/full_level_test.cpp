@@ -147,8 +147,8 @@ TEST_F(FullLevel, RowsOfTheFramesBeyondTheClassicLevel) {
                                    UdpHeader(546, 547, {1, 2, 3, 4}));
     Bytes echo = IcmpHeader(128, 0, 11087, 1);
     const Bytes ping6 = Ipv6Packet(Ipv6Fields().Next(58).Source("::1").Destination("::1"), echo);
-    Bytes ns =
-        Cat({{135, 0, 0, 0, 0, 0, 0, 0}, Bytes(Ip6Of("fe80::2").begin(), Ip6Of("fe80::2").end())});
+    const Ip6 target = Ip6Of("fe80::2");
+    Bytes ns = Cat({{135, 0, 0, 0, 0, 0, 0, 0}, Bytes(target.begin(), target.end())});
     const Bytes ns6 =
         Ipv6Packet(Ipv6Fields().Next(58).Source("fe80::1").Destination("ff02::1:ff00:2"), ns);
     const Bytes gre6 = Ipv6(Ipv6Fields().Next(47), Repeat(0, 4));
