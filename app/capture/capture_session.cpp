@@ -262,8 +262,8 @@ void CaptureSession::EndThread() {
     // The thread sees the stop event between two reads, and a read waits for
     // records up to the read timeout. Setting the driver's read event makes a
     // waiting read return at once; it is set again now and then, since a read
-    // that starts after a setting clears it first. (A driver in another
-    // process has its event there: its reads end at their timeout.)
+    // that starts after a setting clears it first. (Through the driver host
+    // the client holds an event of that name for the reads of its mapped ring.)
     const std::uint32_t lastError = GetLastError(); // the look-up's own error is nobody's
     const EventHandle readEvent = Event::Open(driver::kReadEventName);
     SetLastError(lastError);

@@ -421,6 +421,8 @@ private:
             return nullptr;
         std::shared_ptr<SharedRingReader> reader =
             SharedRingReader::Map(files[0].Release(), files[1].Release());
+        if (reader)
+            reader->EndWaitsOn(ReadEvent());
         std::lock_guard lock(ringsMutex_);
         auto it = rings_.find(file);
         if (it == rings_.end())
@@ -429,6 +431,18 @@ private:
         if (it->second.asked)
             it->second.reader = reader;
         return reader;
+    }
+
+    // The driver's read event, here in the client's own process: what sets
+    // it (a stop) ends a read waiting on the mapped ring, as in process.
+    EventHandle ReadEvent() {
+        std::lock_guard lock(ringsMutex_);
+        if (!readEvent_) {
+            const std::uint32_t lastError = GetLastError(); // the creation's is nobody's
+            readEvent_ = Event::Create(false, false, driver::kReadEventName);
+            SetLastError(lastError);
+        }
+        return readEvent_;
     }
 
     // `askAgain`: the binding has a new buffer, so the host may share it.
@@ -455,6 +469,7 @@ private:
     std::uint32_t driver_;
     std::mutex ringsMutex_;
     std::map<std::uint32_t, FileRing> rings_;
+    EventHandle readEvent_;
 };
 
 class SocketHost final : public DriverHost {

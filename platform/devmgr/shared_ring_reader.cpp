@@ -22,6 +22,9 @@ constexpr std::uint32_t kPage = kSharedRingPageBytes;
 // The read offset is published after every block copied, so that the writer
 // may reuse the space while a long read goes on.
 constexpr std::uint32_t kPublishBlock = 64 * 1024;
+// How often a waiting read looks at its event: the ring's futex is all the
+// writer wakes.
+constexpr std::chrono::milliseconds kEventLook{10};
 
 std::size_t FileBytes(int fd) {
     struct stat info {};
@@ -95,10 +98,18 @@ void SharedRingReader::PublishRead(std::uint32_t read) {
         SharedFutexWake(ReaderWord(kSharedReaderRead));
 }
 
+void SharedRingReader::EndWaitsOn(EventHandle event) {
+    std::lock_guard lock(mutex_);
+    event_ = std::move(event);
+}
+
 void SharedRingReader::WaitForRecords(std::uint32_t read) {
     const std::uint32_t timeout = Word(kSharedRingTimeout);
     if (timeout == kReadNeverWaits)
         return;
+    // As the driver's reads: a setting from before this read does not count.
+    if (event_)
+        event_->Reset();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     std::atomic_ref<std::uint32_t> sleeping(*ReaderWord(kSharedReaderSleeping));
     for (;;) {
@@ -113,7 +124,10 @@ void SharedRingReader::WaitForRecords(std::uint32_t read) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds::zero())
             break;
-        SharedFutexWait(RingWord(kSharedRingWake), wake, left);
+        SharedFutexWait(RingWord(kSharedRingWake), wake,
+                        event_ ? std::min<std::chrono::nanoseconds>(left, kEventLook) : left);
+        if (event_ && event_->Wait(0) == WaitResult::Signaled)
+            break;
     }
     sleeping.store(0, std::memory_order_relaxed);
 }

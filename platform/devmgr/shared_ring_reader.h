@@ -7,6 +7,8 @@
 // answers as the driver's CTL_READ_RECORDS would, as long as the writer
 // fills the file; once it has ended, the caller asks the driver again.
 
+#include "platform/kernel/event.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,10 @@ public:
 
     [[nodiscard]] bool Ended() const;
 
+    // A waiting read also ends when `event` is set, as the driver's own reads
+    // end when its read event is (a stop sets it to end a read at once).
+    void EndWaitsOn(EventHandle event);
+
     struct Passkey {};
     explicit SharedRingReader(Passkey) {}
 
@@ -49,6 +55,7 @@ private:
     void PublishRead(std::uint32_t read);
 
     std::mutex mutex_; // one read at a time
+    EventHandle event_;
     const std::uint8_t* ring_ = nullptr;
     std::size_t ringBytes_ = 0;
     std::uint8_t* reader_ = nullptr;

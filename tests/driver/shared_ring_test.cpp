@@ -281,6 +281,31 @@ TEST(SharedRing, TheReaderWaitsForMoreThanTheMinimumToCopyOrTheTimeout) {
     reader.join();
 }
 
+// A stop sets the read event to end a waiting read at once; a reader of a
+// shared ring ends its wait for it too, long before its timeout.
+TEST(SharedRing, AWaitingReadEndsWhenItsEventIsSet) {
+    SharedRing shared(8192, 60000);
+    EventHandle event = Event::Create(false, false);
+    shared.reader->EndWaitsOn(event);
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread stopper([&] {
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            event->Set();
+        }
+    });
+    bool ended = true;
+    EXPECT_TRUE(shared.Read(4096, &ended).empty());
+    done = true;
+    stopper.join();
+    EXPECT_FALSE(ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // The records that come later are read as ever.
+    ASSERT_EQ(StoreFrame(shared.ring, SequencedFrame(7, 100)), kNdisStatusSuccess);
+    EXPECT_EQ(Sequences(shared.Read(4096)), std::vector<std::uint32_t>{7});
+}
+
 TEST(SharedRing, FilesThatAreNotARingAreRefused) {
     struct Case {
         const char* what;
