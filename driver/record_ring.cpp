@@ -101,7 +101,9 @@ bool RecordRing::WaitForSharedRoom(std::unique_lock<std::mutex>& producer, std::
     // that come through roomChanged_ (a reconfiguration, EndWaits).
     constexpr std::chrono::milliseconds kLook{2};
     const std::shared_ptr<RingMemory> memory = memory_;
-    const std::uint32_t seen = memory->ReaderOffset();
+    // The offset the room check saw, not the one there now: a read between
+    // the two would otherwise go unseen, and both sides would wait.
+    const std::uint32_t seen = lastClaim_;
     producer.unlock();
     roomWaiters_.store(true);
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -268,6 +270,7 @@ std::uint32_t RecordRing::StoreLocked(const Indication& f, RecordClock& clock) {
 
 std::uint32_t RecordRing::SharedReadLocked() {
     const std::uint32_t claimed = memory_->ReaderOffset();
+    lastClaim_ = claimed;
     const std::uint32_t last = read_.load(std::memory_order_relaxed);
     if (claimed == last)
         return last;
@@ -454,6 +457,7 @@ bool RecordRing::Share(int& ringFile, int& readerFile) {
     if (!memory_->Share(read_.load(std::memory_order_relaxed), ringFile, readerFile))
         return false;
     shared_ = true;
+    lastClaim_ = read_.load(std::memory_order_relaxed);
     // A reader waiting here goes to find nothing and learns of the sharing.
     signal_.Set();
     return true;

@@ -245,6 +245,9 @@ private:
     // Bytes stored since the last signal. The receive path alone changes it.
     std::atomic<std::uint32_t> unsignaled_{0};
     std::uint64_t stalledAt_ = ~std::uint64_t{0}; // progress when a wait last ran out; producer's
+    // The reader's offset as SharedReadLocked last found it, taken or not: a
+    // frame waits for room until the reader writes another; producer's.
+    std::uint32_t lastClaim_ = 0;
     bool neverFits_ =
         false; // the last record StoreLocked refused is larger than the ring; producer's
 

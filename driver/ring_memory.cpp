@@ -149,7 +149,10 @@ void RingMemory::WakeReader() {
 }
 
 void RingMemory::WaitForReader(std::uint32_t seen, std::chrono::nanoseconds limit) {
+    // Pairs with the reader: either it sees the word and wakes this, or this
+    // sees the offset it published.
     At(RingWord(kSharedRingRoomWanted)).store(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (ReaderOffset() == seen)
         SharedFutexWait(ReaderWord(kSharedReaderRead), seen, limit);
     At(RingWord(kSharedRingRoomWanted)).store(0, std::memory_order_relaxed);

@@ -94,6 +94,7 @@ void SharedRingReader::PublishRead(std::uint32_t read) {
     read_ = read;
     std::atomic_ref<std::uint32_t>(*ReaderWord(kSharedReaderRead))
         .store(read, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (Word(kSharedRingRoomWanted) != 0)
         SharedFutexWake(ReaderWord(kSharedReaderRead));
 }
