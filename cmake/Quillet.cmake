@@ -1,5 +1,13 @@
 # Helpers shared by every folder of the tree.
 
+# Under AddressSanitizer the tests' leak reports leave out what system libraries
+# keep until exit (tests/support/lsan_system.supp).
+set(QUILLET_TEST_SANITIZER_ENV)
+if(QUILLET_SANITIZE MATCHES "address")
+  set(QUILLET_TEST_SANITIZER_ENV
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_system.supp")
+endif()
+
 # quillet_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=VALUE ...])
 # One GoogleTest executable per library; every test case becomes a CTest test. The
 # runner (tests/support/test_main.cpp) gives the run private XDG_* folders and HOME;
@@ -12,8 +20,9 @@ function(quillet_add_test)
   target_compile_definitions(${T_NAME} PRIVATE QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # Parameterised cases are named by their name generators alone: the pretty values
   # would append the parameter's raw bytes, which change from run to run.
+  set(env ${T_ENV} ${QUILLET_TEST_SANITIZER_ENV})
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES ENVIRONMENT "${T_ENV}" TIMEOUT 300)
+                       PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
 endfunction()
 
 # quillet_add_bench(NAME name SOURCES ... LIBS ...)

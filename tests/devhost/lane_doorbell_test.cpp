@@ -57,7 +57,9 @@ TEST(HostLaneDoorbell, CallsAndRepliesPassInOrder) {
     std::vector<std::uint8_t> reply;
     for (std::uint32_t ticket = 1; ticket <= 2000; ++ticket) {
         std::vector<std::uint8_t> call(1 + ticket % 300);
-        StoreLe32(call.data(), ticket); // short calls keep only the low byte
+        call[0] = static_cast<std::uint8_t>(ticket); // short calls keep only the low byte
+        if (call.size() >= 4)
+            StoreLe32(call.data(), ticket);
         client.PostCall(call, ticket);
         ASSERT_TRUE(client.WaitReply(ticket, lane.clientSocket.Get(), reply));
         ASSERT_EQ(reply.size(), call.size());

@@ -64,5 +64,6 @@ status=0
 "${run[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
   HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
   XDG_RUNTIME_DIR="$work/runtime" XDG_DOCUMENTS_DIR="$work/documents" QUILLET_DEVHOST=off \
-  LANG=C.UTF-8 QUILLET_DESKTOP_SCREEN="$screen" QUILLET_SCRIPT_TRACE="${QUILLET_SCRIPT_TRACE:-0}" "$@" || status=$?
+  LANG=C.UTF-8 QUILLET_DESKTOP_SCREEN="$screen" QUILLET_SCRIPT_TRACE="${QUILLET_SCRIPT_TRACE:-0}" \
+  ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} "$@" || status=$?
 exit "$status"
