@@ -210,6 +210,7 @@ void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFil
         filteredList_->setColumnHidden(column, packetList_->isColumnHidden(column));
     }
     new ListCover(filteredList_, packetList_);
+    filteredList_->installEventFilter(this); // Home and End
     packetList_->setFocusProxy(filteredList_);
     connect(filteredList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CQuilletView::OnFilteredSelectionChanged);

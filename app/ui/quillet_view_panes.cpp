@@ -254,18 +254,22 @@ bool CQuilletView::eventFilter(QObject* watched, QEvent* event) {
         packetList_->setFocus();
         return false;
     }
-    if (watched == packetList_ && event->type() == QEvent::KeyPress) {
-        // Home and End (and Ctrl+Home, Ctrl+End) go to the first and the last packet;
-        // a table view alone would only move between the row's columns.
+    const bool packetLists =
+        watched == packetList_ || (filteredList_ != nullptr && watched == filteredList_);
+    if (packetLists && event->type() == QEvent::KeyPress) {
+        // Home and End (and Ctrl+Home, Ctrl+End) go to the first and the last packet,
+        // in the packet list and in the display filter's list over it; a table view
+        // alone would only move between the row's columns.
+        auto* list = static_cast<QTableView*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
         const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
         const bool plain = modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier;
-        const int rows = packetOrder_->rowCount();
+        const int rows = list->model()->rowCount();
         if (plain && rows > 0 && (key->key() == Qt::Key_Home || key->key() == Qt::Key_End)) {
-            packetList_->selectionModel()->setCurrentIndex(
-                packetOrder_->index(key->key() == Qt::Key_Home ? 0 : rows - 1, 0),
+            list->selectionModel()->setCurrentIndex(
+                list->model()->index(key->key() == Qt::Key_Home ? 0 : rows - 1, 0),
                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            packetList_->scrollTo(packetList_->currentIndex());
+            list->scrollTo(list->currentIndex());
             return true;
         }
     }

@@ -220,6 +220,33 @@ TEST_F(AnalysisTest, SelectingAFilteredRowShowsItsDetails) {
     EXPECT_EQ(view_->SelectedPacketNumber(), 2u);
 }
 
+// Home and End reach the first and the last packet of the filtered list too (with the
+// filter on, that list has the focus).
+TEST_F(AnalysisTest, HomeAndEndMoveToTheFirstAndLastFilteredPacket) {
+    StartView();
+    Feed(30); // source ports 1000 to 1029
+    WaitForPackets(30);
+    Run(kCmdStopCapture);
+    Run(kCmdViewPacketDetails);
+    ApplyFilter(QStringLiteral("udp src portrange 1010-1029"));
+    WaitForFilter(20);
+    QTableView* list = view_->FilteredList();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row;
+        int packet;
+    } cases[] = {{Qt::Key_End, Qt::NoModifier, 19, 29},
+                 {Qt::Key_Home, Qt::NoModifier, 0, 10},
+                 {Qt::Key_End, Qt::ControlModifier, 19, 29},
+                 {Qt::Key_Home, Qt::ControlModifier, 0, 10}};
+    for (const auto& c : cases) {
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_EQ(list->currentIndex().row(), c.row) << c.key << " " << c.modifiers;
+        EXPECT_EQ(view_->LastDetailsKey(), c.packet) << c.key << " " << c.modifiers;
+    }
+}
+
 TEST_F(AnalysisTest, FindSelectsTheMatchAndSaysWhenNothingMatches) {
     StartView();
     Feed(5); // UDP lengths 16 to 20
