@@ -24,7 +24,8 @@ StateFacts CQuilletView::CurrentState() {
     // The capture filter says nothing about an opened file's packets.
     facts.filterOn = filterEnabled_ && !filePackets_;
     facts.kept = session_->Store().PacketCount();
-    if (const auto drops = session_->DropCounts()) {
+    // The drops counted are the last capture's, which an opened file replaced.
+    if (const auto drops = session_->DropCounts(); drops && !filePackets_) {
         facts.dropped = drops->driverDropped + drops->kernelDropped;
     }
     if (filteredModel_ != nullptr) {

@@ -77,6 +77,25 @@ TEST_F(ViewTest, FilterOnIsShownOnlyWhereTheFilterApplies) {
     EXPECT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| filter on |")));
 }
 
+// The drops a capture counted belong to that capture: an opened file's packets
+// were never dropped, and its line says nothing of them.
+TEST_F(ViewTest, AnOpenedFileShowsNoDropsOfTheCaptureBefore) {
+    library_->statsOk = true;
+    library_->stats.driverDropped = 3;
+    StartView();
+    view_->UpdateStateLine();
+    ASSERT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| 3 dropped")));
+    Run(kCmdStopCapture);
+    openPath_ = QStringLiteral(QUILLET_SOURCE_DIR "/data/sample.cap");
+    Run(kCmdOpenCaptureFile);
+    view_->UpdateStateLine();
+    EXPECT_EQ(view_->StateLine()->text().toStdString(),
+              "sample.cap | stopped | filter off | 323 kept");
+    Run(kCmdStartCapture);
+    view_->UpdateStateLine();
+    EXPECT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| 3 dropped")));
+}
+
 TEST_F(ViewTest, TheStateLineStaysAtTheLargestFontOnAHandheldsScreen) {
     StartView();
     Feed(3);
