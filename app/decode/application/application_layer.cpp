@@ -3,6 +3,8 @@
 #include "app/decode/application/text_builder.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 namespace quillet {
 namespace {
@@ -14,64 +16,49 @@ constexpr std::uint16_t kPortDhcpServer = 67;
 constexpr std::uint16_t kPortDhcpClient = 68;
 constexpr std::uint16_t kPortNtp = 123;
 
-// The two ports of a payload, the lower first. Which side holds a service's
-// port is as likely the one as the other, so a test of the source port first
-// would be mispredicted on every other packet; the service's port is most
-// often the lower, so a test of the lower first is right for most packets.
-struct PortPair {
-    std::uint16_t low;
-    std::uint16_t high;
-    explicit PortPair(const AppPayload& app)
-        : low(std::min(app.srcPort, app.dstPort)), high(std::max(app.srcPort, app.dstPort)) {}
-};
-
-[[gnu::always_inline]] inline bool EitherPort(PortPair ports, std::uint16_t port) {
-    return ports.low == port || ports.high == port;
-}
-
 // Ports where a segment that begins no record or start line is still taken
 // for the middle of a TLS or HTTP stream.
-[[gnu::always_inline]] inline bool IsTlsPort(std::uint16_t port) {
-    switch (port) {
-    case 443:
-    case 465:
-    case 563:
-    case 636:
-    case 853:
-    case 989:
-    case 990:
-    case 992:
-    case 993:
-    case 995:
-    case 5061:
-    case 8443:
-        return true;
-    default:
-        return false;
-    }
-}
-[[gnu::always_inline]] inline bool IsHttpPort(std::uint16_t port) {
-    switch (port) {
-    case 80:
-    case 591:
-    case 3128:
-    case 8000:
-    case 8008:
-    case 8080:
-    case 8888:
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr std::uint16_t kTlsPorts[] = {443, 465, 563, 636, 853,  989,
+                                       990, 992, 993, 995, 5061, 8443};
+constexpr std::uint16_t kHttpPorts[] = {80, 591, 3128, 8000, 8008, 8080, 8888};
 // QUIC's ports: HTTP/3 and DNS over QUIC, and the usual test port.
-[[gnu::always_inline]] inline bool IsQuicPort(std::uint16_t port) {
-    return port == 443 || port == 853 || port == 4433 || port == 8443;
-}
+constexpr std::uint16_t kQuicPorts[] = {443, 853, 4433, 8443};
 
-// True when either port is one of the set `isInSet` stands for.
-[[gnu::always_inline]] inline bool EitherPortIn(PortPair ports, bool (*isInSet)(std::uint16_t)) {
-    return isInSet(ports.low) || isInSet(ports.high);
+// The protocols each port below kPortTableSize - 1 stands for, as bits, so
+// that one look-up per port replaces a chain of tests: which side holds a
+// service's port is as likely the one as the other, and a chain over both
+// would be mispredicted on most packets. Every port listed above lies below
+// the table's last entry, which stands for all higher ports and for none.
+constexpr std::uint8_t kClassDns = 1 << 0;
+constexpr std::uint8_t kClassLlmnr = 1 << 1;
+constexpr std::uint8_t kClassMdns = 1 << 2;
+constexpr std::uint8_t kClassNtp = 1 << 3;
+constexpr std::uint8_t kClassQuic = 1 << 4;
+constexpr std::uint8_t kClassTls = 1 << 5;
+constexpr std::uint8_t kClassHttp = 1 << 6;
+constexpr std::size_t kPortTableSize = 1 << 14;
+
+constexpr std::array<std::uint8_t, kPortTableSize> kPortClasses = [] {
+    std::array<std::uint8_t, kPortTableSize> table{};
+    table[kPortDns] |= kClassDns;
+    table[kPortLlmnr] |= kClassLlmnr;
+    table[kPortMdns] |= kClassMdns;
+    table[kPortNtp] |= kClassNtp;
+    for (std::uint16_t port : kQuicPorts)
+        table[port] |= kClassQuic;
+    for (std::uint16_t port : kTlsPorts)
+        table[port] |= kClassTls;
+    for (std::uint16_t port : kHttpPorts)
+        table[port] |= kClassHttp;
+    return table;
+}();
+static_assert(kPortClasses[kPortTableSize - 1] == 0);
+
+// The protocols either port of the payload stands for.
+[[gnu::always_inline]] inline std::uint8_t PortClasses(const AppPayload& app) {
+    constexpr std::size_t kLast = kPortTableSize - 1;
+    return kPortClasses[std::min<std::size_t>(app.srcPort, kLast)] |
+           kPortClasses[std::min<std::size_t>(app.dstPort, kLast)];
 }
 
 // What a payload is taken for, and how its message sits in it.
@@ -93,20 +80,20 @@ template <typename Then>
     using enum AppProtocol;
     if (app.payload.size() == 0)
         return then(Recognised{});
-    const PortPair ports(app);
-    if (EitherPort(ports, kPortDns))
+    const std::uint8_t classes = PortClasses(app);
+    if ((classes & kClassDns) != 0)
         return then(Recognised{Dns, DnsFlavour::Dns});
-    if (EitherPort(ports, kPortLlmnr))
+    if ((classes & kClassLlmnr) != 0)
         return then(Recognised{Dns, DnsFlavour::Llmnr});
     if (app.transport == AppTransport::Udp) {
-        if (EitherPort(ports, kPortMdns))
+        if ((classes & kClassMdns) != 0)
             return then(Recognised{Dns, DnsFlavour::Mdns});
         if ((app.srcPort == kPortDhcpServer || app.srcPort == kPortDhcpClient) &&
             (app.dstPort == kPortDhcpServer || app.dstPort == kPortDhcpClient))
             return then(Recognised{Dhcp});
-        if (EitherPort(ports, kPortNtp))
+        if ((classes & kClassNtp) != 0)
             return then(Recognised{Ntp});
-        if (EitherPortIn(ports, IsQuicPort) || LooksLikeQuicLongHeader(app.payload))
+        if ((classes & kClassQuic) != 0 || LooksLikeQuicLongHeader(app.payload))
             return then(Recognised{Quic});
         return then(Recognised{});
     }
@@ -115,9 +102,9 @@ template <typename Then>
     if (MayBeginHttp(app.payload) &&
         (http != nullptr ? ParseHttp(app.payload, *http) : LooksLikeHttp(app.payload)))
         return then(Recognised{Http});
-    if (EitherPortIn(ports, IsTlsPort))
+    if ((classes & kClassTls) != 0)
         return then(Recognised{Tls, DnsFlavour::Dns, true});
-    if (EitherPortIn(ports, IsHttpPort))
+    if ((classes & kClassHttp) != 0)
         return then(Recognised{Http, DnsFlavour::Dns, true});
     return then(Recognised{});
 }
