@@ -1,10 +1,13 @@
 // Records per second through the capture library's PacketReceivePacket with
-// the driver in quillet-devhost (records cross in the lanes' shared memory)
-// against the same reads with the driver in this process, in the same run,
-// for 64-byte and 1514-byte frames from replay adapters played flat out;
-// and the CPU time per record of every thread of both processes (the
-// replay's own included, which runs in the host or in this process), so
-// that the host's share of each record shows.
+// the driver in quillet-devhost (the binding's ring mapped into this process,
+// read here) against the same reads with the driver in this process, in the
+// same run, for 64-byte and 1514-byte frames from replay adapters played flat
+// out; and the CPU time per record of every thread of both processes (the
+// replay's own included, which runs in the host or in this process), so that
+// the host's share of each record shows. The replays drop what finds no room,
+// so how many records a read gets, and with it the cost per record, depends
+// on how often the reader wakes: bench/live/loss_free_rate.sh --host measures
+// the host at given rates.
 //
 //   devhost_receive_bench [--benchmark_min_time=2] [--benchmark_repetitions=3]
 
