@@ -226,6 +226,10 @@ void CQuilletView::ApplyFonts() {
         packetList_->setColumnWidth(column, packetList_->columnWidth(column));
     }
     FitTimeColumn(packetList_);
+    // The display filter's list has taken the font from the packet list already.
+    if (filteredList_ != nullptr) {
+        FitTimeColumn(filteredList_);
+    }
     detailsList_->setFont(detailsFont_);
     ApplyRowHeight(detailsList_, detailsFont_);
 }

@@ -64,8 +64,11 @@ void CQuilletView::FitIndexColumn() {
         QString::number(std::max<std::uint32_t>(session_->PacketNumber(), 1) - 1);
     const int needed = QFontMetrics(packetList_->font()).horizontalAdvance(longest) +
                        2 * packetList_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 10;
-    if (packetList_->columnWidth(0) < needed) {
-        packetList_->setColumnWidth(0, needed);
+    // The display filter's list, in the packet list's font, shows the same numbers.
+    for (QTableView* list : {packetList_, filteredList_}) {
+        if (list != nullptr && list->columnWidth(0) < needed) {
+            list->setColumnWidth(0, needed);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/ui/analysis/find_dialog.h"
 #include "app/ui/analysis/follow_stream_window.h"
 #include "app/ui/command_ids.h"
+#include "app/ui/list/sorted_packet_model.h"
 #include "app/ui/list_mirror_model.h"
 #include "tests/analysis/analysis_frames.h"
 #include "view_fixture.h"
@@ -218,6 +219,29 @@ TEST_F(AnalysisTest, SelectingAFilteredRowShowsItsDetails) {
     view_->SyncLists();
     EXPECT_TRUE(DetailLines().join(QLatin1Char('\n')).contains(QStringLiteral("1002")));
     EXPECT_EQ(view_->SelectedPacketNumber(), 2u);
+}
+
+// The font button widens the filtered list's Index and Time columns as it widens the
+// packet list's, so that long packet numbers and times are not cut.
+TEST_F(AnalysisTest, TheFilteredListsColumnsFollowTheFont) {
+    StartView();
+    Feed(3);
+    WaitForPackets(3);
+    Run(kCmdStopCapture);
+    view_->Session().SetPacketNumber(999999); // numbers of six digits
+    ApplyFilter(QStringLiteral("udp"));
+    WaitForFilter(3);
+    Run(kCmdTimeDateAndTime);
+    QTableView* packets = view_->PacketList();
+    QTableView* filtered = view_->FilteredList();
+    const int time = view_->ShownPackets()->TimeColumn();
+    for (int step = 1; step <= 3; ++step) {
+        Run(kCmdFontSize);
+        view_->UpdateStateLine();
+        ASSERT_EQ(filtered->font(), packets->font());
+        EXPECT_EQ(filtered->columnWidth(time), packets->columnWidth(time)) << step;
+        EXPECT_GE(filtered->columnWidth(0), packets->columnWidth(0)) << step;
+    }
 }
 
 // Home and End reach the first and the last packet of the filtered list too (with the
