@@ -248,6 +248,8 @@ private:
     void GoToPacketCommand();
     void SelectLastPacketRow();
     void SelectPacketRow(int row);
+    // The list control's row of packet `number`, if the packet list holds it.
+    std::optional<int> PacketRowOf(std::uint32_t number) const;
     // The height the lists share (the view's, less the state line's).
     int ListsHeight() const;
     void LayoutLists();

@@ -238,6 +238,8 @@ void CQuilletView::ClearDisplayFilter() {
     if (filteredList_ == nullptr) {
         return;
     }
+    // The packet picked in the filtered list stays picked in the packet list.
+    const std::optional<std::uint32_t> picked = SelectedPacketNumber();
     packetList_->setFocusProxy(nullptr);
     delete filteredList_;
     filteredList_ = nullptr;
@@ -245,6 +247,10 @@ void CQuilletView::ClearDisplayFilter() {
     filteredOrder_ = nullptr;
     delete filteredModel_;
     filteredModel_ = nullptr;
+    SyncLists();
+    if (const std::optional<int> row = picked ? PacketRowOf(*picked) : std::nullopt) {
+        SelectPacketRow(*row);
+    }
     UpdateStateLine();
 }
 

@@ -110,6 +110,15 @@ void CQuilletView::SelectPacketRow(int row) {
     packetList_->setFocus();
 }
 
+std::optional<int> CQuilletView::PacketRowOf(std::uint32_t number) const {
+    for (int row = 0; row < packetModel_->rowCount(); ++row) {
+        if (packetModel_->PacketNumberAt(row) == number) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
 void CQuilletView::SelectLastPacketRow() {
     const int rows = packetModel_->rowCount();
     if (rows > 0) {
@@ -176,11 +185,9 @@ void CQuilletView::GoToPacketCommand() {
         SetStateNote(QStringLiteral("packet %1 is not in the list").arg(number));
         return;
     }
-    for (int row = 0; row < packetModel_->rowCount(); ++row) {
-        if (packetModel_->PacketNumberAt(row) == wanted) {
-            SelectPacketRow(row);
-            return;
-        }
+    if (const std::optional<int> row = PacketRowOf(wanted)) {
+        SelectPacketRow(*row);
+        return;
     }
     // The live list holds only the newest packets; the details pane holds all kept.
     SetStateNote(QStringLiteral("packet %1 is not in the list").arg(number));

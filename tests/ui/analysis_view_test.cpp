@@ -221,6 +221,35 @@ TEST_F(AnalysisTest, SelectingAFilteredRowShowsItsDetails) {
     EXPECT_EQ(view_->SelectedPacketNumber(), 2u);
 }
 
+// Clearing the filter leaves the packet picked in its list selected in the packet
+// list, whose details the pane shows, sorted or not.
+TEST_F(AnalysisTest, ClearingTheFilterKeepsThePickedPacketSelected) {
+    StartView();
+    Feed(20); // source ports 1000 to 1019
+    WaitForPackets(20);
+    Run(kCmdStopCapture);
+    Run(kCmdViewPacketDetails);
+    for (const int column : {0, 1}) {
+        view_->ShownPackets()->sort(column, Qt::DescendingOrder);
+        view_->PacketList()->selectionModel()->setCurrentIndex(view_->ShownPackets()->index(0, 0),
+                                                               QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+        ApplyFilter(QStringLiteral("udp src port 1004 or udp src port 1007"));
+        WaitForFilter(2);
+        QTableView* filtered = view_->FilteredList();
+        filtered->selectionModel()->setCurrentIndex(filtered->model()->index(1, 0),
+                                                    QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+        const std::optional<std::uint32_t> picked = view_->SelectedPacketNumber();
+        ASSERT_TRUE(picked == 4u || picked == 7u) << column;
+        ASSERT_EQ(view_->LastDetailsKey(), static_cast<int>(*picked));
+
+        Click(view_->DisplayFilterBox(), "DisplayFilterClear");
+        EXPECT_EQ(view_->SelectedPacketNumber(), picked) << column;
+        EXPECT_EQ(view_->LastDetailsKey(), static_cast<int>(*picked));
+    }
+}
+
 // The font button widens the filtered list's Index and Time columns as it widens the
 // packet list's, so that long packet numbers and times are not cut.
 TEST_F(AnalysisTest, TheFilteredListsColumnsFollowTheFont) {
