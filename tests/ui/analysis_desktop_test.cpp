@@ -303,12 +303,18 @@ TEST_F(AnalysisDesktopTest, HeaderClicksSortTheListAndEveryPathFollowsTheOrder) 
     // it is answered from a timer while it runs.
     auto goTo = [&](std::uint32_t number) {
         QTimer answer;
+        // The keys go to the box only once the window manager has made it the active
+        // window; the number is sent again until the box shows it.
         QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (qobject_cast<QInputDialog*>(QApplication::activeModalWidget()) == nullptr)
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (box == nullptr || QApplication::activeWindow() != box)
                 return;
+            if (box->intValue() != static_cast<int>(number)) {
+                Keys(QStringLiteral("ctrl+a"));
+                Type(QString::number(number));
+                return;
+            }
             answer.stop();
-            Keys(QStringLiteral("ctrl+a"));
-            Type(QString::number(number));
             Keys(QStringLiteral("Return"));
         });
         answer.start(50);
