@@ -279,6 +279,9 @@ private:
     void FollowStreamCommand();
     void ConversationsCommand();
     void OnFilteredSelectionChanged();
+    // Picks, once the filter has found it, the packet the details pane showed when
+    // the filter was applied.
+    void PickShownPacketInFilter();
     // A passing note at the end of the state line.
     void SetStateNote(const QString& note);
 
@@ -358,6 +361,8 @@ private:
     QTableView* filteredList_ = nullptr;
     FilteredPacketModel* filteredModel_ = nullptr;
     SortedPacketModel* filteredOrder_ = nullptr;
+    // The packet to pick in the filtered list once the filter reaches it.
+    std::optional<std::uint32_t> filterPick_;
     QString stateNote_;
     QTimer stateNoteTimer_;
     std::vector<HandedStart> handedStarts_;

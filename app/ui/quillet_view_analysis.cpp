@@ -183,6 +183,10 @@ void CQuilletView::DisplayFilterCommand() {
 void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFilter> filter,
                                       const QString& text) {
     ClearDisplayFilter();
+    // In details mode the pane shows a packet: the filtered list picks it if it matches.
+    filterPick_ = session_->Flags().listMode.load() != 0 && lastDetailsKey_ >= 0
+                      ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(lastDetailsKey_))
+                      : std::nullopt;
     QStringList headers;
     for (int column = 0; column < packetModel_->columnCount(); ++column) {
         headers << packetModel_->headerData(column, Qt::Horizontal).toString();
@@ -226,6 +230,8 @@ void CQuilletView::ApplyDisplayFilter(std::shared_ptr<const analysis::DisplayFil
             filteredList_->scrollToBottom();
         }
     });
+    connect(filteredModel_, &FilteredPacketModel::RowsChanged, this,
+            &CQuilletView::PickShownPacketInFilter);
     filteredList_->show();
     filteredModel_->Start();
     if (packetList_->hasFocus() || window()->isActiveWindow()) {
@@ -254,7 +260,24 @@ void CQuilletView::ClearDisplayFilter() {
     UpdateStateLine();
 }
 
+void CQuilletView::PickShownPacketInFilter() {
+    if (!filterPick_ || filteredModel_ == nullptr) {
+        return;
+    }
+    if (const std::optional<int> row = filteredModel_->RowOf(*filterPick_)) {
+        filterPick_.reset();
+        const QModelIndex index = filteredOrder_->mapFromSource(filteredModel_->index(*row, 0));
+        filteredList_->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        filteredList_->scrollTo(index, QAbstractItemView::EnsureVisible);
+    } else if (filteredModel_->CaughtUp()) {
+        filterPick_.reset(); // the filter does not keep it
+    }
+}
+
 void CQuilletView::OnFilteredSelectionChanged() {
+    // A packet picked by the user is not replaced by the one shown before.
+    filterPick_.reset();
     if (filteredList_ == nullptr || session_->Flags().listMode.load() == 0 || ignoreSelection_) {
         return;
     }

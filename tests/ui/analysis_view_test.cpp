@@ -250,6 +250,35 @@ TEST_F(AnalysisTest, ClearingTheFilterKeepsThePickedPacketSelected) {
     }
 }
 
+// Applying a filter picks, in its list, the packet the details pane shows when the
+// filter keeps it, so that Follow Stream and Find start from it; a packet the filter
+// drops leaves the list without a pick.
+TEST_F(AnalysisTest, ApplyingAFilterPicksTheShownPacketWhenItMatches) {
+    StartView();
+    Feed(20); // source ports 1000 to 1019
+    WaitForPackets(20);
+    Run(kCmdStopCapture);
+    Run(kCmdViewPacketDetails);
+    const struct {
+        std::uint32_t shown;
+        std::optional<std::uint32_t> picked;
+    } cases[] = {{7, 7}, {5, std::nullopt}};
+    for (const auto& c : cases) {
+        if (view_->FilteredList() != nullptr)
+            Click(view_->DisplayFilterBox(), "DisplayFilterClear");
+        // In details mode the list's rows are the packets 0 to 19.
+        view_->PacketList()->selectionModel()->setCurrentIndex(
+            view_->ShownPackets()->index(
+                view_->ShownPackets()->RowOfSource(static_cast<int>(c.shown)), 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_EQ(view_->LastDetailsKey(), static_cast<int>(c.shown));
+        ApplyFilter(QStringLiteral("udp src port 1004 or udp src port 1007"));
+        WaitForFilter(2);
+        EXPECT_EQ(view_->SelectedPacketNumber(), c.picked) << c.shown;
+        EXPECT_EQ(view_->LastDetailsKey(), static_cast<int>(c.shown));
+    }
+}
+
 // The font button widens the filtered list's Index and Time columns as it widens the
 // packet list's, so that long packet numbers and times are not cut.
 TEST_F(AnalysisTest, TheFilteredListsColumnsFollowTheFont) {
