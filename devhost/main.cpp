@@ -13,6 +13,7 @@
 #include "platform/devmgr/device_manager.h"
 #include "platform/devmgr/power_events.h"
 #include "platform/devmgr/remote_host.h"
+#include "platform/kernel/user_folders.h"
 #include "platform/ndis/ndis_start.h"
 #include "platform/ndis/replay_miniport.h"
 
@@ -231,9 +232,7 @@ int main(int argc, char** argv) {
     for (const char* sub : {"", "runtime", "state", "config"})
         if (!PrivateFolder(state / sub, owner))
             return Fail(stateFolder + ": not a private folder of the host's user");
-    ::setenv("XDG_RUNTIME_DIR", (state / "runtime").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (state / "state").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (state / "config").c_str(), 1);
+    SetUserFolderBases({state / "config", state / "state", state / "runtime"});
     devmgr::SetDriverHost(&devmgr::InProcessDriverHost());
 
     // Before any thread exists: credentials and capabilities are per thread.

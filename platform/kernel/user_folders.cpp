@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,27 @@ std::optional<fs::path> Env(const char* name) {
     if (v == nullptr || v[0] != '/')
         return std::nullopt;
     return fs::path(v);
+}
+
+std::mutex& BasesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+UserFolderBases& Bases() {
+    static UserFolderBases bases;
+    return bases;
+}
+
+// The given base for `name`, else the variable's (absolute) value.
+std::optional<fs::path> Base(const char* name, fs::path UserFolderBases::*given) {
+    {
+        std::lock_guard lock(BasesMutex());
+        const fs::path& base = Bases().*given;
+        if (!base.empty())
+            return base;
+    }
+    return Env(name);
 }
 
 std::optional<fs::path> Home() {
@@ -97,17 +119,23 @@ std::optional<fs::path> UserDirsDocuments(const fs::path& home) {
 
 } // namespace
 
+UserFolderBases SetUserFolderBases(UserFolderBases bases) {
+    std::lock_guard lock(BasesMutex());
+    std::swap(Bases(), bases);
+    return bases;
+}
+
 std::optional<fs::path> ConfigFolder() {
-    return Under(Env("XDG_CONFIG_HOME"), ".config");
+    return Under(Base("XDG_CONFIG_HOME", &UserFolderBases::config), ".config");
 }
 
 std::optional<fs::path> StateFolder() {
-    return Under(Env("XDG_STATE_HOME"), ".local/state");
+    return Under(Base("XDG_STATE_HOME", &UserFolderBases::state), ".local/state");
 }
 
 std::optional<fs::path> RuntimeFolder() {
     fs::path folder;
-    if (auto base = Env("XDG_RUNTIME_DIR")) {
+    if (auto base = Base("XDG_RUNTIME_DIR", &UserFolderBases::runtime)) {
         folder = *base / "quillet";
         if (!MakeFolders(folder))
             return std::nullopt;

@@ -35,6 +35,27 @@ TEST(UserFoldersTest, FallsBackToHomeWithoutXdgVariables) {
     EXPECT_EQ(DocumentsFolder(), folders.Root() / "Docs");
 }
 
+// Given bases take the place of their variables, each on its own; giving the
+// returned ones back puts the variables in charge again.
+TEST(UserFoldersTest, GivenBasesTakeThePlaceOfTheirVariables) {
+    testing::TempFolders folders;
+    const std::filesystem::path given = folders.Root() / "given";
+    const UserFolderBases before = SetUserFolderBases({given / "config", {}, given / "runtime"});
+    EXPECT_TRUE(before.config.empty() && before.state.empty() && before.runtime.empty());
+    EXPECT_EQ(ConfigFolder(), given / "config" / "quillet");
+    EXPECT_EQ(StateFolder(), folders.StateHome() / "quillet");
+    EXPECT_EQ(RuntimeFolder(), given / "runtime" / "quillet");
+    struct stat st {};
+    ASSERT_EQ(stat(RuntimeFolder()->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const UserFolderBases replaced = SetUserFolderBases(before);
+    EXPECT_EQ(replaced.config, given / "config");
+    EXPECT_EQ(replaced.runtime, given / "runtime");
+    EXPECT_EQ(ConfigFolder(), folders.ConfigHome() / "quillet");
+    EXPECT_EQ(RuntimeFolder(), folders.RuntimeHome() / "quillet");
+}
+
 TEST(UserFoldersTest, RelativeXdgValuesAreIgnored) {
     testing::TempFolders folders;
     setenv("HOME", folders.Root().c_str(), 1);
