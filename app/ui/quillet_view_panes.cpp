@@ -74,6 +74,15 @@ void CQuilletView::FinishDetailsPane() {
     detailsList_->show();
     LayoutLists();
     SelectLastPacketRow();
+    // Under a display filter its list is the one on show: its newest packet is picked.
+    if (filteredList_ != nullptr && filteredModel_->rowCount() > 0) {
+        const QModelIndex index =
+            filteredOrder_->mapFromSource(filteredModel_->index(filteredModel_->rowCount() - 1, 0));
+        filteredList_->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        filteredList_->scrollTo(index, QAbstractItemView::EnsureVisible);
+        filteredList_->setFocus();
+    }
 }
 
 void CQuilletView::HideDetailsPane() {

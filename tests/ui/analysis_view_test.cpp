@@ -279,6 +279,23 @@ TEST_F(AnalysisTest, ApplyingAFilterPicksTheShownPacketWhenItMatches) {
     }
 }
 
+// Showing the details pane while a filter is on picks the newest packet of the
+// filtered list, as the packet list's newest is picked without a filter: the pane
+// never shows a packet the list on show leaves out.
+TEST_F(AnalysisTest, ShowingTheDetailsPaneUnderAFilterPicksItsNewestPacket) {
+    StartView();
+    Feed(20); // source ports 1000 to 1019
+    WaitForPackets(20);
+    Run(kCmdStopCapture);
+    ApplyFilter(QStringLiteral("udp src port 1004 or udp src port 1007"));
+    WaitForFilter(2);
+    view_->FilteredList()->sortByColumn(0, Qt::DescendingOrder);
+    Run(kCmdViewPacketDetails);
+    EXPECT_EQ(view_->SelectedPacketNumber(), 7u);
+    EXPECT_EQ(view_->LastDetailsKey(), 7);
+    EXPECT_EQ(view_->FilteredList()->currentIndex().row(), 0); // sorted newest first
+}
+
 // The font button widens the filtered list's Index and Time columns as it widens the
 // packet list's, so that long packet numbers and times are not cut.
 TEST_F(AnalysisTest, TheFilteredListsColumnsFollowTheFont) {
