@@ -244,8 +244,11 @@ void CQuilletView::ClearDisplayFilter() {
     if (filteredList_ == nullptr) {
         return;
     }
-    // The packet picked in the filtered list stays picked in the packet list.
-    const std::optional<std::uint32_t> picked = SelectedPacketNumber();
+    // The packet picked in the filtered list stays picked in the packet list (a
+    // current row alone, as a focus-in leaves it, is no pick).
+    const QModelIndexList selected = filteredList_->selectionModel()->selectedRows();
+    const std::optional<std::uint32_t> picked =
+        selected.isEmpty() ? std::nullopt : filteredOrder_->PacketNumberAt(selected.first().row());
     packetList_->setFocusProxy(nullptr);
     delete filteredList_;
     filteredList_ = nullptr;

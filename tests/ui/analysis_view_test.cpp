@@ -250,6 +250,29 @@ TEST_F(AnalysisTest, ClearingTheFilterKeepsThePickedPacketSelected) {
     }
 }
 
+// A filtered list that only has the keyboard's current row, with no packet picked,
+// leaves the packet list's pick and the pane as they were when cleared.
+TEST_F(AnalysisTest, ClearingTheFilterWithoutAPickKeepsThePaneAsItWas) {
+    StartView();
+    Feed(20);
+    WaitForPackets(20);
+    Run(kCmdStopCapture);
+    Run(kCmdViewPacketDetails);
+    view_->PacketList()->selectionModel()->setCurrentIndex(
+        view_->ShownPackets()->index(view_->ShownPackets()->RowOfSource(5), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(view_->LastDetailsKey(), 5);
+    ApplyFilter(QStringLiteral("udp src port 1004 or udp src port 1007"));
+    WaitForFilter(2);
+    // What a focus-in does to a list without a current row: a current row, unpicked.
+    QTableView* filtered = view_->FilteredList();
+    filtered->selectionModel()->setCurrentIndex(filtered->model()->index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
+    Click(view_->DisplayFilterBox(), "DisplayFilterClear");
+    EXPECT_EQ(view_->LastDetailsKey(), 5);
+    EXPECT_EQ(view_->SelectedPacketNumber(), 5u);
+}
+
 // Applying a filter picks, in its list, the packet the details pane shows when the
 // filter keeps it, so that Follow Stream and Find start from it; a packet the filter
 // drops leaves the list without a pick.
