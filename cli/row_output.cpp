@@ -23,13 +23,26 @@ bool OutputBuffer::Flush() {
     return !failed_;
 }
 
+namespace {
+
+// The text into `to`: a copy into the storage it already has (the usual
+// case once a row's strings have grown), without assign's handling of a
+// text that overlaps the string.
+void Put(std::string& to, std::string_view text) {
+    to.clear();
+    if (!text.empty())
+        to.append(text.data(), text.size());
+}
+
+} // namespace
+
 void RowTexts::SetColumnText(int column, std::string_view text) {
     if (column == kSummaryColumn)
-        summary.assign(text);
+        Put(summary, text);
     else if (column == kMacColumn)
-        mac.assign(text);
+        Put(mac, text);
     else if (column == kInfoColumn)
-        info.assign(text);
+        Put(info, text);
 }
 
 } // namespace quillet::cli

@@ -16,6 +16,7 @@
 #include "app/decode/format_packet_row.h"
 #include "bench/decode/modern_mix.h"
 #include "capfile/capture_file_reader.h"
+#include "cli/row_output.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,14 +36,9 @@ namespace {
 
 std::atomic<std::uint64_t> allocations{0};
 
-// The row a caller keeps from one packet to the next, as quillet-cli's.
-struct ReusedRow final : quillet::PacketRow {
-    std::string columns[4];
-    void SetColumnText(int column, std::string_view text) override {
-        if (column >= 1 && column <= 3)
-            columns[column].assign(text);
-    }
-};
+// The row quillet-cli keeps from one packet to the next, cleared before each
+// packet as quillet-cli clears it.
+using ReusedRow = quillet::cli::RowTexts;
 
 // Seconds of the fastest of `passes` readings of `file`, each packet's row
 // made at `level`.
@@ -61,6 +57,7 @@ double Time(const std::filesystem::path& file, quillet::DecodeLevel level, int p
             header.capturedLength = packet.CapturedLength();
             header.wireLength = packet.wireLength;
             header.link = packet.link;
+            row.Clear();
             quillet::FormatPacketRow(header, quillet::ByteView(packet.bytes), row, &counters,
                                      level);
         }
@@ -104,6 +101,7 @@ std::uint64_t AllocationsOfAPass(const std::filesystem::path& file) {
             header.capturedLength = packet.CapturedLength();
             header.wireLength = packet.wireLength;
             header.link = packet.link;
+            row.Clear();
             quillet::FormatPacketRow(header, quillet::ByteView(packet.bytes), row, &counters,
                                      quillet::DecodeLevel::Full);
         }
