@@ -129,7 +129,9 @@ bool LiveRowPrinter::PrintHandedOver(std::chrono::milliseconds patience) {
         // Nothing is waiting: the rows printed so far go out before a wait
         // of any length. A busy capture's next block mostly comes within a
         // moment, and its rows then go out with those of the next blocks.
-        if (!handedOver() && !handOverChanged_.wait_for(lock, kFlushAfter, handedOver)) {
+        // Without patience there is no wait at all (the end of a capture).
+        if (!handedOver() && patience.count() > 0 &&
+            !handOverChanged_.wait_for(lock, kFlushAfter, handedOver)) {
             lock.unlock();
             output_.Flush();
             lock.lock();

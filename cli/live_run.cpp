@@ -48,6 +48,12 @@ constexpr char16_t kAcceptEveryFrame[] = u"greater 0";
 // stream waits rather than drops, so a larger ring costs only memory.
 constexpr std::uint32_t kStreamRingBytes = 8 * 1024 * 1024;
 
+// The longest the tool's thread waits for rows before it looks at the
+// capture again, and how soon it first looks again at a stream that went
+// quiet.
+constexpr std::chrono::milliseconds kPrintPatience(20);
+constexpr std::chrono::milliseconds kStreamFirstLook(1);
+
 // How long the end of a stream may wait for the capture thread to take the
 // frames still in the driver's ring (it reads them within a read timeout).
 constexpr auto kStreamDrainPatience = std::chrono::seconds(3);
@@ -314,11 +320,21 @@ int RunLive(const CliOptions& o, const std::optional<std::string>& filterText,
             if (stream)
                 quillutl::ReleaseStreamInput(adapter);
             std::optional<std::chrono::steady_clock::time_point> streamEnded;
+            // Nothing tells the printing that a stream has ended: right after
+            // packets it looks again soon, then less and less often while
+            // none come, so that a stream's end (or an empty one) ends the
+            // capture within milliseconds and an idle stream costs nothing.
+            auto patience = stream ? kStreamFirstLook : kPrintPatience;
+            std::uint64_t handled = 0;
             while (!InterruptScope::Interrupted() && !stops->requested && !printer->done &&
                    session.CaptureThreadRunning()) {
-                printer->PrintHandedOver(std::chrono::milliseconds(20));
+                printer->PrintHandedOver(patience);
                 if (!stream)
                     continue;
+                const std::uint64_t nowHandled = printer->Handled();
+                patience = nowHandled != handled ? kStreamFirstLook
+                                                 : std::min(patience * 2, kPrintPatience);
+                handled = nowHandled;
                 // The stream's end ends the capture once the capture thread
                 // has taken every frame the driver accepted from it.
                 const auto state = quillutl::StreamInputState(adapter);
