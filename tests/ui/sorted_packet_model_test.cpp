@@ -226,6 +226,25 @@ TEST(SortedPacketModel, ThePreviousPacketOfTheLiveListIsTheNextLowerNumber) {
     EXPECT_EQ(l.Times(), (QStringList{"7.000000", "1.000000", "5.000000"}));
 }
 
+// Sorted by the seconds since the previous packet, a row whose previous row goes
+// (the display filter drops a packet the store let go) has a new time, and a new
+// place: the first row shown has none before it.
+TEST(SortedPacketModel, ARowWhosePreviousGoesMovesToItsNewPlace) {
+    SortedList l;
+    l.shown.SetTimeFormat(TimeFormat::SincePrevious);
+    l.Add(0, u"a", 0);
+    l.Add(1, u"b", 10);
+    l.Add(2, u"c", 11);
+    l.Add(3, u"d", 20);
+    l.Sync();
+    l.shown.sort(kTime, Qt::AscendingOrder);
+    ASSERT_EQ(l.Numbers(), (std::vector<std::uint32_t>{0, 2, 3, 1}));
+    l.list->DeleteRow(0);
+    l.Sync();
+    EXPECT_EQ(l.Times(), (QStringList{"0.000000", "1.000000", "9.000000"}));
+    EXPECT_EQ(l.Numbers(), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
 TEST(SortedPacketModel, RowsKeepTheirTimesWhenTheStoreLetsThePacketsGo) {
     SortedList l;
     l.shown.SetTimeFormat(TimeFormat::SinceFirst);

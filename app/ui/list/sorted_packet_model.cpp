@@ -201,12 +201,16 @@ void SortedPacketModel::TimesChanged() {
                          {Qt::DisplayRole});
 }
 
-int SortedPacketModel::PreviousRow(int sourceRow) const {
+bool SortedPacketModel::Rising() const {
     if (!rising_) {
         rising_ = std::adjacent_find(numbers_.begin(), numbers_.end(), std::greater_equal<>()) ==
                   numbers_.end();
     }
-    if (*rising_)
+    return *rising_;
+}
+
+int SortedPacketModel::PreviousRow(int sourceRow) const {
+    if (Rising())
         return sourceRow - 1;
     // The live list writes its rows in turn: the previous packet is the highest
     // number below this one.
@@ -483,6 +487,23 @@ void SortedPacketModel::OnRemoved(const QModelIndex& parent, int first, int last
         endRemoveRows();
     }
     AnnounceTimes(true);
+    // Sorted by the seconds since the previous packet, the rows that lost their
+    // previous one have another key: the row after those removed in arrival order,
+    // or any row of the live list, whose rows take turns.
+    if (sorted_ && sortColumn_ == TimeColumn() && format_ == TimeFormat::SincePrevious &&
+        static_cast<std::size_t>(first) < numbers_.size()) {
+        if (held_) {
+            sortOnRelease_ = true;
+            return;
+        }
+        if (Rising()) {
+            moved_.push_back(first);
+        } else {
+            for (int row = 0; row < static_cast<int>(numbers_.size()); ++row)
+                moved_.push_back(row);
+        }
+        ScheduleFlush();
+    }
 }
 
 void SortedPacketModel::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {

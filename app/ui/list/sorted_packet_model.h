@@ -99,6 +99,8 @@ private:
     [[nodiscard]] SortKey KeyAt(int sourceRow) const;
     // The source row of the packet shown before this one in arrival (-1: none).
     [[nodiscard]] int PreviousRow(int sourceRow) const;
+    // Whether the source's numbers rise from row to row (found once, then kept).
+    [[nodiscard]] bool Rising() const;
     [[nodiscard]] QString TimeText(int sourceRow) const;
     // Changes the order under a layout change, carrying the selection along.
     template <typename Change>
