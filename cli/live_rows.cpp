@@ -66,7 +66,7 @@ LiveRowPrinter::LiveRowPrinter(std::FILE* out, const CliOptions& o,
       count_(o.count), files_(std::move(files)) {
     if (rows_)
         formatter_->AppendStart(output_.Text());
-    filling_.reserve(kBlockBytes + 64 * 1024);
+    filling_.Reserve(kBlockBytes + 64 * 1024);
 }
 
 bool LiveRowPrinter::PacketHandled(std::uint32_t number, std::span<const std::uint8_t> record,
@@ -83,35 +83,35 @@ bool LiveRowPrinter::PacketHandled(std::uint32_t number, std::span<const std::ui
             return false;
     }
     if (decodes_ && !brokenPipe_.load(std::memory_order_relaxed)) {
-        const std::size_t at = filling_.size();
         const std::size_t padded = (record.size() + 3) & ~std::size_t{3};
-        filling_.resize(at + kEntryHeaderBytes + padded);
-        StoreLe32(filling_.data() + at, number);
-        StoreLe32(filling_.data() + at + 4, static_cast<std::uint32_t>(record.size()));
-        std::memcpy(filling_.data() + at + kEntryHeaderBytes, record.data(), record.size());
-        if (eachPacket_ || filling_.size() >= kBlockBytes)
+        std::uint8_t* entry = filling_.Grow(kEntryHeaderBytes + padded);
+        StoreLe32(entry, number);
+        StoreLe32(entry + 4, static_cast<std::uint32_t>(record.size()));
+        std::memcpy(entry + kEntryHeaderBytes, record.data(), record.size());
+        std::memset(entry + kEntryHeaderBytes + record.size(), 0, padded - record.size());
+        if (eachPacket_ || filling_.Size() >= kBlockBytes)
             HandOver();
     }
     return Counted() && !brokenPipe_.load();
 }
 
 void LiveRowPrinter::BatchHandled() {
-    if (!filling_.empty())
+    if (!filling_.Empty())
         HandOver();
 }
 
 void LiveRowPrinter::HandOver() {
     {
         std::unique_lock lock(handOverMutex_);
-        if (ready_.size() >= kMostWaiting)
-            handOverChanged_.wait(lock, [&] { return ready_.empty() || waitsEnded_; });
-        if (ready_.empty())
-            ready_.swap(filling_); // filling_ gets the printed block's storage
+        if (ready_.Size() >= kMostWaiting)
+            handOverChanged_.wait(lock, [&] { return ready_.Empty() || waitsEnded_; });
+        if (ready_.Empty())
+            ready_.Swap(filling_); // filling_ gets the printed block's storage
         else
-            ready_.insert(ready_.end(), filling_.begin(), filling_.end());
+            ready_.Append(filling_.Bytes());
     }
     handOverChanged_.notify_all();
-    filling_.clear();
+    filling_.Clear();
 }
 
 void LiveRowPrinter::EndWaits() {
@@ -125,7 +125,7 @@ void LiveRowPrinter::EndWaits() {
 bool LiveRowPrinter::PrintHandedOver(std::chrono::milliseconds patience) {
     {
         std::unique_lock lock(handOverMutex_);
-        auto handedOver = [&] { return !ready_.empty(); };
+        auto handedOver = [&] { return !ready_.Empty(); };
         // Nothing is waiting: the rows printed so far go out before a wait
         // of any length. A busy capture's next block mostly comes within a
         // moment, and its rows then go out with those of the next blocks.
@@ -137,11 +137,11 @@ bool LiveRowPrinter::PrintHandedOver(std::chrono::milliseconds patience) {
             lock.lock();
             handOverChanged_.wait_for(lock, patience, handedOver);
         }
-        printing_.swap(ready_);
+        printing_.Swap(ready_);
     }
     handOverChanged_.notify_all();
-    Print(printing_);
-    printing_.clear();
+    Print(printing_.Bytes());
+    printing_.Clear();
     if (output_.BrokenPipe()) {
         brokenPipe_ = true;
         done = true;

@@ -14,6 +14,7 @@
 #include "cli/cli_options.h"
 #include "cli/packet_formatter.h"
 #include "cli/packet_printer.h"
+#include "cli/record_block.h"
 #include "cli/row_output.h"
 
 #include <atomic>
@@ -77,7 +78,7 @@ private:
     const std::optional<std::uint32_t> count_;
 
     // Capture thread only.
-    std::vector<std::uint8_t> filling_;
+    RecordBlock filling_;
     std::uint32_t printed_ = 0;
     std::optional<CaptureFileSet> files_;
     bool filesOpen_ = false;
@@ -91,9 +92,9 @@ private:
     // ones being printed.
     std::mutex handOverMutex_;
     std::condition_variable handOverChanged_;
-    std::vector<std::uint8_t> ready_;
+    RecordBlock ready_;
     bool waitsEnded_ = false;
-    std::vector<std::uint8_t> printing_; // tool's thread
+    RecordBlock printing_; // tool's thread
 };
 
 } // namespace quillet::cli
