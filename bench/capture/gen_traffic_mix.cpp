@@ -23,7 +23,8 @@ std::optional<T> Number(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
+    // A first argument such as --help asks for the usage; it is never a file to write.
+    if (argc < 2 || argc > 4 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: gen_traffic_mix FILE.cap [FRAMES [SEED]]\n");
         return 2;
     }

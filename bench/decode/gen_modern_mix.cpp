@@ -42,7 +42,8 @@ std::optional<quillet::LinkKind> LinkNamed(std::string_view name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 6) {
+    // A first argument such as --help asks for the usage; it is never a file to write.
+    if (argc < 2 || argc > 6 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: gen_modern_mix FILE.cap [FRAMES [PROFILE [LINK [SEED]]]]\n");
         return 2;
     }
