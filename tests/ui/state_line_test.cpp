@@ -60,40 +60,37 @@ TEST(StateLine, AStreamThatEndedSaysSo) {
     EXPECT_EQ(StateText(facts).toStdString(), "STREAM1 | stopped | filter off | 7 kept");
 }
 
-TEST_F(ViewTest, FilterOnIsShownOnlyWhereTheFilterApplies) {
-    SetOption(settings::kFilterEnabled, 1);
-    StartView();
-    view_->UpdateStateLine();
-    EXPECT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| filter on |")));
-    Run(kCmdStopCapture);
-    // An opened file's packets were never filtered.
-    openPath_ = QStringLiteral(QUILLET_SOURCE_DIR "/data/sample.cap");
-    Run(kCmdOpenCaptureFile);
-    view_->UpdateStateLine();
-    EXPECT_EQ(view_->StateLine()->text().toStdString(),
-              "sample.cap | stopped | filter off | 323 kept");
-    Run(kCmdStartCapture);
-    view_->UpdateStateLine();
-    EXPECT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| filter on |")));
-}
-
-// The drops a capture counted belong to that capture: an opened file's packets
-// were never dropped, and its line says nothing of them.
-TEST_F(ViewTest, AnOpenedFileShowsNoDropsOfTheCaptureBefore) {
-    library_->statsOk = true;
-    library_->stats.driverDropped = 3;
-    StartView();
-    view_->UpdateStateLine();
-    ASSERT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| 3 dropped")));
-    Run(kCmdStopCapture);
-    openPath_ = QStringLiteral(QUILLET_SOURCE_DIR "/data/sample.cap");
-    Run(kCmdOpenCaptureFile);
-    view_->UpdateStateLine();
-    EXPECT_EQ(view_->StateLine()->text().toStdString(),
-              "sample.cap | stopped | filter off | 323 kept");
-    Run(kCmdStartCapture);
-    view_->UpdateStateLine();
-    EXPECT_TRUE(view_->StateLine()->text().contains(QStringLiteral("| 3 dropped")));
+// What the state line says of a capture (its filter, the drops it counted) belongs
+// to that capture: an opened file's packets were never filtered or dropped, and its
+// line says nothing of them; the next capture says it again.
+TEST_F(ViewTest, AnOpenedFileShowsNeitherTheFilterNorTheDropsOfACapture) {
+    struct Case {
+        const char* shown; // what the capture's line holds
+        bool filterOn;
+        std::uint32_t dropped;
+    } const cases[] = {
+        {"| filter on |", true, 0},
+        {"| 3 dropped", false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        SetOption(settings::kFilterEnabled, c.filterOn ? 1 : 0);
+        library_->statsOk = c.dropped != 0;
+        library_->stats.driverDropped = c.dropped;
+        StartView();
+        view_->UpdateStateLine();
+        EXPECT_TRUE(view_->StateLine()->text().contains(QString::fromLatin1(c.shown)));
+        Run(kCmdStopCapture);
+        openPath_ = QStringLiteral(QUILLET_SOURCE_DIR "/data/sample.cap");
+        Run(kCmdOpenCaptureFile);
+        view_->UpdateStateLine();
+        EXPECT_EQ(view_->StateLine()->text().toStdString(),
+                  "sample.cap | stopped | filter off | 323 kept");
+        Run(kCmdStartCapture);
+        view_->UpdateStateLine();
+        EXPECT_TRUE(view_->StateLine()->text().contains(QString::fromLatin1(c.shown)));
+        Run(kCmdStopCapture);
+    }
 }
 
 TEST_F(ViewTest, TheStateLineStaysAtTheLargestFontOnAHandheldsScreen) {
