@@ -11,6 +11,10 @@
 #
 #   bench/capture/stream_read_compare.sh [QUILLET-CLI] [RUNS]
 #
+# It also times the pipe alone (cat FILE | pipe_drain, a reader that only
+# drains it as a stream's reader reads): the floor under the pipe's figure,
+# since cat and the reader's copies take that long whatever reads the frames.
+#
 # QUILLET-CLI defaults to the build beside this tree; the file is made with
 # its gen_traffic_mix in a temporary folder.
 set -euo pipefail
@@ -49,6 +53,7 @@ one() {
   r) "$@" >/dev/null ;;
   in) "$@" <"$file" >/dev/null 2>&1 ;;
   pipe) cat "$file" | "$@" >/dev/null 2>&1 ;;
+  drain) cat "$file" | "$here/build/bench/capture/pipe_drain" ;;
   esac
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
@@ -56,17 +61,20 @@ one() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-: >"$folder/t.r" && : >"$folder/t.in" && : >"$folder/t.pipe"
+: >"$folder/t.r" && : >"$folder/t.in" && : >"$folder/t.pipe" && : >"$folder/t.drain"
 for _ in $(seq "$runs"); do
   one r "$cli" -r "$file" >>"$folder/t.r"
   one in "$cli" -i - >>"$folder/t.in"
   one pipe "$cli" -i - >>"$folder/t.pipe"
+  one drain >>"$folder/t.drain"
 done
 r=$(median <"$folder/t.r")
 in=$(median <"$folder/t.in")
 pipe=$(median <"$folder/t.pipe")
-awk -v r="$r" -v i="$in" -v p="$pipe" -v n="$runs" 'BEGIN {
+drain=$(median <"$folder/t.drain")
+awk -v r="$r" -v i="$in" -v p="$pipe" -v d="$drain" -v n="$runs" 'BEGIN {
   printf "medians of %d runs: -r %.3f s, -i - < FILE %.3f s, cat FILE | -i - %.3f s\n", n, r, i, p
   printf "speed of -i - < FILE:        %.2f of -r (goal 0.8)\n", r / i
   printf "speed of cat FILE | -i -:    %.2f of -r (goal 0.8)\n", r / p
+  printf "the pipe alone (cat FILE | pipe_drain): %.3f s, %.2f of -r; -i - takes %.2fx it\n", d, r / d, p / d
 }'
