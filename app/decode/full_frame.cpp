@@ -10,6 +10,7 @@
 #include "app/decode/link_sections.h"
 #include "app/decode/network_layer.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -39,6 +40,53 @@ bool IsClassicFrame(LinkKind link, const FrameLayers& l, ByteView frame) {
         return std::nullopt;
     return AppPayload{l.transportProtocol == kIpProtocolTcp ? AppTransport::Tcp : AppTransport::Udp,
                       l.sourcePort, l.destinationPort, PayloadOf(l, frame)};
+}
+
+// ApplicationPayload(WalkIPv4Layers(frame, kEthernetHeaderLength), frame)
+// for the row of untagged Ethernet with IPv4, without the walk's other
+// fields: only TCP and UDP have a payload for the Info column, and the row
+// of every such frame pays for this. The same bounds as the walk's: the
+// payload ends at the IP total length, the UDP length, or the captured
+// bytes, whichever comes first.
+[[gnu::always_inline]] inline std::optional<AppPayload> IPv4ApplicationPayload(ByteView frame) {
+    if (!frame.Has(kEthernetHeaderLength, kIPv4MinHeaderLength))
+        return std::nullopt;
+    const std::uint8_t* p = frame.data();
+    const std::uint8_t* h = p + kEthernetHeaderLength;
+    const std::uint8_t protocol = h[9];
+    if ((h[0] >> 4) != 4 || (protocol != kIpProtocolTcp && protocol != kIpProtocolUdp) ||
+        (LoadBe16(h + 6) & 0x1fff) != 0)
+        return std::nullopt;
+    const std::uint32_t headerLength = (h[0] & 0x0fu) * 4;
+    const std::uint32_t totalLength = LoadBe16(h + 2);
+    if (headerLength < kIPv4MinHeaderLength || totalLength < headerLength)
+        return std::nullopt;
+    const auto end = static_cast<std::uint32_t>(
+        std::min<std::size_t>(kEthernetHeaderLength + totalLength, frame.size()));
+    const std::uint32_t t = kEthernetHeaderLength + headerLength;
+    std::uint32_t from = 0, to = 0;
+    if (protocol == kIpProtocolTcp) {
+        // The data offset's byte, and the header it gives, within the packet.
+        if (t + 13 > end)
+            return std::nullopt;
+        const std::uint32_t dataOffset = static_cast<std::uint32_t>(p[t + 12] >> 4) * 4;
+        if (dataOffset < 20 || t + dataOffset > end)
+            return std::nullopt;
+        from = t + dataOffset;
+        to = end;
+    } else {
+        if (t + 8 > end)
+            return std::nullopt;
+        const std::uint32_t udpLength = LoadBe16(p + t + 4);
+        if (udpLength < 8)
+            return std::nullopt;
+        from = t + 8;
+        to = std::min(t + udpLength, end);
+    }
+    if (to == from)
+        return std::nullopt;
+    return AppPayload{protocol == kIpProtocolTcp ? AppTransport::Tcp : AppTransport::Udp,
+                      LoadBe16(p + t), LoadBe16(p + t + 2), ByteView(p + from, to - from)};
 }
 
 // The counter of each application protocol, in AppProtocol's order: a table
@@ -103,8 +151,7 @@ void FormatClassicIPv4Row(const CaptureRecordHeader& header, ByteView frame, Pac
     FormatPacketRow(header, frame, row, counters);
     AppInfoStorage storage;
     std::string_view info;
-    const IpLayers ip = WalkIPv4Layers(frame, kEthernetHeaderLength);
-    if (std::optional<AppPayload> app = ApplicationPayload(ip, frame)) {
+    if (std::optional<AppPayload> app = IPv4ApplicationPayload(frame)) {
         const AppInfo made = MakeApplicationInfo(*app, storage);
         CountApplication(counters, made.protocol);
         info = made.text;

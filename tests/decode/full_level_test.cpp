@@ -225,6 +225,8 @@ TEST_F(FullLevel, ClassicFramesGetTheInfoOfTheirPayload) {
     Bytes badOffset = TcpHeader(TcpFields().Ports(51000, 80), get);
     badOffset[12] = 4 << 4;
     const std::size_t getHeader = 20 + 20;
+    Bytes shortHeader = Ipv4(Ip(17), udpDns);
+    shortHeader[0] = 0x44; // a header length of 16 bytes
     const struct {
         const char* name;
         Bytes packet;
@@ -253,6 +255,15 @@ TEST_F(FullLevel, ClassicFramesGetTheInfoOfTheirPayload) {
         {"later fragment", Ipv4(Ip(17).Fragment(0x0010), udpDns), "", TrafficCounter::AllPackets},
         {"version 6 in 0x0800", Ipv4(Ip(17).Version(6), udpDns), "", TrafficCounter::AllPackets},
         {"icmp", Ipv4(Ip(1), IcmpHeader(8, 0, 1, 2)), "", TrafficCounter::AllPackets},
+        {"header length below 20", shortHeader, "", TrafficCounter::AllPackets},
+        {"total length below the header", Ipv4(Ip(17).TotalLength(16), udpDns), "",
+         TrafficCounter::AllPackets},
+        // The total length ends the packet inside the transport header.
+        {"tcp header cut by the total length",
+         Ipv4(Ip(6).TotalLength(20 + 12), TcpHeader(TcpFields().Ports(51000, 80), get)), "",
+         TrafficCounter::AllPackets},
+        {"udp header cut by the total length", Ipv4(Ip(17).TotalLength(20 + 6), udpDns), "",
+         TrafficCounter::AllPackets},
     };
     for (const auto& c : cases) {
         const Bytes frames[] = {Ethernet(kBroadcast, kMacA, 0x0800, c.packet),
