@@ -298,6 +298,25 @@ std::string_view DnsOpcodeName(std::uint8_t opcode) {
     }
 }
 
+std::string_view DnsOpcodeInfoName(std::uint8_t opcode) {
+    switch (opcode) {
+    case 0:
+        return "query";
+    case 1:
+        return "iquery";
+    case 2:
+        return "status";
+    case 4:
+        return "notify";
+    case 5:
+        return "update";
+    case 6:
+        return "dso";
+    default:
+        return "unassigned";
+    }
+}
+
 void AppendDnsRecordData(app_detail::TextSink& out, ByteView message, const DnsRecord& record) {
     const ByteView& d = record.data;
     switch (record.type) {

@@ -110,6 +110,8 @@ void AppendDnsType(app_detail::TextSink& out, std::uint16_t type);
 void AppendDnsClass(app_detail::TextSink& out, std::uint16_t recordClass);
 std::string_view DnsRcodeName(std::uint8_t rcode);
 std::string_view DnsOpcodeName(std::uint8_t opcode);
+// The same name in lower case, as the Info line has it ("update", "notify").
+std::string_view DnsOpcodeInfoName(std::uint8_t opcode);
 // The record's data as text: addresses, names, numbers; the data's length
 // for a type not shown.
 void AppendDnsRecordData(app_detail::TextSink& out, ByteView message, const DnsRecord& record);

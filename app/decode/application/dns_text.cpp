@@ -1,7 +1,5 @@
 #include "app/decode/application/dns_text.h"
 
-#include <algorithm>
-
 namespace quillet {
 namespace {
 
@@ -100,13 +98,7 @@ void AppendDnsInfo(ByteView message, const DnsMessage& dns, TextSink& line) {
     line.Add(DnsFlavourLabel(dns.flavour)).Add(' ');
     if (dns.opcode != 0) {
         // The opcode in lower case, as "query" and "response" are.
-        const std::string_view name = DnsOpcodeName(dns.opcode);
-        char lower[16];
-        const std::size_t n = std::min(name.size(), sizeof lower);
-        for (std::size_t i = 0; i < n; ++i)
-            lower[i] =
-                name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-        line.Add(std::string_view(lower, n));
+        line.Add(DnsOpcodeInfoName(dns.opcode));
         line.Add(dns.response ? " response" : "");
     } else
         line.Add(dns.response ? "response" : "query");

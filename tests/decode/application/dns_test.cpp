@@ -4,6 +4,7 @@
 #include "app/decode/application/dns.h"
 #include "tests/decode/application/message_bytes.h"
 
+#include <cctype>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -85,6 +86,17 @@ TEST(Dns, FlavoursOpcodesAndRcodesInInfo) {
         Details(Udp(5353, 5353, mdns)),
         ::testing::Contains("   Query: _ipp._tcp.local PTR (12) IN (unicast response asked)"));
     EXPECT_THAT(Details(Tcp(40000, 53, overTcp))[1], "   Length: 29");
+}
+
+// The Info line's opcode names are the detail names in lower case, for every
+// opcode the four bits can hold.
+TEST(Dns, InfoOpcodeNamesAreTheDetailNamesInLowerCase) {
+    for (std::uint8_t opcode = 0; opcode < 16; ++opcode) {
+        std::string lower(DnsOpcodeName(opcode));
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(DnsOpcodeInfoName(opcode), lower) << int{opcode};
+    }
 }
 
 // Each cut offset of the response and what the section then ends with.
