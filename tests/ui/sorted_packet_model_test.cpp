@@ -292,31 +292,31 @@ TEST(RowOrder, SortsAndPlacementsMatchAStableSortOfTheKeys) {
         numbers.push_back(static_cast<std::int64_t>(random() % 200) - 100);
     }
     const int count = static_cast<int>(texts.size());
-    for (const SortSpec spec : {SortSpec{false, false}, SortSpec{false, true},
-                                SortSpec{true, false}, SortSpec{true, true}}) {
-        SCOPED_TRACE(testing::Message() << spec.numeric << spec.descending);
+    for (const SortChoice choice : {SortChoice{false, false}, SortChoice{false, true},
+                                    SortChoice{true, false}, SortChoice{true, true}}) {
+        SCOPED_TRACE(testing::Message() << choice.numeric << choice.descending);
         std::vector<int> expected(texts.size());
         std::iota(expected.begin(), expected.end(), 0);
         std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
             const auto i = static_cast<std::size_t>(a);
             const auto j = static_cast<std::size_t>(b);
-            if (spec.numeric)
-                return spec.descending ? numbers[i] > numbers[j] : numbers[i] < numbers[j];
-            return spec.descending ? texts[i] > texts[j] : texts[i] < texts[j];
+            if (choice.numeric)
+                return choice.descending ? numbers[i] > numbers[j] : numbers[i] < numbers[j];
+            return choice.descending ? texts[i] > texts[j] : texts[i] < texts[j];
         });
         const KeyOf keyOf = [&](int row) {
             return SortKey{numbers[static_cast<std::size_t>(row)],
                            texts[static_cast<std::size_t>(row)]};
         };
-        EXPECT_EQ(SortRows(count, spec, keyOf, true), expected);
-        EXPECT_EQ(SortRows(count, spec, keyOf, false), expected);
+        EXPECT_EQ(SortRows(count, choice, keyOf, true), expected);
+        EXPECT_EQ(SortRows(count, choice, keyOf, false), expected);
         std::vector<int> placed;
         for (int first = 0; first < count;) {
             const int size = 1 + static_cast<int>(random() % 300);
             std::vector<int> batch;
             for (int row = first; row < std::min(count, first + size); ++row)
                 batch.push_back(row);
-            PlaceRows(placed, batch, spec, keyOf);
+            PlaceRows(placed, batch, choice, keyOf);
             first += size;
         }
         EXPECT_EQ(placed, expected);

@@ -23,21 +23,21 @@ int CompareKeys(bool numeric, const SortKey& a, const SortKey& b) {
 
 // Whether row a (key ka) goes before row b (key kb): by key in the sort's direction,
 // then by arrival.
-bool Before(const SortSpec& spec, const SortKey& ka, int a, const SortKey& kb, int b) {
-    int order = CompareKeys(spec.numeric, ka, kb);
-    if (spec.descending)
+bool Before(const SortChoice& choice, const SortKey& ka, int a, const SortKey& kb, int b) {
+    int order = CompareKeys(choice.numeric, ka, kb);
+    if (choice.descending)
         order = -order;
     return order != 0 ? order < 0 : a < b;
 }
 
-std::vector<int> SortByNumbers(SortSpec spec, const std::vector<SortKey>& keys) {
+std::vector<int> SortByNumbers(SortChoice choice, const std::vector<SortKey>& keys) {
     std::vector<int> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     // A stable sort on the keys alone: equal keys keep the rows' arrival order.
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const int c =
             CompareKeys(true, keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]);
-        return spec.descending ? c > 0 : c < 0;
+        return choice.descending ? c > 0 : c < 0;
     });
     return order;
 }
@@ -157,15 +157,15 @@ std::vector<int> SortByTexts(const std::vector<std::u16string_view>& texts, bool
 
 } // namespace
 
-std::vector<int> SortRows(int count, SortSpec spec, const KeyOf& keyOf, bool textsStay) {
+std::vector<int> SortRows(int count, SortChoice choice, const KeyOf& keyOf, bool textsStay) {
     if (count <= 0)
         return {};
     const auto n = static_cast<std::size_t>(count);
-    if (spec.numeric) {
+    if (choice.numeric) {
         std::vector<SortKey> keys(n);
         for (std::size_t row = 0; row < n; ++row)
             keys[row] = keyOf(static_cast<int>(row));
-        return SortByNumbers(spec, keys);
+        return SortByNumbers(choice, keys);
     }
     std::vector<std::u16string_view> texts(n);
     std::vector<std::u16string> owned; // the texts, where the rows' own do not stay
@@ -180,10 +180,11 @@ std::vector<int> SortRows(int count, SortSpec spec, const KeyOf& keyOf, bool tex
             texts[row] = owned[row];
         }
     }
-    return SortByTexts(texts, spec.descending);
+    return SortByTexts(texts, choice.descending);
 }
 
-void PlaceRows(std::vector<int>& order, std::vector<int> rows, SortSpec spec, const KeyOf& keyOf) {
+void PlaceRows(std::vector<int>& order, std::vector<int> rows, SortChoice choice,
+               const KeyOf& keyOf) {
     if (rows.empty())
         return;
     // The keys of the rows to place, kept: keyOf's views last one call only.
@@ -195,8 +196,8 @@ void PlaceRows(std::vector<int>& order, std::vector<int> rows, SortSpec spec, co
     std::vector<std::size_t> byKey(rows.size());
     std::iota(byKey.begin(), byKey.end(), std::size_t{0});
     std::sort(byKey.begin(), byKey.end(), [&](std::size_t a, std::size_t b) {
-        return Before(spec, {keys[a].number, keys[a].text}, rows[a], {keys[b].number, keys[b].text},
-                      rows[b]);
+        return Before(choice, {keys[a].number, keys[a].text}, rows[a],
+                      {keys[b].number, keys[b].text}, rows[b]);
     });
     std::vector<int> merged;
     merged.reserve(order.size() + rows.size());
@@ -206,7 +207,7 @@ void PlaceRows(std::vector<int>& order, std::vector<int> rows, SortSpec spec, co
         const int row = rows[i];
         // The rows placed rise in order, so each search starts where the last ended.
         const auto at = std::upper_bound(from, order.end(), row, [&](int placed, int existing) {
-            return Before(spec, key, placed, keyOf(existing), existing);
+            return Before(choice, key, placed, keyOf(existing), existing);
         });
         merged.insert(merged.end(), from, at);
         merged.push_back(row);

@@ -19,7 +19,7 @@ struct SortKey {
     std::u16string_view text;
 };
 
-struct SortSpec {
+struct SortChoice {
     bool numeric = false;
     bool descending = false;
 };
@@ -28,11 +28,12 @@ using KeyOf = std::function<SortKey(int sourceRow)>;
 
 // The rows 0 to count - 1 in the order of their keys. `textsStay` says whether the
 // texts KeyOf gives stay valid across calls; when not, they are copied first.
-[[nodiscard]] std::vector<int> SortRows(int count, SortSpec spec, const KeyOf& keyOf,
+[[nodiscard]] std::vector<int> SortRows(int count, SortChoice choice, const KeyOf& keyOf,
                                         bool textsStay);
 
 // Puts `rows` into their places in `order`, which holds other rows already in the
-// order of `spec`. Looks at k log n keys of `order` for k rows, and moves it once.
-void PlaceRows(std::vector<int>& order, std::vector<int> rows, SortSpec spec, const KeyOf& keyOf);
+// order of `choice`. Looks at k log n keys of `order` for k rows, and moves it once.
+void PlaceRows(std::vector<int>& order, std::vector<int> rows, SortChoice choice,
+               const KeyOf& keyOf);
 
 } // namespace quillet::ui

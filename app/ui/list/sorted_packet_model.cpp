@@ -255,7 +255,7 @@ void SortedPacketModel::SetTimeFormat(TimeFormat format) {
 
 // Sorting ---------------------------------------------------------------------
 
-SortSpec SortedPacketModel::Spec() const {
+SortChoice SortedPacketModel::Choice() const {
     return {sortColumn_ == 0 || sortColumn_ == TimeColumn(), sortOrder_ == Qt::DescendingOrder};
 }
 
@@ -292,7 +292,7 @@ void SortedPacketModel::SortAll() {
         return;
     }
     order_ = SortRows(
-        count, Spec(), [this](int row) { return KeyAt(row); }, rows_->TextsStay());
+        count, Choice(), [this](int row) { return KeyAt(row); }, rows_->TextsStay());
 }
 
 template <typename Change>
@@ -372,7 +372,7 @@ void SortedPacketModel::Flush() {
             std::erase_if(order_,
                           [&](int row) { return placing[static_cast<std::size_t>(row)] != 0; });
         }
-        PlaceRows(order_, std::move(rows), Spec(), [this](int row) { return KeyAt(row); });
+        PlaceRows(order_, std::move(rows), Choice(), [this](int row) { return KeyAt(row); });
         waiting_ = 0;
         moved_.clear();
         placeStale_ = true;

@@ -95,7 +95,7 @@ private:
     void NoteOrigin(std::uint32_t number, CaptureMicros time);
     // After a change of rows: the time column's texts that it changed are told.
     void AnnounceTimes(bool previousChanged);
-    [[nodiscard]] SortSpec Spec() const;
+    [[nodiscard]] SortChoice Choice() const;
     [[nodiscard]] SortKey KeyAt(int sourceRow) const;
     // The source row of the packet shown before this one in arrival (-1: none).
     [[nodiscard]] int PreviousRow(int sourceRow) const;
