@@ -2,25 +2,13 @@
 //   gen_traffic_mix FILE.cap [FRAMES [SEED]]     (default one million frames, seed 1)
 
 #include "bench/capture/traffic_mix.h"
+#include "bench/support/number_argument.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
-namespace {
-
-template <typename T>
-std::optional<T> Number(const char* text) {
-    T v{};
-    const char* end = text + std::strlen(text);
-    auto [p, ec] = std::from_chars(text, end, v);
-    if (ec != std::errc() || p != end || p == text)
-        return std::nullopt;
-    return v;
-}
-
-} // namespace
+using quillet::bench::NumberArgument;
 
 int main(int argc, char** argv) {
     // A first argument such as --help asks for the usage; it is never a file to write.
@@ -28,8 +16,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: gen_traffic_mix FILE.cap [FRAMES [SEED]]\n");
         return 2;
     }
-    const auto frames = argc > 2 ? Number<std::uint32_t>(argv[2]) : std::uint32_t{1000000};
-    const auto seed = argc > 3 ? Number<std::uint64_t>(argv[3]) : std::uint64_t{1};
+    const auto frames = argc > 2 ? NumberArgument<std::uint32_t>(argv[2]) : std::uint32_t{1000000};
+    const auto seed = argc > 3 ? NumberArgument<std::uint64_t>(argv[3]) : std::uint64_t{1};
     if (!frames || !seed) {
         std::fprintf(stderr, "gen_traffic_mix: FRAMES and SEED are decimal numbers\n");
         return 2;

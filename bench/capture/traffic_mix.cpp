@@ -1,6 +1,7 @@
 #include "bench/capture/traffic_mix.h"
 
 #include "base/bytes.h"
+#include "bench/support/ones_complement.h"
 
 #include <array>
 #include <cstdio>
@@ -54,20 +55,6 @@ struct Flow {
 
 constexpr std::uint16_t kTcpServices[] = {443, 443, 443, 80, 80, 22, 25, 993, 445, 8080, 3389};
 constexpr std::uint16_t kUdpServices[] = {53, 53, 53, 123, 1900, 137, 5353, 443, 67, 514};
-
-std::uint32_t OnesComplementSum(const std::uint8_t* p, std::size_t n, std::uint32_t sum = 0) {
-    for (std::size_t i = 0; i + 1 < n; i += 2)
-        sum += LoadBe16(p + i);
-    if (n % 2 != 0)
-        sum += static_cast<std::uint32_t>(p[n - 1]) << 8;
-    return sum;
-}
-
-std::uint16_t Fold(std::uint32_t sum) {
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return static_cast<std::uint16_t>(~sum & 0xffff);
-}
 
 class MixWriter {
 public:
@@ -190,7 +177,7 @@ private:
         ip[9] = protocol;
         StoreBe32(ip + 12, source);
         StoreBe32(ip + 16, destination);
-        StoreBe16(ip + 10, Fold(OnesComplementSum(ip, 20)));
+        StoreBe16(ip + 10, FoldChecksum(OnesComplementSum(ip, 20)));
     }
 
     // The TCP or UDP checksum over the pseudo header and the segment at 34.
@@ -200,7 +187,7 @@ private:
         sum += protocol;
         sum += static_cast<std::uint32_t>(segment);
         sum = OnesComplementSum(frame_.data() + 34, segment, sum);
-        std::uint16_t check = Fold(sum);
+        std::uint16_t check = FoldChecksum(sum);
         if (protocol == 17 && check == 0)
             check = 0xffff;
         StoreBe16(frame_.data() + 34 + at, check);
@@ -336,7 +323,7 @@ private:
         StoreBe16(c + 4, static_cast<std::uint16_t>(random_.Below(65536)));
         StoreBe16(c + 6, static_cast<std::uint16_t>(random_.Below(1000)));
         Fill(42, 34 + body);
-        StoreBe16(c + 2, Fold(OnesComplementSum(c, body)));
+        StoreBe16(c + 2, FoldChecksum(OnesComplementSum(c, body)));
         return 34 + body;
     }
 
@@ -354,7 +341,7 @@ private:
         std::uint8_t* g = frame_.data() + 34;
         g[0] = 0x16;
         StoreBe32(g + 4, group);
-        StoreBe16(g + 2, Fold(OnesComplementSum(g, 8)));
+        StoreBe16(g + 2, FoldChecksum(OnesComplementSum(g, 8)));
         return 42;
     }
 

@@ -5,24 +5,16 @@
 // default), cooked, cooked2, raw, raw4, raw6, loopback or openbsd-loopback.
 
 #include "bench/decode/modern_mix.h"
+#include "bench/support/number_argument.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-namespace {
+using quillet::bench::NumberArgument;
 
-template <typename T>
-std::optional<T> Number(const char* text) {
-    T v{};
-    const char* end = text + std::strlen(text);
-    auto [p, ec] = std::from_chars(text, end, v);
-    if (ec != std::errc() || p != end || p == text)
-        return std::nullopt;
-    return v;
-}
+namespace {
 
 std::optional<quillet::LinkKind> LinkNamed(std::string_view name) {
     using quillet::LinkKind;
@@ -47,10 +39,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: gen_modern_mix FILE.cap [FRAMES [PROFILE [LINK [SEED]]]]\n");
         return 2;
     }
-    const auto frames = argc > 2 ? Number<std::uint32_t>(argv[2]) : std::uint32_t{1000000};
+    const auto frames = argc > 2 ? NumberArgument<std::uint32_t>(argv[2]) : std::uint32_t{1000000};
     const std::string_view profileName = argc > 3 ? argv[3] : "modern";
     const auto link = argc > 4 ? LinkNamed(argv[4]) : quillet::LinkKind::Ethernet;
-    const auto seed = argc > 5 ? Number<std::uint64_t>(argv[5]) : std::uint64_t{1};
+    const auto seed = argc > 5 ? NumberArgument<std::uint64_t>(argv[5]) : std::uint64_t{1};
     if (!frames || !link || !seed || (profileName != "modern" && profileName != "ipv4")) {
         std::fprintf(stderr, "gen_modern_mix: bad frame count, profile, link or seed\n");
         return 2;

@@ -1,6 +1,7 @@
 #include "bench/decode/modern_mix.h"
 
 #include "base/bytes.h"
+#include "bench/support/ones_complement.h"
 
 #include <array>
 #include <cstdio>
@@ -27,19 +28,6 @@ void Append(Bytes& b, const Bytes& more) {
 }
 void AppendText(Bytes& b, std::string_view text) {
     b.insert(b.end(), text.begin(), text.end());
-}
-
-std::uint32_t Sum(const std::uint8_t* p, std::size_t n, std::uint32_t sum = 0) {
-    for (std::size_t i = 0; i + 1 < n; i += 2)
-        sum += LoadBe16(p + i);
-    if (n % 2 != 0)
-        sum += static_cast<std::uint32_t>(p[n - 1]) << 8;
-    return sum;
-}
-std::uint16_t Fold(std::uint32_t sum) {
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return static_cast<std::uint16_t>(~sum);
 }
 
 class Mixer {
@@ -235,12 +223,14 @@ private:
     Bytes Ipv4(std::array<std::uint8_t, 4> s, std::array<std::uint8_t, 4> d, std::uint8_t protocol,
                Bytes segment) {
         if (protocol == 6 || protocol == 17) {
-            std::uint32_t sum = Sum(s.data(), 4) + Sum(d.data(), 4) + protocol +
-                                static_cast<std::uint32_t>(segment.size());
+            std::uint32_t sum = OnesComplementSum(s.data(), 4) + OnesComplementSum(d.data(), 4) +
+                                protocol + static_cast<std::uint32_t>(segment.size());
             const std::size_t at = ChecksumAt(protocol);
-            StoreBe16(segment.data() + at, Fold(Sum(segment.data(), segment.size(), sum)));
+            StoreBe16(segment.data() + at,
+                      FoldChecksum(OnesComplementSum(segment.data(), segment.size(), sum)));
         } else if (protocol == 1) {
-            StoreBe16(segment.data() + 2, Fold(Sum(segment.data(), segment.size())));
+            StoreBe16(segment.data() + 2,
+                      FoldChecksum(OnesComplementSum(segment.data(), segment.size())));
         }
         Bytes h{0x45, 0};
         Put16(h, static_cast<std::uint16_t>(20 + segment.size()));
@@ -251,7 +241,7 @@ private:
         Put16(h, 0);
         h.insert(h.end(), s.begin(), s.end());
         h.insert(h.end(), d.begin(), d.end());
-        StoreBe16(h.data() + 10, Fold(Sum(h.data(), 20)));
+        StoreBe16(h.data() + 10, FoldChecksum(OnesComplementSum(h.data(), 20)));
         Append(h, segment);
         return h;
     }
@@ -259,10 +249,10 @@ private:
     Bytes Ipv6(const Ip6& s, const Ip6& d, std::uint8_t first, const Bytes& extensions,
                std::uint8_t protocol, Bytes segment) {
         if (protocol == 6 || protocol == 17 || protocol == 58) {
-            std::uint32_t sum = Sum(s.data(), 16) + Sum(d.data(), 16) + protocol +
-                                static_cast<std::uint32_t>(segment.size());
+            std::uint32_t sum = OnesComplementSum(s.data(), 16) + OnesComplementSum(d.data(), 16) +
+                                protocol + static_cast<std::uint32_t>(segment.size());
             const std::size_t at = ChecksumAt(protocol);
-            std::uint16_t c = Fold(Sum(segment.data(), segment.size(), sum));
+            std::uint16_t c = FoldChecksum(OnesComplementSum(segment.data(), segment.size(), sum));
             if (c == 0 && protocol == 17)
                 c = 0xffff;
             StoreBe16(segment.data() + at, c);
