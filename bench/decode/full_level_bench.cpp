@@ -40,31 +40,31 @@ std::atomic<std::uint64_t> allocations{0};
 // packet as quillet-cli clears it.
 using ReusedRow = quillet::cli::RowTexts;
 
-// Seconds of the fastest of `passes` readings of `file`, each packet's row
-// made at `level`.
-double Time(const std::filesystem::path& file, quillet::DecodeLevel level, int passes) {
+// The row of every packet left in `reader`, made as quillet-cli -r makes it.
+void RowsOfEveryPacket(quillet::capfile::CaptureFileReader& reader, ReusedRow& row,
+                       quillet::PacketStatistics& counters, quillet::DecodeLevel level) {
+    quillet::capfile::Packet packet;
+    while (reader.Next(&packet) == quillet::capfile::ReadStatus::Packet) {
+        quillet::CaptureRecordHeader header;
+        header.capturedLength = packet.CapturedLength();
+        header.wireLength = packet.wireLength;
+        header.link = packet.link;
+        row.Clear();
+        quillet::FormatPacketRow(header, quillet::ByteView(packet.bytes), row, &counters, level);
+    }
+}
+
+// Seconds of one reading of `file`, each packet's row made at `level`.
+double Time(const std::filesystem::path& file, quillet::DecodeLevel level) {
     ReusedRow row;
     quillet::PacketStatistics counters;
-    double best = 1e30;
-    for (int p = 0; p < passes; ++p) {
-        auto reader = quillet::capfile::CaptureFileReader::Open(file.string());
-        if (!reader)
-            return 0;
-        const auto start = std::chrono::steady_clock::now();
-        quillet::capfile::Packet packet;
-        while (reader->Next(&packet) == quillet::capfile::ReadStatus::Packet) {
-            quillet::CaptureRecordHeader header;
-            header.capturedLength = packet.CapturedLength();
-            header.wireLength = packet.wireLength;
-            header.link = packet.link;
-            row.Clear();
-            quillet::FormatPacketRow(header, quillet::ByteView(packet.bytes), row, &counters,
-                                     level);
-        }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
+    auto reader = quillet::capfile::CaptureFileReader::Open(file.string());
+    if (!reader)
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    RowsOfEveryPacket(*reader, row, counters, level);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count();
 }
 
 // The fastest of `passes` readings at each level, the levels taking turns:
@@ -73,8 +73,8 @@ double Time(const std::filesystem::path& file, quillet::DecodeLevel level, int p
 std::pair<double, double> FastestOfEach(const std::filesystem::path& file, int passes) {
     double classic = 1e30, full = 1e30;
     for (int p = 0; p < passes; ++p) {
-        classic = std::min(classic, Time(file, quillet::DecodeLevel::Classic, 1));
-        full = std::min(full, Time(file, quillet::DecodeLevel::Full, 1));
+        classic = std::min(classic, Time(file, quillet::DecodeLevel::Classic));
+        full = std::min(full, Time(file, quillet::DecodeLevel::Full));
     }
     return {classic, full};
 }
@@ -95,16 +95,7 @@ std::uint64_t AllocationsOfAPass(const std::filesystem::path& file) {
                 return 0;
             before = allocations.load();
         }
-        quillet::capfile::Packet packet;
-        while (reader->Next(&packet) == quillet::capfile::ReadStatus::Packet) {
-            quillet::CaptureRecordHeader header;
-            header.capturedLength = packet.CapturedLength();
-            header.wireLength = packet.wireLength;
-            header.link = packet.link;
-            row.Clear();
-            quillet::FormatPacketRow(header, quillet::ByteView(packet.bytes), row, &counters,
-                                     quillet::DecodeLevel::Full);
-        }
+        RowsOfEveryPacket(*reader, row, counters, quillet::DecodeLevel::Full);
     }
     return allocations.load() - before;
 }
@@ -160,7 +151,7 @@ int main(int argc, char** argv) {
         const bool written =
             quillet::bench::WriteMix(file, onlyProfile, quillet::LinkKind::Ethernet, count);
         if (written)
-            Time(file, onlyLevel, 1);
+            Time(file, onlyLevel);
         std::filesystem::remove_all(folder);
         return written ? 0 : 1;
     }
@@ -173,13 +164,13 @@ int main(int argc, char** argv) {
 
     // One reading first, so both levels meet the same cached texts and a
     // file in the page cache.
-    Time(ipv4, DecodeLevel::Full, 1);
+    Time(ipv4, DecodeLevel::Full);
     const auto [classic, full] = FastestOfEach(ipv4, kPasses);
     std::printf("IPv4 file, %u frames: classic %.1f ns/row, full %.1f ns/row, full/classic %.3f "
                 "(goal at most 1.15)\n",
                 count, classic * 1e9 / count, full * 1e9 / count, full / classic);
 
-    Time(modern, DecodeLevel::Full, 1);
+    Time(modern, DecodeLevel::Full);
     const auto [modernClassic, modernFull] = FastestOfEach(modern, kPasses);
     std::printf("modern file, %u frames: classic %.1f ns/row, full %.1f ns/row, full/classic "
                 "%.3f\n",
