@@ -12,30 +12,21 @@ old=$1
 new=$2
 runs=${3:-5}
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../support/timing.sh
+. "$here/bench/support/timing.sh"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 "$here/build/bench/capture/gen_traffic_mix" "$folder/million.cap" 1000000 >/dev/null
-
-# Seconds of one run, rows to /dev/null.
-one() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }' 
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 for filter in "" "tcp port 80"; do
   : >"$folder/old" && : >"$folder/new"
   for _ in $(seq "$runs"); do
     if [ -z "$filter" ]; then
-      one "$old" -r "$folder/million.cap" >>"$folder/old"
-      one "$new" -r "$folder/million.cap" >>"$folder/new"
+      elapsed "$old" -r "$folder/million.cap" >>"$folder/old"
+      elapsed "$new" -r "$folder/million.cap" >>"$folder/new"
     else
-      one "$old" -r "$folder/million.cap" --filter "$filter" >>"$folder/old"
-      one "$new" -r "$folder/million.cap" --filter "$filter" >>"$folder/new"
+      elapsed "$old" -r "$folder/million.cap" --filter "$filter" >>"$folder/old"
+      elapsed "$new" -r "$folder/million.cap" --filter "$filter" >>"$folder/new"
     fi
   done
   a=$(median <"$folder/old")

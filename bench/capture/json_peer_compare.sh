@@ -11,6 +11,8 @@
 # that folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../support/timing.sh
+. "$here/bench/support/timing.sh"
 cli=${1:-$here/build/cli/quillet-cli}
 frames=${2:-100000}
 runs=${3:-3}
@@ -18,15 +20,8 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 "$here/build/bench/capture/gen_traffic_mix" "$folder/mix.cap" "$frames" >/dev/null
 
-# Seconds of one run, output to /dev/null.
-one() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Seconds of one run, its output to /dev/null.
+one() { elapsed "$@" 2>/dev/null; }
 
 : >"$folder/ours" && : >"$folder/theirs"
 for _ in $(seq "$runs"); do

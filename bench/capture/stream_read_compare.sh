@@ -19,6 +19,8 @@
 # its gen_traffic_mix in a temporary folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../support/timing.sh
+. "$here/bench/support/timing.sh"
 cli=${1:-$here/build/cli/quillet-cli}
 runs=${2:-7}
 frames=1000000
@@ -58,8 +60,6 @@ one() {
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 : >"$folder/t.r" && : >"$folder/t.in" && : >"$folder/t.pipe" && : >"$folder/t.drain"
 for _ in $(seq "$runs"); do

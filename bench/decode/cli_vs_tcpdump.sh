@@ -7,6 +7,8 @@
 #   bench/decode/cli_vs_tcpdump.sh [BUILD_DIR [RUNS [FRAMES]]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../support/timing.sh
+. "$here/bench/support/timing.sh"
 build=${1:-$here/build}
 runs=${2:-5}
 frames=${3:-1000000}
@@ -15,14 +17,8 @@ folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 "$build/bench/decode/gen_modern_mix" "$folder/mix.cap" "$frames" modern ethernet
 
-one() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Seconds of one run, its output to /dev/null.
+one() { elapsed "$@" 2>/dev/null; }
 
 : >"$folder/ours"
 : >"$folder/peer"

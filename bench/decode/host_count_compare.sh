@@ -15,6 +15,8 @@ old=$1
 new=$2
 runs=${3:-3}
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=SCRIPTDIR/../support/timing.sh
+. "$here/bench/support/timing.sh"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 "$here/build/bench/decode/host_count_bench" --write "$folder"
@@ -25,25 +27,14 @@ classic() { "$1" --rows=classic --version >/dev/null 2>&1 && echo --rows=classic
 old_rows=$(classic "$old")
 new_rows=$(classic "$new")
 
-# Seconds of one run, output to /dev/null.
-one() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 printf '%-9s %10s %7s %10s %7s  %s\n' hosts old/s ratio new/s ratio "same rows, same details"
 base_old=0 base_new=0
 for hosts in 256 65536 1048576 4194304; do
   file="$folder/hosts-$hosts.cap"
   : >"$folder/old" && : >"$folder/new"
   for _ in $(seq "$runs"); do
-    one "$old" $old_rows -r "$file" >>"$folder/old"
-    one "$new" $new_rows -r "$file" >>"$folder/new"
+    elapsed "$old" $old_rows -r "$file" >>"$folder/old"
+    elapsed "$new" $new_rows -r "$file" >>"$folder/new"
   done
   a=$(median <"$folder/old")
   b=$(median <"$folder/new")
